@@ -1,0 +1,65 @@
+#pragma once
+// The port and baud-rate auto-detector. It is lent the window's serial port object
+// and a window timer, probes ports 1 to 16 at each rate of its list, and reports
+// every step through its events.
+
+#include "codec/FrameCodec.h"
+#include "platform/Event.h"
+#include "platform/EventPump.h"
+#include "platform/WindowTimer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class cComm;
+
+class cAutoComm {
+public:
+    static constexpr std::int32_t kFirstPort = 1;
+    static constexpr std::int32_t kLastPort = 16;
+    static constexpr const char* kBaudListText = "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
+
+    explicit cAutoComm(EventPump& events);
+    ~cAutoComm();
+    cAutoComm(const cAutoComm&) = delete;
+    cAutoComm& operator=(const cAutoComm&) = delete;
+
+    void InitComm(cComm& oFrmComm, WindowTimer& oFrmTimer, const ByteArray& arrSendBuff);
+    void StartAutoDetect();
+    std::string GetHEXString(const ByteArray& bData) const;
+
+    std::int32_t ComPort() const { return ComPort_; }
+    std::int32_t Baudrate() const;
+    std::int32_t DetectState() const { return DetectState_; }
+
+    // How long to wait for a reply to a probe of probeBytes bytes at a rate.
+    static std::int32_t ReplyWaitMs(std::int32_t probeBytes, std::int32_t rate);
+
+    Event<ByteArray&, bool&> RecvData;                 // outData, isContinue
+    Event<std::int32_t, std::int32_t> StartDetect;     // CurCommPort, CurBaudrate
+    Event<std::int32_t, std::int32_t, bool> EndDetect; // CurCommPort, CurBaudrate, isOK
+    Event<> AllOK;
+
+private:
+    void OnTimerTick();
+    void OnCommReply();
+    void NextStep();     // state 1
+    void WaitRanOut();   // state 2
+    void ReplyArrived(); // state 3
+    void Rearm(std::int32_t milliseconds);
+
+    EventPump& events_;
+    cComm* oComm_ = nullptr;
+    WindowTimer* oTimer_ = nullptr;
+    Subscription tickSubscription_;
+    Subscription commSubscription_;
+
+    std::int32_t DetectState_ = 0;
+    std::vector<std::int32_t> BaudList_;
+    std::int32_t ComPort_ = 0;
+    std::int32_t BaudIndex_ = -1;
+    ByteArray ProbeBuff_;
+    ByteArray RecvBuff_;
+    bool ContinueScan_ = false;
+};

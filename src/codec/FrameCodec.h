@@ -1,0 +1,35 @@
+#pragma once
+// Hex text and the CRC-16/MODBUS that closes every RTU frame. Plain C++.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+using ByteArray = std::vector<std::uint8_t>;
+
+// CRC-16/MODBUS over data[0 .. count-1]; a count of 0 or less covers nothing (FF FF).
+// A count beyond the array covers the array only.
+void CalcCRC(const ByteArray& data, std::int16_t count, std::uint8_t& crcL, std::uint8_t& crcH);
+
+// True when the last two of the first count bytes are the CRC of the bytes before
+// them, low byte first. False for a count below 3 (or beyond the array).
+bool CheckFrameCRC(const ByteArray& frame, std::int16_t count);
+
+// The message bytes followed by their CRC, low byte first.
+ByteArray AppendCRC(ByteArray message);
+
+// "01 03 00 1F" -> {0x01, 0x03, 0x00, 0x1F}. Blanks around the text are ignored.
+// Nothing for text it cannot convert: empty or all blanks, an empty piece, a piece
+// that is not hexadecimal, or a value above 255.
+std::optional<ByteArray> HexToBytes(const std::string& inHexString, const std::string& Delimiter);
+
+// {0x00, 0x0A, 0xFF} -> "00 0A FF"; empty text for no bytes.
+std::string BytesToHex(const ByteArray& bData);
+
+// The two bytes, high byte first, read as a two's-complement 16-bit number.
+std::int32_t SignedWord(std::uint8_t a, std::uint8_t B);
+
+// "300,600" -> {300, 600}. Nothing when a piece is not a decimal whole number that
+// fits in 32 bits.
+std::optional<std::vector<std::int32_t>> initArr_Long(const std::string& sArr);
