@@ -5,15 +5,26 @@
 #include <climits>
 #include <cstdlib>
 
-void CalcCRC(const ByteArray& data, std::int16_t count, std::uint8_t& crcL, std::uint8_t& crcH)
+namespace {
+
+// Bit by bit, reflected polynomial 0xA001, start 0xFFFF, no final XOR.
+std::uint16_t crc16Modbus(const ByteArray& data, std::size_t covered)
 {
-    const std::size_t covered = count <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count), data.size());
     std::uint16_t crc = 0xFFFF;
     for (std::size_t i = 0; i < covered; ++i) {
         crc ^= data[i];
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 1u) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001u) : static_cast<std::uint16_t>(crc >> 1);
     }
+    return crc;
+}
+
+} // namespace
+
+void CalcCRC(const ByteArray& data, std::int16_t count, std::uint8_t& crcL, std::uint8_t& crcH)
+{
+    const std::size_t covered = count <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count), data.size());
+    const std::uint16_t crc = crc16Modbus(data, covered);
     crcL = static_cast<std::uint8_t>(crc & 0xFF);
     crcH = static_cast<std::uint8_t>(crc >> 8);
 }
@@ -30,9 +41,10 @@ bool CheckFrameCRC(const ByteArray& frame, std::int16_t count)
 
 ByteArray AppendCRC(ByteArray message)
 {
-    const auto n = message.size();
-    message.resize(n + 2);
-    CalcCRC(message, static_cast<std::int16_t>(n), message[n], message[n + 1]);
+    // Not through CalcCRC: its 16-bit count would wrap for a message of 32768 bytes or more.
+    const std::uint16_t crc = crc16Modbus(message, message.size());
+    message.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    message.push_back(static_cast<std::uint8_t>(crc >> 8));
     return message;
 }
 
