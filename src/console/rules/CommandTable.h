@@ -1,0 +1,99 @@
+#pragma once
+// The module commands as data: one row per read or set button of the main window,
+// and the one routine that turns a click on a row into the request to send (or a
+// reason not to send). Plain C++: the window reads its widgets into CommandInputs,
+// calls PlanCommand, and applies the plan.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Where the value of a write request comes from, and how it becomes two bytes.
+enum class ValueEncoding {
+    Fixed,                 // countOrValue as it stands: a register count, on/off, a guard value
+    ListPosition,          // A: the selected position of the row's list
+    WholeNumber,           // B: the text of the row's box, rounded
+    WholeNumberOfPosition, // B applied to the selected position (-1 without a selection)
+    TenthsMultipliedFirst, // C: round(text x 10)
+    TenthsRoundedFirst,    // D: round(text) x 10
+    SensorTypeCode,        // high 00, low the type code of the selected IN_Type position
+};
+
+// Which kind of control valueControl names, so the window knows what to read.
+enum class ValueControlKind { None, TextBox, List };
+ValueControlKind ValueControlKindOf(ValueEncoding encoding);
+
+// What a click does to a control before the request goes out.
+enum class ClearKind {
+    EmptyText,   // a text box shows nothing
+    NoSelection, // a list loses its selection
+    NoReading,   // the label shows ui_text::kNoReading ("---")
+};
+
+struct ClearAction {
+    std::string_view control; // the control's name in the window
+    ClearKind kind = ClearKind::EmptyText;
+};
+bool operator==(const ClearAction& a, const ClearAction& b);
+
+// Where a request goes.
+enum class Station {
+    Slaveaddr, // the station address typed in Slaveaddr
+    Zero,      // always 00, whatever Slaveaddr holds
+};
+
+// Command18 reads the 32-bit channel value instead when AD_High is checked.
+struct WideRead {
+    std::uint16_t registerNumber = 0;
+    std::uint16_t count = 0;
+};
+
+struct CommandRow {
+    std::string_view button;        // "Command8"
+    std::string_view group;         // "Frame3"; empty for a free-standing button
+    std::string_view caption;       // UTF-8, as shown on the button
+    std::int32_t code = 0;          // the new PendingCmd
+    std::uint8_t function = 0;
+    std::uint16_t registerNumber = 0;
+    std::uint16_t countOrValue = 0; // register count (03, 04) or fixed value (06); used with ValueEncoding::Fixed
+    ValueEncoding encoding = ValueEncoding::Fixed;
+    std::string_view valueControl;   // the box or list the value comes from; empty for Fixed
+    std::string_view selectionCheck; // the list that must have a selection; empty for none
+    Station station = Station::Slaveaddr;
+    std::optional<WideRead> whenAdHighChecked; // replaces register and count
+    std::vector<ClearAction> clears;           // before sending, in order
+};
+
+// The 34 rows, visible and hidden buttons alike.
+const std::vector<CommandRow>& CommandTable();
+
+// The row of a button, or nullptr for a name without one.
+const CommandRow* FindCommand(std::string_view button);
+
+// The window's values at the moment of the click.
+struct CommandInputs {
+    std::string slaveaddr;      // text of Slaveaddr
+    std::string valueText;      // text of the row's value box (TextBox rows)
+    int selectedPosition = -1;  // selected position of the row's list, -1 for none (List rows)
+    bool adHigh = false;        // AD_High is checked
+};
+
+enum class PlanOutcome {
+    Send,           // set PendingCmd to code, apply clears, then SendCommand(request)
+    NeedsSelection, // show message with no icon and the application title; change nothing, send nothing
+    InvalidNumber,  // show message with the information icon and the application title; change nothing, send nothing
+};
+
+struct CommandPlan {
+    PlanOutcome outcome = PlanOutcome::Send;
+    std::int32_t code = 0;           // Send only
+    std::string request;             // Send only: hex text, e.g. "01 03 00 28 00 01"
+    std::vector<ClearAction> clears; // Send only, in order
+    std::string message;             // NeedsSelection and InvalidNumber: the message box text
+};
+
+// One click on a row. The selection check comes first, then the numbers (station
+// address and value) are checked, all before anything in the window changes.
+CommandPlan PlanCommand(const CommandRow& row, const CommandInputs& inputs);
