@@ -11,6 +11,15 @@ inline constexpr const char* kMainCaptionStart = "VELT4410 调试软件";
 inline constexpr const char* kVersion = "V1.0";
 inline constexpr const char* kTitleLabel = "VELT4410调试软件";
 
+// Main window
+inline constexpr const char* kFontSongTi = "宋体";        // the window's font family; mapped to an installed CJK font where missing
+inline constexpr const char* kProtocolPrompt = "请选择";  // the auto-send protocol list's text before a choice
+
+// Splash screen
+inline constexpr const char* kSplashFrameCaption = "版权信息";
+inline constexpr const char* kSplashTitleStart = "VELT3170 变送模块调试软件";   // then the maker and the version
+inline constexpr const char* kSplashTagline = "温度与模拟信号变送模块";            // drawn in the splash picture
+
 // Settings store
 inline constexpr const char* kSectionConfig = "Config";
 inline constexpr const char* kKeyComPort = "ComPort";

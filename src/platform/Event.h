@@ -55,8 +55,8 @@ public:
     // after it starts.
     void raise(Args... args)
     {
-        const auto slots = slots_;
-        for (const auto& slot : slots) {
+        const auto snapshot = slots_;  // not "slots": a Qt keyword macro
+        for (const auto& slot : snapshot) {
             if (*slot.alive)
                 slot.handler(args...);
         }
