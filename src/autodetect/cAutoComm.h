@@ -20,6 +20,12 @@ public:
     static constexpr std::int32_t kLastPort = 16;
     static constexpr const char* kBaudListText = "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
 
+    // DetectState values.
+    static constexpr std::int32_t kPrepared = 0;
+    static constexpr std::int32_t kNextStepDue = 1;
+    static constexpr std::int32_t kWaitingForReply = 2;
+    static constexpr std::int32_t kReplyArrived = 3;
+
     explicit cAutoComm(EventPump& events);
     ~cAutoComm();
     cAutoComm(const cAutoComm&) = delete;

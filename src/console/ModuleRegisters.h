@@ -16,6 +16,7 @@ constexpr std::uint8_t kExceptionFlag = 0x80;
 constexpr std::uint8_t kIllegalFunction = 0x01;
 constexpr std::uint8_t kIllegalAddress = 0x02;
 constexpr std::uint8_t kIllegalValue = 0x03;
+constexpr std::uint8_t kServerDeviceFailure = 0x04; // the module cannot act now
 
 // Registers.
 constexpr std::uint16_t kAdValue16 = 0x0000;        // 03 protocol 1, 04 protocol 2
