@@ -11,6 +11,7 @@
 //   frmMain_AutoDetect.cpp    the auto-detect button and the detector's events
 
 #include "codec/FrameCodec.h"
+#include "console/rules/ReplyDecoder.h"
 #include "platform/Event.h"
 #include "platform/Platform.h"
 
@@ -24,7 +25,6 @@ class cComm;
 class cAutoComm;
 class QComboBox;
 struct CommandRow;
-struct ReplyUpdates;
 
 namespace Ui {
 class frmMain;
@@ -53,9 +53,6 @@ public:
 
     // Request channel
     void SendCommand(const std::string& hexText);
-
-    // Window routines used by the reply decoder.
-    void byte_to_Integer(float& nums, std::uint8_t a, std::uint8_t B);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -92,6 +89,7 @@ private:
     void oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
     void oAC_AllOK();
     void subscribeDetector();
+    void ShowDetectedPort(std::int32_t port);
 
     Platform& platform_;
     std::unique_ptr<Ui::frmMain> ui;
@@ -108,9 +106,8 @@ private:
     bool AllowMonitor = false;
     std::int32_t PendingCmd = 0;
 
-    // Working values of the reply decoder; they keep their contents between replies.
-    float Nums = 0.0f;
-    std::int32_t WorkLong = 0;
-    std::int16_t WorkInt = 0;
+    // The decoder's working values Nums, WorkLong and WorkInt; they keep their
+    // contents from one reply to the next.
+    WorkingValues Work;
     ByteArray RecvBytes;
 };
