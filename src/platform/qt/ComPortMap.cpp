@@ -1,0 +1,140 @@
+#include "ComPortMap.h"
+
+#include "console/UiTexts.h"
+
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace {
+
+bool isDigit(char c)
+{
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+} // namespace
+
+std::string DevicePathOf(const std::string& nameOrPath)
+{
+    return nameOrPath.find('/') == std::string::npos ? "/dev/" + nameOrPath : nameOrPath;
+}
+
+bool NaturalLess(const std::string& a, const std::string& b)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            // Compare the two numbers by value: without leading zeros, the longer run
+            // is the larger number; runs of equal length compare digit by digit.
+            std::size_t endA = i;
+            std::size_t endB = j;
+            while (endA < a.size() && isDigit(a[endA]))
+                ++endA;
+            while (endB < b.size() && isDigit(b[endB]))
+                ++endB;
+            std::size_t startA = i;
+            std::size_t startB = j;
+            while (startA + 1 < endA && a[startA] == '0')
+                ++startA;
+            while (startB + 1 < endB && b[startB] == '0')
+                ++startB;
+            const auto numberA = a.substr(startA, endA - startA);
+            const auto numberB = b.substr(startB, endB - startB);
+            if (numberA.size() != numberB.size())
+                return numberA.size() < numberB.size();
+            if (numberA != numberB)
+                return numberA < numberB;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        if (a[i] != b[j])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return (a.size() - i) < (b.size() - j);
+    return a < b; // "ttyS01" and "ttyS1" still get one fixed order
+}
+
+std::map<std::int32_t, std::string> AssignComNumbers(const std::vector<std::string>& devices,
+                                                     const std::map<std::int32_t, std::string>& stored)
+{
+    std::map<std::int32_t, std::string> numbers;
+    std::set<std::string> storedPaths;
+    for (const auto& [port, path] : stored) {
+        if (port < 1 || port > com_ports::kHighestPort || path.empty())
+            continue;
+        numbers[port] = DevicePathOf(path);
+        storedPaths.insert(numbers[port]);
+    }
+
+    std::vector<std::string> unnumbered;
+    for (const auto& device : devices) {
+        const auto path = DevicePathOf(device);
+        if (!device.empty() && !storedPaths.count(path))
+            unnumbered.push_back(path);
+    }
+    std::sort(unnumbered.begin(), unnumbered.end(), NaturalLess);
+    unnumbered.erase(std::unique(unnumbered.begin(), unnumbered.end()), unnumbered.end());
+
+    auto next = unnumbered.begin();
+    for (std::int32_t port = 1; port <= com_ports::kDefaultPortCount && next != unnumbered.end(); ++port) {
+        if (!numbers.count(port))
+            numbers[port] = *next++;
+    }
+    return numbers;
+}
+
+std::string ComPortMap::devicePath(std::int32_t port)
+{
+    if (!read_)
+        refresh();
+    const auto it = paths_.find(port);
+    return it == paths_.end() ? std::string() : it->second;
+}
+
+#ifdef Q_OS_WIN
+
+void ComPortMap::refresh()
+{
+    paths_.clear();
+    for (std::int32_t port = 1; port <= com_ports::kHighestPort; ++port)
+        paths_[port] = "COM" + std::to_string(port);
+    read_ = true;
+}
+
+#else
+
+void ComPortMap::refresh()
+{
+    std::vector<std::string> devices;
+    for (const auto& info : QSerialPortInfo::availablePorts())
+        devices.push_back(info.systemLocation().toStdString());
+
+    // A stored link (/dev/serial/by-id/...) stands for the device it points to, so
+    // that the device is not numbered twice and its lock is the device's own.
+    std::map<std::int32_t, std::string> stored;
+    const QString app = QString::fromUtf8(ui_text::kAppName);
+    const QString section = QString::fromUtf8(ui_text::kSectionPorts);
+    for (std::int32_t port = 1; port <= com_ports::kHighestPort; ++port) {
+        const QString value = settings_.GetSetting(app, section, QStringLiteral("COM%1").arg(port), QString()).trimmed();
+        if (value.isEmpty())
+            continue;
+        const QString path = QString::fromStdString(DevicePathOf(value.toStdString()));
+        const QString target = QFileInfo(path).canonicalFilePath();
+        stored[port] = (target.isEmpty() ? path : target).toStdString();
+    }
+
+    paths_ = AssignComNumbers(devices, stored);
+    read_ = true;
+}
+
+#endif

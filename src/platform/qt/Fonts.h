@@ -1,0 +1,6 @@
+#pragma once
+
+// The windows ask for "宋体" (SimSun), which only Windows has. Elsewhere this maps
+// that family to an installed CJK font, so that the Chinese texts render. Call it
+// once the application object exists and before the windows are built.
+void InstallFontSubstitutions();

@@ -1,0 +1,47 @@
+#pragma once
+// The serial library on Qt SerialPort. Ports are opened read/write, exclusively (Qt
+// locks the device against other programs), and read without blocking: a read copies
+// what has arrived. Port numbers reach devices through the ComPortMap.
+
+#include "ComPortMap.h"
+#include "platform/SerialLibrary.h"
+
+#include <map>
+#include <memory>
+
+class QSerialPort;
+
+class QtSerialLibrary : public SerialLibrary {
+public:
+    // Write time-out of a port until one is set.
+    static constexpr std::int32_t kDefaultWriteTimeoutMs = 500;
+
+    explicit QtSerialLibrary(SettingsStore& settings);
+    ~QtSerialLibrary() override;
+    QtSerialLibrary(const QtSerialLibrary&) = delete;
+    QtSerialLibrary& operator=(const QtSerialLibrary&) = delete;
+
+    std::int32_t sio_open(std::int32_t port) override;
+    std::int32_t sio_close(std::int32_t port) override;
+    std::int32_t sio_ioctl(std::int32_t port, std::int32_t baudCode, std::int32_t lineMode) override;
+    std::int32_t sio_flowctrl(std::int32_t port, std::int32_t flowMode) override;
+    std::int32_t sio_DTR(std::int32_t port, std::int32_t level) override;
+    std::int32_t sio_RTS(std::int32_t port, std::int32_t level) override;
+    std::int32_t sio_getbaud(std::int32_t port) override;
+    std::int32_t sio_GetWriteTimeouts(std::int32_t port, std::int32_t& milliseconds) override;
+    std::int32_t sio_SetWriteTimeouts(std::int32_t port, std::int32_t milliseconds) override;
+    std::int32_t sio_write(std::int32_t port, const std::uint8_t* data, std::int32_t count) override;
+    std::int32_t sio_read(std::int32_t port, std::uint8_t* buffer, std::int32_t maxCount) override;
+    std::string devicePath(std::int32_t port) override;
+
+private:
+    // The port's device while it is open; null for a port not open, or one whose
+    // device went away.
+    QSerialPort* openPort(std::int32_t port) const;
+    std::int32_t setModemLine(std::int32_t port, std::int32_t level, bool dtr);
+
+    ComPortMap map_;
+    std::map<std::int32_t, std::unique_ptr<QSerialPort>> open_;
+    // Kept per port number across closing and reopening, like the port's other state.
+    std::map<std::int32_t, std::int32_t> writeTimeoutMs_;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// What the serial library's codes ask of a port, decoded without touching one: a baud
+// code and a line mode become a rate and a frame, a flow mode becomes a flow control.
+// A code outside the tables decodes to nothing.
+
+#include <cstdint>
+#include <optional>
+
+enum class LineParity { None, Odd, Even, Mark, Space };
+
+struct LineSettings {
+    std::int32_t baudRate = 9600;
+    std::int32_t dataBits = 8;
+    LineParity parity = LineParity::None;
+    std::int32_t stopBits = 1;
+};
+
+enum class FlowControl { None, Hardware, Software };
+
+std::optional<LineSettings> DecodeLineCodes(std::int32_t baudCode, std::int32_t lineMode);
+
+// Hardware and software flow control together (3 | 12) cannot be given to a port at
+// once, so that mode decodes to nothing, as any other unknown mode.
+std::optional<FlowControl> DecodeFlowMode(std::int32_t flowMode);
