@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the simulated module on a pseudo-terminal
+# registered as a free COM number, and opens the tool. Without a display it runs both
+# under Xvfb, plays a short scripted demo in the real window and saves screenshots.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+
+scripts/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target velt4410 velt4410-sim
+
+exec scripts/demo.sh "$root/build/bin"

@@ -1,0 +1,259 @@
+#include "SimProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// In the child, between fork and exec: the output to the pipe, the environment, and
+// no orphan left behind when the test process dies.
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv, int outputFd, bool alsoStderr,
+                            const SimProcess::Environment& environment)
+{
+#ifdef __linux__
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+    dup2(outputFd, STDOUT_FILENO);
+    if (alsoStderr)
+        dup2(outputFd, STDERR_FILENO);
+    close(outputFd);
+    for (const auto& [name, value] : environment)
+        setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
+int StatusToCode(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+speed_t SpeedOf(int baud)
+{
+    switch (baud) {
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B9600;
+    }
+}
+
+} // namespace
+
+SimProcess::SimProcess(const std::vector<std::string>& options, const Environment& environment,
+                       std::chrono::milliseconds readyTimeout)
+{
+    int output[2];
+    if (pipe(output) != 0) {
+        error_ = "pipe failed";
+        return;
+    }
+    std::vector<std::string> argv{VELT_SIM_PATH};
+    argv.insert(argv.end(), options.begin(), options.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(output[0]);
+        ExecChild(argv, output[1], false, environment);
+    }
+    close(output[1]);
+    if (pid_ < 0) {
+        close(output[0]);
+        error_ = "fork failed";
+        return;
+    }
+
+    // The first line, READY <device>, is the only thing the simulator prints.
+    std::string line;
+    const Clock::time_point deadline = Clock::now() + readyTimeout;
+    while (line.find('\n') == std::string::npos) {
+        pollfd fd{output[0], POLLIN, 0};
+        const int ready = poll(&fd, 1, MillisecondsLeft(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            error_ = "no READY line in time";
+            break;
+        }
+        char buffer[256];
+        const ssize_t count = read(output[0], buffer, sizeof buffer);
+        if (count <= 0) {
+            error_ = "the simulator ended without READY: " + line;
+            break;
+        }
+        line.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(output[0]);
+
+    const std::string prefix = "READY ";
+    if (error_.empty() && line.rfind(prefix, 0) == 0) {
+        devicePath_ = line.substr(prefix.size(), line.find('\n') - prefix.size());
+        ready_ = true;
+    } else if (error_.empty()) {
+        error_ = "unexpected first line: " + line;
+    }
+}
+
+SimProcess::~SimProcess() { Stop(); }
+
+int SimProcess::Stop(int signal)
+{
+    if (pid_ <= 0)
+        return -1;
+    kill(pid_, signal);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return StatusToCode(status);
+}
+
+ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
+{
+    ProgramResult result;
+    int output[2];
+    if (argv.empty() || pipe(output) != 0)
+        return result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(output[0]);
+        ExecChild(argv, output[1], true, {});
+    }
+    close(output[1]);
+    if (pid < 0) {
+        close(output[0]);
+        return result;
+    }
+
+    const Clock::time_point deadline = Clock::now() + timeout;
+    bool timedOut = false;
+    for (;;) {
+        pollfd fd{output[0], POLLIN, 0};
+        const int ready = poll(&fd, 1, MillisecondsLeft(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            timedOut = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        char buffer[1024];
+        const ssize_t count = read(output[0], buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        result.output.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(output[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = timedOut ? -1 : StatusToCode(status);
+    return result;
+}
+
+DeviceMaster::DeviceMaster(const std::string& devicePath, const Line& line)
+{
+    fd_ = open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ >= 0)
+        SetLine(line);
+}
+
+DeviceMaster::~DeviceMaster()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+void DeviceMaster::SetLine(const Line& line)
+{
+    termios settings{};
+    tcgetattr(fd_, &settings);
+    cfmakeraw(&settings);
+    cfsetispeed(&settings, SpeedOf(line.baud));
+    cfsetospeed(&settings, SpeedOf(line.baud));
+    settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+    settings.c_cflag |= CS8 | CLOCAL | CREAD;
+    if (line.parity != Parity::None)
+        settings.c_cflag |= PARENB;
+    if (line.parity == Parity::Odd)
+        settings.c_cflag |= PARODD;
+    if (line.twoStopBits)
+        settings.c_cflag |= CSTOPB;
+    tcsetattr(fd_, TCSANOW, &settings);
+}
+
+ByteArray DeviceMaster::Exchange(const ByteArray& message, std::chrono::milliseconds firstByte,
+                                 std::chrono::milliseconds quiet)
+{
+    return BytesOf(ExchangeRaw(AppendCRC(message), firstByte, quiet));
+}
+
+std::vector<DeviceMaster::TimedByte> DeviceMaster::ExchangeRaw(const ByteArray& frame,
+                                                               std::chrono::milliseconds firstByte,
+                                                               std::chrono::milliseconds quiet)
+{
+    tcflush(fd_, TCIFLUSH); // nothing left over from an earlier exchange
+    lastWrite_ = Clock::now();
+    if (write(fd_, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
+        return {};
+    return Collect(firstByte, quiet);
+}
+
+std::vector<DeviceMaster::TimedByte> DeviceMaster::Collect(std::chrono::milliseconds firstByte,
+                                                           std::chrono::milliseconds quiet)
+{
+    std::vector<TimedByte> received;
+    Clock::time_point deadline = Clock::now() + firstByte;
+    for (;;) {
+        pollfd fd{fd_, POLLIN, 0};
+        const int ready = poll(&fd, 1, MillisecondsLeft(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return received;
+        std::uint8_t buffer[256];
+        const ssize_t count = read(fd_, buffer, sizeof buffer);
+        const Clock::time_point now = Clock::now();
+        for (ssize_t i = 0; i < count; ++i)
+            received.push_back(TimedByte{buffer[i], now});
+        deadline = now + quiet;
+    }
+}
+
+ByteArray BytesOf(const std::vector<DeviceMaster::TimedByte>& timed)
+{
+    ByteArray bytes;
+    for (const DeviceMaster::TimedByte& item : timed)
+        bytes.push_back(item.byte);
+    return bytes;
+}

@@ -1,0 +1,95 @@
+#pragma once
+// Real processes for the tests: the simulated module, started and stopped by its
+// process id, a program run to its end, and a serial master on the module's device.
+// POSIX only.
+
+#include "codec/FrameCodec.h"
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+// The simulator (velt4410-sim) with the given options. The constructor returns once
+// the simulator has printed its READY line, or has failed to (see Ready and Error).
+class SimProcess {
+public:
+    using Environment = std::vector<std::pair<std::string, std::string>>;
+
+    explicit SimProcess(const std::vector<std::string>& options, const Environment& environment = {},
+                        std::chrono::milliseconds readyTimeout = std::chrono::seconds(10));
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    bool Ready() const { return ready_; }
+    const std::string& Error() const { return error_; }
+    // The device the READY line named.
+    const std::string& DevicePath() const { return devicePath_; }
+    pid_t Pid() const { return pid_; }
+
+    // Sends the signal and waits for the process to end. The exit code, or 128 + the
+    // signal when a signal ended it; -1 when it was not running.
+    int Stop(int signal = 15 /* SIGTERM */);
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+    std::string devicePath_;
+    std::string error_;
+};
+
+// A program run to its end (killed at the timeout); its exit code, or -1 when it
+// could not be run or had to be killed, and what it wrote on both outputs.
+struct ProgramResult {
+    int exitCode = -1;
+    std::string output;
+};
+ProgramResult RunProgram(const std::vector<std::string>& argv,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// A serial master on a device: it sets the line the way a serial port library does
+// (raw, 8 data bits) and exchanges frames.
+class DeviceMaster {
+public:
+    enum class Parity { None, Odd, Even };
+    struct Line {
+        int baud = 9600;
+        Parity parity = Parity::None;
+        bool twoStopBits = false;
+    };
+
+    DeviceMaster(const std::string& devicePath, const Line& line);
+    ~DeviceMaster();
+    DeviceMaster(const DeviceMaster&) = delete;
+    DeviceMaster& operator=(const DeviceMaster&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    void SetLine(const Line& line);
+
+    // One received byte and when it was read.
+    struct TimedByte {
+        std::uint8_t byte = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    // Writes the request (its CRC appended) and collects what comes back: everything
+    // until `quiet` passes without a byte, or nothing when no byte comes within
+    // `firstByte`.
+    ByteArray Exchange(const ByteArray& message, std::chrono::milliseconds firstByte = std::chrono::milliseconds(500),
+                       std::chrono::milliseconds quiet = std::chrono::milliseconds(100));
+    // The same without the CRC appended, every byte with its time.
+    std::vector<TimedByte> ExchangeRaw(const ByteArray& frame, std::chrono::milliseconds firstByte,
+                                       std::chrono::milliseconds quiet);
+    // Collects unasked bytes, as Exchange does after its write.
+    std::vector<TimedByte> Collect(std::chrono::milliseconds firstByte, std::chrono::milliseconds quiet);
+
+    std::chrono::steady_clock::time_point LastWriteAt() const { return lastWrite_; }
+
+private:
+    int fd_ = -1;
+    std::chrono::steady_clock::time_point lastWrite_;
+};
+
+ByteArray BytesOf(const std::vector<DeviceMaster::TimedByte>& timed);

@@ -1,0 +1,120 @@
+// The simulator's command line.
+
+#include "SimOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <functional>
+#include <string>
+
+using namespace sim;
+
+namespace {
+
+struct ValidCase {
+    const char* label;
+    std::vector<std::string> args;
+    std::function<bool(const SimOptions&)> check;
+};
+
+void PrintTo(const ValidCase& c, std::ostream* out) { *out << c.label; }
+
+class ValidOptions : public ::testing::TestWithParam<ValidCase> {};
+
+TEST_P(ValidOptions, Parse)
+{
+    const ParsedOptions parsed = ParseOptions(GetParam().args);
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_TRUE(GetParam().check(*parsed.options));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, ValidOptions,
+    ::testing::Values(
+        ValidCase{"Defaults", {},
+                  [](const SimOptions& o) {
+                      return o.module.comm == CommSettings{} && o.module.sensorType == 0 && !o.module.input &&
+                             o.module.seed == 1 && !o.linkPath && !o.comNumber && !o.verbose && !o.help &&
+                             o.faults.dropShare == 0 && o.faults.splitMs < 0 && o.faults.turnaroundMs == 0;
+                  }},
+        ValidCase{"Line",
+                  {"--address", "7", "--baud", "115200", "--parity", "odd", "--stop", "2"},
+                  [](const SimOptions& o) {
+                      return o.module.comm == CommSettings{7, LineConfig{115200, Parity::Odd, StopBits::Two}};
+                  }},
+        ValidCase{"EqualsForm", {"--baud=300", "--parity=even", "--stop=1.5"},
+                  [](const SimOptions& o) {
+                      return o.module.comm.line == LineConfig{300, Parity::Even, StopBits::OneAndHalf};
+                  }},
+        ValidCase{"SensorText", {"--sensor", "4~20mA", "--input", "12mA"},
+                  [](const SimOptions& o) {
+                      return o.module.sensorType == 66 && o.module.input &&
+                             o.module.input->quantity == Quantity::Current && o.module.input->value == 12;
+                  }},
+        ValidCase{"SensorCode", {"--sensor", "33"}, [](const SimOptions& o) { return o.module.sensorType == 33; }},
+        ValidCase{"Faults",
+                  {"--drop", "0.25", "--bad-crc", "10%", "--garbage", "1", "--split-ms", "150", "--turnaround-ms",
+                   "0", "--seed", "4000000000"},
+                  [](const SimOptions& o) {
+                      return o.faults.dropShare == 0.25 && o.faults.badCrcShare == 0.1 &&
+                             o.faults.garbageShare == 1 && o.faults.splitMs == 150 && o.faults.turnaroundMs == 0 &&
+                             o.module.seed == 4000000000u;
+                  }},
+        ValidCase{"ExceptionRegisterHex", {"--exception-register", "0x0190"},
+                  [](const SimOptions& o) { return o.module.exceptionRegister == 0x0190; }},
+        ValidCase{"ExceptionRegisterDecimalWithLeadingZero", {"--exception-register", "040"},
+                  [](const SimOptions& o) { return o.module.exceptionRegister == 40; }},
+        ValidCase{"Port", {"--link", "/tmp/velt", "--com", "7", "--verbose"},
+                  [](const SimOptions& o) {
+                      return o.linkPath == std::string("/tmp/velt") && o.comNumber == 7 && o.verbose;
+                  }},
+        ValidCase{"Help", {"--help"}, [](const SimOptions& o) { return o.help; }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct InvalidCase {
+    const char* label;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.label; }
+
+class InvalidOptions : public ::testing::TestWithParam<InvalidCase> {};
+
+TEST_P(InvalidOptions, AreRefusedWithAReason)
+{
+    const ParsedOptions parsed = ParseOptions(GetParam().args);
+    EXPECT_FALSE(parsed.options);
+    EXPECT_FALSE(parsed.error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, InvalidOptions,
+    ::testing::Values(InvalidCase{"UnknownOption", {"--fast"}}, InvalidCase{"MissingValue", {"--baud"}},
+                      InvalidCase{"Address0", {"--address", "0"}}, InvalidCase{"Address248", {"--address", "248"}},
+                      InvalidCase{"AddressNotANumber", {"--address", "one"}},
+                      InvalidCase{"Baud43000", {"--baud", "43000"}}, InvalidCase{"Baud56000", {"--baud", "56000"}},
+                      InvalidCase{"Baud14400", {"--baud", "14400"}}, InvalidCase{"ParityMark", {"--parity", "mark"}},
+                      InvalidCase{"Stop3", {"--stop", "3"}}, InvalidCase{"UnknownSensor", {"--sensor", "PT200"}},
+                      InvalidCase{"SensorCodeInAGap", {"--sensor", "11"}},
+                      InvalidCase{"InputWithoutUnit", {"--input", "12"}},
+                      InvalidCase{"ShareAboveOne", {"--drop", "1.5"}},
+                      InvalidCase{"NegativeShare", {"--bad-crc", "-0.1"}},
+                      InvalidCase{"ShareText", {"--garbage", "some"}},
+                      InvalidCase{"RegisterTooLarge", {"--exception-register", "65536"}},
+                      InvalidCase{"NegativeSplit", {"--split-ms", "-1"}},
+                      InvalidCase{"Com0", {"--com", "0"}}, InvalidCase{"EmptyLink", {"--link="}},
+                      InvalidCase{"NegativeSeed", {"--seed", "-1"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(HelpText, DescribesEveryOptionAndThePtyLimit)
+{
+    const std::string help = HelpText();
+    for (const char* option : {"--address", "--baud", "--parity", "--stop", "--sensor", "--input", "--drop",
+                               "--bad-crc", "--garbage", "--exception-register", "--split-ms", "--turnaround-ms",
+                               "--seed", "--link", "--com", "--verbose", "--help", "READY", "even"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+} // namespace

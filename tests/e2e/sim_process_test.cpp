@@ -1,0 +1,300 @@
+// The simulator as a process, reached over its pseudo-terminal like a real module:
+// the READY line, the line settings it answers on, paced replies, restart on the
+// wire, faults, the link and the settings-store entry, and a clean stop.
+
+#include "SimProcess.h"
+#include "SimTestFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono;
+using namespace simtest;
+using Line = DeviceMaster::Line;
+using Parity = DeviceMaster::Parity;
+
+namespace {
+
+const ByteArray kReadAddress = {0x01, module::kReadHolding, 0x00, 0x1E, 0x00, 0x01};
+
+std::string Label(const std::string& text)
+{
+    std::string label;
+    for (const char c : text)
+        label += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return label;
+}
+
+// ---- Start and stop ----
+
+TEST(SimProcess, PrintsReadyWithADeviceAndStopsCleanlyOnEitherSignal)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SimProcess sim({});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        EXPECT_EQ(sim.DevicePath().rfind("/dev/", 0), 0u) << sim.DevicePath();
+        EXPECT_EQ(access(sim.DevicePath().c_str(), R_OK | W_OK), 0);
+        EXPECT_EQ(sim.Stop(signal), 0) << "signal " << signal;
+    }
+}
+
+TEST(SimProcess, RefusesABadCommandLine)
+{
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--baud", "43000"},
+                                                    std::vector<std::string>{"--com", "101"}}) {
+        SimProcess sim(options);
+        EXPECT_FALSE(sim.Ready()) << options[0];
+        EXPECT_EQ(sim.Stop(), 2) << options[0];
+    }
+}
+
+TEST(SimProcess, HelpMentionsThePtyLimit)
+{
+    const ProgramResult help = RunProgram({VELT_SIM_PATH, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("even"), std::string::npos);
+}
+
+// ---- The line settings it answers on ----
+
+struct LineCase {
+    std::vector<std::string> options;
+    Line master;
+    bool answers;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out)
+{
+    for (const std::string& option : c.options)
+        *out << option << ' ';
+    *out << "master " << c.master.baud;
+}
+
+class LineSettingsOnThePty : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineSettingsOnThePty, AnswerOnlyAMatchingMaster)
+{
+    SimProcess sim(GetParam().options);
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    DeviceMaster master(sim.DevicePath(), GetParam().master);
+    ASSERT_TRUE(master.IsOpen());
+    const ByteArray reply = master.Exchange(kReadAddress, milliseconds(400));
+    if (GetParam().answers)
+        EXPECT_EQ(reply, ReadReply(1, module::kReadHolding, {1}));
+    else
+        EXPECT_TRUE(reply.empty()) << BytesToHex(reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineSettingsOnThePty,
+    ::testing::Values(LineCase{{}, Line{9600, Parity::None, false}, true},
+                      LineCase{{}, Line{19200, Parity::None, false}, false},
+                      LineCase{{}, Line{9600, Parity::Odd, false}, false},
+                      LineCase{{}, Line{9600, Parity::None, true}, false},
+                      // The pty's limit: even cannot be told from none.
+                      LineCase{{}, Line{9600, Parity::Even, false}, true},
+                      LineCase{{"--parity", "even"}, Line{9600, Parity::None, false}, true},
+                      LineCase{{"--baud", "19200", "--parity", "odd", "--stop", "2"}, Line{19200, Parity::Odd, true},
+                               true},
+                      LineCase{{"--baud", "19200", "--parity", "odd", "--stop", "2"}, Line{19200, Parity::Odd, false},
+                               false},
+                      LineCase{{"--baud", "115200"}, Line{115200, Parity::None, false}, true}),
+    [](const auto& info) {
+        std::string options;
+        for (const std::string& option : info.param.options)
+            options += option;
+        return Label("Sim" + options + "_Master" + std::to_string(info.param.master.baud) +
+                     (info.param.master.parity == Parity::Odd    ? "odd"
+                      : info.param.master.parity == Parity::Even ? "even"
+                                                                  : "none") +
+                     (info.param.master.twoStopBits ? "2" : "1"));
+    });
+
+// ---- Timing on the wire (lower bounds only: a slow machine can only add) ----
+
+TEST(SimProcessTiming, RepliesAtTheLineRate)
+{
+    SimProcess sim({"--baud", "1200"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    DeviceMaster master(sim.DevicePath(), Line{1200});
+    const auto received = master.ExchangeRaw(AppendCRC(kReadAddress), seconds(2), milliseconds(200));
+    ASSERT_EQ(BytesOf(received), ReadReply(1, module::kReadHolding, {1}));
+    // At 1200 baud a character takes 8.33 ms: the request's 8 on the line, 3.5 of
+    // silence, then reply byte i after i + 1 more. A byte is never read before it
+    // is sent, so these bounds hold on any machine.
+    const double character = 10.0 / 1200 * 1000;
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        const auto sinceWrite = duration<double, std::milli>(received[i].at - master.LastWriteAt()).count();
+        EXPECT_GE(sinceWrite, (8 + 3.5 + static_cast<double>(i) + 1) * character - 1) << "byte " << i;
+    }
+    // The last 6 bytes follow the first by 50 ms; a reader late for the first byte
+    // sees less, so only half of it is asked for. A burst would show none.
+    const auto spread = duration<double, std::milli>(received.back().at - received.front().at).count();
+    EXPECT_GE(spread, 3 * character);
+}
+
+TEST(SimProcessTiming, TurnaroundAndSplitDelayTheReply)
+{
+    SimProcess sim({"--turnaround-ms", "150", "--split-ms", "200"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    DeviceMaster master(sim.DevicePath(), Line{});
+    const auto received = master.ExchangeRaw(AppendCRC(kReadAddress), seconds(2), milliseconds(400));
+    ASSERT_EQ(BytesOf(received), ReadReply(1, module::kReadHolding, {1}));
+    EXPECT_GE(received.front().at - master.LastWriteAt(), milliseconds(150));
+    EXPECT_GE(received[3].at - master.LastWriteAt(), milliseconds(350));
+    // Three bytes, then a gap of 200 ms (of which a reader late for the third byte
+    // sees less), then the other four.
+    EXPECT_GE(received[3].at - received[2].at, milliseconds(100));
+}
+
+// ---- Settings that change the line, on the wire ----
+
+TEST(SimProcessRestart, NewRateActsAfterTheRestartEcho)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    DeviceMaster master(sim.DevicePath(), Line{9600});
+    const ByteArray setBaud = {0x01, module::kWriteSingle, 0x00, 0x1F, 0x00, 0x06}; // 19200
+    const ByteArray restart = {0x01, module::kWriteSingle, 0x00, 0x25, module::kRestartGuard >> 8,
+                               module::kRestartGuard & 0xFF};
+    EXPECT_EQ(master.Exchange(setBaud), AppendCRC(setBaud));
+    EXPECT_EQ(master.Exchange(kReadAddress), ReadReply(1, module::kReadHolding, {1})) << "still at 9600";
+    EXPECT_EQ(master.Exchange(restart), AppendCRC(restart)) << "the echo comes at the old rate";
+    EXPECT_TRUE(master.Exchange(kReadAddress, milliseconds(300)).empty()) << "9600 is no longer understood";
+    master.SetLine(Line{19200});
+    EXPECT_EQ(master.Exchange(kReadAddress), ReadReply(1, module::kReadHolding, {1}));
+}
+
+TEST(SimProcessRestart, ResetWithinTwoSecondsRestoresTheDefaults)
+{
+    SimProcess sim({"--address", "9", "--baud", "38400", "--parity", "odd"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    DeviceMaster master(sim.DevicePath(), Line{38400, Parity::Odd});
+    const ByteArray reset = {0x09, module::kWriteSingle, 0x01, 0x09, module::kResetGuard >> 8,
+                             module::kResetGuard & 0xFF};
+    EXPECT_EQ(master.Exchange(reset), AppendCRC(reset));
+    master.SetLine(Line{9600});
+    EXPECT_EQ(master.Exchange(kReadAddress), ReadReply(1, module::kReadHolding, {1}));
+}
+
+// ---- Faults ----
+
+struct FaultCase {
+    const char* label;
+    std::vector<std::string> options;
+    std::function<bool(const ByteArray&)> check;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.label; }
+
+class Faults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, ShowOnTheWire)
+{
+    SimProcess sim(GetParam().options);
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    DeviceMaster master(sim.DevicePath(), Line{});
+    const ByteArray reply = master.Exchange(kReadAddress, milliseconds(400));
+    EXPECT_TRUE(GetParam().check(reply)) << BytesToHex(reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, Faults,
+    ::testing::Values(
+        FaultCase{"Drop", {"--drop", "1"}, [](const ByteArray& r) { return r.empty(); }},
+        FaultCase{"BadCrc", {"--bad-crc", "100%"},
+                  [](const ByteArray& r) {
+                      return r.size() == 7 && !CheckFrameCRC(r, 7) && r[4] == 0x01;
+                  }},
+        FaultCase{"ExceptionRegister", {"--exception-register", "0x1E"},
+                  [](const ByteArray& r) { return r == ExceptionReply(1, 0x03, module::kServerDeviceFailure); }},
+        FaultCase{"Garbage", {"--garbage", "1"},
+                  [](const ByteArray& r) { return !r.empty() && r != ReadReply(1, module::kReadHolding, {1}); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SimProcessFaults, SeedRepeatsWhichRequestsAreDropped)
+{
+    const auto run = [] {
+        SimProcess sim({"--drop", "0.5", "--seed", "12"});
+        EXPECT_TRUE(sim.Ready()) << sim.Error();
+        DeviceMaster master(sim.DevicePath(), Line{});
+        std::string answered;
+        for (int i = 0; i < 8; ++i)
+            answered += master.Exchange(kReadAddress, milliseconds(200)).empty() ? '-' : 'A';
+        return answered;
+    };
+    const std::string first = run();
+    EXPECT_EQ(run(), first);
+    EXPECT_NE(first.find('-'), std::string::npos);
+    EXPECT_NE(first.find('A'), std::string::npos);
+}
+
+// ---- Auto-send ----
+
+TEST(SimProcessAutoSend, SendsUnaskedOnceSwitchedOn)
+{
+    SimProcess sim({"--sensor", "4~20mA", "--input", "12mA"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    DeviceMaster master(sim.DevicePath(), Line{});
+    const ByteArray interval = {0x01, module::kWriteSingle, 0x00, 0x06, 0x00, 0x02}; // 0.2 s
+    const ByteArray on = {0x01, module::kWriteSingle, 0x00, 0x05, 0x00, 0x01};
+    ASSERT_EQ(master.Exchange(interval), AppendCRC(interval));
+    ASSERT_EQ(master.Exchange(on), AppendCRC(on));
+    const ByteArray frame = BytesOf(master.Collect(seconds(1), milliseconds(50)));
+    EXPECT_EQ(frame, ReadReply(1, module::kReadHolding, {32768}));
+}
+
+// ---- The link and the settings-store entry ----
+
+TEST(SimProcessPort, LinkLivesAsLongAsTheSimulator)
+{
+    const std::string link = testing::TempDir() + "velt4410-sim-link-" + std::to_string(getpid());
+    SimProcess sim({"--link", link});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), sim.DevicePath());
+    DeviceMaster master(link, Line{});
+    EXPECT_EQ(master.Exchange(kReadAddress), ReadReply(1, module::kReadHolding, {1}));
+    EXPECT_EQ(sim.Stop(), 0);
+    struct stat gone {};
+    EXPECT_NE(lstat(link.c_str(), &gone), 0);
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(SimProcessPort, ComEntryLivesAsLongAsTheSimulator)
+{
+    // A settings store of its own: QSettings keeps user INI files under XDG_CONFIG_HOME.
+    char pattern[] = "/tmp/velt4410-sim-config-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string configHome = pattern;
+    const std::string ini = configHome + "/velt4410/velt4410.ini";
+
+    SimProcess sim({"--com", "7"}, {{"XDG_CONFIG_HOME", configHome}});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const std::string text = FileText(ini);
+    EXPECT_NE(text.find("[Ports]"), std::string::npos) << text;
+    EXPECT_NE(text.find("COM7=" + sim.DevicePath()), std::string::npos) << text;
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(FileText(ini).find("COM7"), std::string::npos) << FileText(ini);
+
+    std::remove(ini.c_str());
+    rmdir((configHome + "/velt4410").c_str());
+    rmdir(configHome.c_str());
+}
+
+} // namespace

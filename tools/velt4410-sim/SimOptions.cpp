@@ -1,0 +1,267 @@
+#include "SimOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace sim {
+
+namespace {
+
+std::optional<long long> WholeNumber(const std::string& text, long long lowest, long long highest)
+{
+    if (text.empty())
+        return std::nullopt;
+    // Decimal, or hexadecimal after 0x; a leading 0 does not mean octal.
+    const bool hex = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, hex ? 16 : 10);
+    if (*end != '\0' || errno != 0 || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+// "0.25" or "25%".
+std::optional<double> Share(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (std::string(end) == "%")
+        value /= 100;
+    else if (*end != '\0')
+        return std::nullopt;
+    if (!std::isfinite(value) || value < 0 || value > 1)
+        return std::nullopt;
+    return value;
+}
+
+using Setter = std::function<bool(SimOptions&, const std::string&)>;
+
+const std::map<std::string, Setter>& ValueOptions()
+{
+    static const std::map<std::string, Setter> options = {
+        {"--address",
+         [](SimOptions& o, const std::string& v) {
+             const auto n = WholeNumber(v, 1, 247);
+             if (n)
+                 o.module.comm.address = static_cast<std::uint8_t>(*n);
+             return n.has_value();
+         }},
+        {"--baud",
+         [](SimOptions& o, const std::string& v) {
+             const auto n = WholeNumber(v, 1, 115200);
+             if (!n || !PositionOfBaud(static_cast<std::int32_t>(*n)) || *n == 43000 || *n == 56000)
+                 return false;
+             o.module.comm.line.baud = static_cast<std::int32_t>(*n);
+             return true;
+         }},
+        {"--parity",
+         [](SimOptions& o, const std::string& v) {
+             static const std::map<std::string, Parity> names = {
+                 {"none", Parity::None}, {"odd", Parity::Odd}, {"even", Parity::Even}};
+             const auto found = names.find(v);
+             if (found != names.end())
+                 o.module.comm.line.parity = found->second;
+             return found != names.end();
+         }},
+        {"--stop",
+         [](SimOptions& o, const std::string& v) {
+             static const std::map<std::string, StopBits> names = {
+                 {"1", StopBits::One}, {"1.5", StopBits::OneAndHalf}, {"2", StopBits::Two}};
+             const auto found = names.find(v);
+             if (found != names.end())
+                 o.module.comm.line.stopBits = found->second;
+             return found != names.end();
+         }},
+        {"--sensor",
+         [](SimOptions& o, const std::string& v) {
+             const SensorType* type = SensorByName(v);
+             if (type)
+                 o.module.sensorType = type->code;
+             return type != nullptr;
+         }},
+        {"--input",
+         [](SimOptions& o, const std::string& v) {
+             o.module.input = ParseInputSignal(v);
+             return o.module.input.has_value();
+         }},
+        {"--seed",
+         [](SimOptions& o, const std::string& v) {
+             const auto n = WholeNumber(v, 0, 0xFFFFFFFFLL);
+             if (n)
+                 o.module.seed = static_cast<std::uint32_t>(*n);
+             return n.has_value();
+         }},
+        {"--exception-register",
+         [](SimOptions& o, const std::string& v) {
+             const auto n = WholeNumber(v, 0, 0xFFFF);
+             if (n)
+                 o.module.exceptionRegister = static_cast<std::uint16_t>(*n);
+             return n.has_value();
+         }},
+        {"--drop",
+         [](SimOptions& o, const std::string& v) {
+             const auto share = Share(v);
+             if (share)
+                 o.faults.dropShare = *share;
+             return share.has_value();
+         }},
+        {"--bad-crc",
+         [](SimOptions& o, const std::string& v) {
+             const auto share = Share(v);
+             if (share)
+                 o.faults.badCrcShare = *share;
+             return share.has_value();
+         }},
+        {"--garbage",
+         [](SimOptions& o, const std::string& v) {
+             const auto share = Share(v);
+             if (share)
+                 o.faults.garbageShare = *share;
+             return share.has_value();
+         }},
+        {"--split-ms",
+         [](SimOptions& o, const std::string& v) {
+             const auto n = WholeNumber(v, 0, 60000);
+             if (n)
+                 o.faults.splitMs = static_cast<std::int32_t>(*n);
+             return n.has_value();
+         }},
+        {"--turnaround-ms",
+         [](SimOptions& o, const std::string& v) {
+             const auto n = WholeNumber(v, 0, 60000);
+             if (n)
+                 o.faults.turnaroundMs = static_cast<std::int32_t>(*n);
+             return n.has_value();
+         }},
+        {"--link",
+         [](SimOptions& o, const std::string& v) {
+             if (v.empty())
+                 return false;
+             o.linkPath = v;
+             return true;
+         }},
+        {"--com",
+         [](SimOptions& o, const std::string& v) {
+             const auto n = WholeNumber(v, 1, 0xFFFF); // the tool's range is checked where it is known
+             if (n)
+                 o.comNumber = static_cast<int>(*n);
+             return n.has_value();
+         }},
+    };
+    return options;
+}
+
+} // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args)
+{
+    SimOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (arg == "--print-free-com") {
+            options.printFreeCom = true;
+            continue;
+        }
+        if (arg == "--verbose" || arg == "-v") {
+            options.verbose = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const std::size_t equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        const auto option = ValueOptions().find(name);
+        if (option == ValueOptions().end())
+            return {std::nullopt, "unknown option " + arg};
+        if (!value) {
+            if (i + 1 == args.size())
+                return {std::nullopt, name + " needs a value"};
+            value = args[++i];
+        }
+        if (!option->second(options, *value))
+            return {std::nullopt, "invalid value for " + name + ": " + *value};
+    }
+    return {options, {}};
+}
+
+std::string HelpText()
+{
+    return R"(Usage: velt4410-sim [options]
+
+A simulated VELT4410 module on a pseudo-terminal. It serves Modbus RTU (functions
+03, 04 and 06) on the module's register map and prints one line
+    READY <device path>
+on standard output once a master can open that device. It stops cleanly on SIGINT
+or SIGTERM and removes the link and the settings entry it added.
+
+Starting configuration (a restart of the module keeps what was written since):
+  --address N        station address, 1 to 247 (default 1); address 0 is always
+                     answered as well
+  --baud N           1200 2400 4800 9600 19200 38400 57600 115200, also 300 and
+                     600 which the module reports as "不支持" (default 9600)
+  --parity P         none, odd or even (default none)
+  --stop N           1 or 2 stop bits; 1.5 is taken as 2 on the line (default 1)
+  --sensor TYPE      type code or list text: 0 or PT100 (default), 16 or K,
+                     32 or 0~15mV, 33 or ±15mV (+-15mV), 66 or 4~20mA, ...
+  --input SIGNAL     the signal on the input terminals, with its unit: 12mA, 5mV,
+                     0.5V, or a temperature such as 85C for the resistance and
+                     thermocouple types. The AD registers give the counts from
+                     which the tool computes this signal again. A signal of
+                     another kind than the sensor type's (or none) stands for the
+                     middle of the type's range. At 4~20mA, below 3.6 mA reads as
+                     an open loop and above 21 mA as a short circuit.
+
+Faults (for tests and training):
+  --drop SHARE       no reply to this share of requests (0.25 or 25%)
+  --bad-crc SHARE    a wrong CRC in this share of replies
+  --garbage SHARE    random bytes instead of, or around, this share of replies
+  --exception-register REG
+                     exception 04 to every request touching register REG
+                     (decimal or 0x hex)
+  --split-ms MS      every reply in two bursts MS milliseconds apart
+  --turnaround-ms MS an extra delay of MS milliseconds before every reply
+  --seed N           the seed of the hardware ID, the surroundings' temperature
+                     and the fault choices (default 1): equal seeds, equal runs
+
+The port:
+  --link PATH        also reach the device through the symbolic link PATH
+  --com N            register the device as COM<N>, 1 to 100, for the VELT4410
+                     tool (its settings store, section "Ports"); pick a number
+                     from 1 to 16 for its auto-detection to try it
+  --print-free-com   print the first number from 1 to 16 that no device of this
+                     machine has in the tool's port list, and exit
+  --verbose          log requests and replies on standard error
+  --help             this text
+
+The line. The module reads the settings the master gave the device (its termios,
+seen from the module's end) whenever a request ends, and answers only when the
+baud rate, the number of stop bits and odd parity match its own configuration.
+A pseudo-terminal keeps neither the parity-enable flag nor the data bits: even
+parity cannot be told from none, so a module set to even also answers a master
+set to none, and the other way round. Replies leave one byte at a time at the
+configured rate (10 bits a byte; 11 with parity or two stop bits; 12 with both);
+requests are taken as arriving at that rate too, and a request ends after 3.5
+character times of silence (at least 2 ms).
+
+Settings written by a master: range limits, offset, sensor type, sampling rate and
+the auto-send settings act at once; station address, baud rate, parity and stop
+bits after a restart (the restart guard written to 0x0025, answered at the old
+settings). The reset guard written to 0x0109 within 2 s of power-up or restart
+restores 9600, no parity, 1 stop bit and address 1 after its echo; later it gets
+exception 04. Values the module cannot take get exception 03.
+)";
+}
+
+} // namespace sim

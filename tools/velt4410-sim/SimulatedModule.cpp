@@ -1,0 +1,367 @@
+#include "SimulatedModule.h"
+
+#include "console/ModuleRegisters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace sim {
+
+namespace {
+
+constexpr std::size_t kRequestLength = 6;       // address, function, two words, before the CRC
+constexpr std::size_t kLongestFrame = 256;      // the longest RTU frame
+constexpr std::uint16_t kMostRegistersRead = 125;
+constexpr std::uint16_t kHighestAddress = 247;  // 248 to 255 are reserved in Modbus
+constexpr std::uint16_t kSamplingRates = 7;     // "20HZ" ... "1000HZ"
+constexpr std::int16_t kLowestOffset = -128;    // -12.8
+constexpr std::int16_t kHighestOffset = 127;    // 12.7
+// The markers of a failed measurement in the two temperature registers.
+constexpr std::int16_t kFailedTenths = -2048;
+constexpr std::int32_t kFailedHundredths = -20480;
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::uint16_t Word(const ByteArray& frame, std::size_t at)
+{
+    return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]);
+}
+
+void AppendWord(ByteArray& message, std::uint16_t value)
+{
+    message.push_back(static_cast<std::uint8_t>(value >> 8));
+    message.push_back(static_cast<std::uint8_t>(value & 0xFF));
+}
+
+ByteArray ExceptionReply(std::uint8_t address, std::uint8_t function, std::uint8_t code)
+{
+    return AppendCRC({address, static_cast<std::uint8_t>(function | module::kExceptionFlag), code});
+}
+
+// A slow swing that keeps successive reads consistent: at most 2 pi x 30 / 600 s,
+// about 0.3 hundredths of a degree per second.
+double Swing(Milliseconds now, double amplitude, Milliseconds period)
+{
+    return amplitude * std::sin(2 * kPi * static_cast<double>(now % period) / static_cast<double>(period));
+}
+
+// Tenths from hundredths, a half away from zero: 2535 -> 254, -2535 -> -254.
+std::int16_t TenthsOf(std::int32_t hundredths)
+{
+    const std::int32_t tenths = (hundredths + (hundredths >= 0 ? 5 : -5)) / 10;
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(tenths, std::numeric_limits<std::int16_t>::min(),
+                                                              std::numeric_limits<std::int16_t>::max()));
+}
+
+std::uint16_t ClampedWord(std::int32_t value)
+{
+    return static_cast<std::uint16_t>(std::clamp<std::int32_t>(value, 0, 0xFFFF));
+}
+
+std::int16_t ClampedShort(std::int32_t value)
+{
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(value, std::numeric_limits<std::int16_t>::min(),
+                                                              std::numeric_limits<std::int16_t>::max()));
+}
+
+bool IsWritable(std::uint16_t reg)
+{
+    switch (reg) {
+    case module::kAutoSendOn:
+    case module::kAutoSendInterval:
+    case module::kAutoSendProtocol:
+    case module::kStationAddress:
+    case module::kBaudRate:
+    case module::kStopBits:
+    case module::kParity:
+    case module::kRestart:
+    case module::kUpperLimit:
+    case module::kLowerLimit:
+    case module::kSensorType:
+    case module::kResetComm:
+    case module::kSamplingRate:
+    case module::kOffset:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+SimulatedModule::SimulatedModule(const ModuleConfig& config, Milliseconds powerUp)
+    : active_(config.comm), stored_(config.comm), input_(config.input), exceptionRegister_(config.exceptionRegister),
+      powerUp_(powerUp)
+{
+    settings_.sensorType = SensorByCode(config.sensorType) ? config.sensorType : 0;
+    // The seed fixes what differs from one module to the next.
+    std::mt19937 rng(config.seed);
+    hardwareId_ = static_cast<std::uint16_t>(1 + rng() % 0xFFFF);
+    ambientHundredths_ = 2500 + static_cast<std::int32_t>(rng() % 301) - 150; // 23.50 to 26.50
+}
+
+std::optional<ByteArray> SimulatedModule::HandleRequest(const ByteArray& frame, Milliseconds now)
+{
+    if (frame.size() < 4 || frame.size() > kLongestFrame ||
+        !CheckFrameCRC(frame, static_cast<std::int16_t>(frame.size())))
+        return std::nullopt;
+    // Address 0 is answered like the module's own: the module temperature read and
+    // the tool's auto-detect probe go to address 0.
+    const std::uint8_t address = frame[0];
+    if (address != active_.address && address != 0)
+        return std::nullopt;
+
+    const std::uint8_t function = frame[1];
+    if (function != module::kReadHolding && function != module::kReadInput && function != module::kWriteSingle)
+        return ExceptionReply(address, function, module::kIllegalFunction);
+    const ByteArray request(frame.begin(), frame.end() - 2);
+    if (request.size() != kRequestLength)
+        return ExceptionReply(address, function, module::kIllegalValue);
+    return function == module::kWriteSingle ? WriteReply(request, now) : ReadReply(request, now);
+}
+
+void SimulatedModule::ReplySent(Milliseconds now)
+{
+    if (resetPending_) {
+        stored_ = CommSettings{};
+        active_ = stored_;
+        resetPending_ = false;
+    }
+    if (restartPending_) {
+        active_ = stored_;
+        powerUp_ = now;
+        restartPending_ = false;
+    }
+}
+
+ByteArray SimulatedModule::ReadReply(const ByteArray& request, Milliseconds now) const
+{
+    const std::uint8_t address = request[0];
+    const std::uint8_t function = request[1];
+    const std::uint16_t first = Word(request, 2);
+    const std::uint16_t count = Word(request, 4);
+    if (count == 0 || count > kMostRegistersRead)
+        return ExceptionReply(address, function, module::kIllegalValue);
+
+    const LiveValues live = LiveAt(now);
+    ByteArray reply{address, function, static_cast<std::uint8_t>(count * 2)};
+    for (std::uint32_t reg = first; reg < std::uint32_t{first} + count; ++reg) {
+        const std::optional<std::uint16_t> value =
+            reg <= 0xFFFF ? ReadRegister(function, static_cast<std::uint16_t>(reg), live) : std::nullopt;
+        if (!value)
+            return ExceptionReply(address, function, module::kIllegalAddress);
+        AppendWord(reply, *value);
+    }
+    if (TouchesFaultRegister(first, count))
+        return ExceptionReply(address, function, module::kServerDeviceFailure);
+    return AppendCRC(reply);
+}
+
+ByteArray SimulatedModule::WriteReply(const ByteArray& request, Milliseconds now)
+{
+    const std::uint8_t address = request[0];
+    const std::uint8_t function = request[1];
+    const std::uint16_t reg = Word(request, 2);
+    if (!IsWritable(reg))
+        return ExceptionReply(address, function, module::kIllegalAddress);
+    if (TouchesFaultRegister(reg, 1))
+        return ExceptionReply(address, function, module::kServerDeviceFailure);
+    if (const std::optional<std::uint8_t> refused = WriteRegister(reg, Word(request, 4), now))
+        return ExceptionReply(address, function, *refused);
+    return AppendCRC(request); // the echo
+}
+
+std::optional<std::uint16_t> SimulatedModule::ReadRegister(std::uint8_t function, std::uint16_t reg,
+                                                           const LiveValues& live) const
+{
+    switch (reg) {
+    case module::kAdValue16:
+        return function == module::kReadInput ? live.counts.protocol2 : live.counts.protocol1;
+    case module::kAutoSendOn:
+        return settings_.autoSendOn;
+    case module::kAutoSendInterval:
+        return settings_.autoSendInterval;
+    case module::kAutoSendProtocol:
+        return settings_.autoSendProtocol;
+    case module::kStationAddress:
+        return stored_.address;
+    case module::kBaudRate:
+        return PositionOfBaud(stored_.line.baud).value_or(0);
+    case module::kModuleTemperature:
+        return static_cast<std::uint16_t>(live.moduleTenths);
+    case module::kHardwareId:
+        return hardwareId_;
+    case module::kStopBits:
+        return static_cast<std::uint16_t>(stored_.line.stopBits);
+    case module::kParity:
+        return static_cast<std::uint16_t>(stored_.line.parity);
+    case module::kRestart:   // write-only: reads as 0
+    case module::kResetComm:
+        return 0;
+    case module::kTemperature01:
+        return static_cast<std::uint16_t>(live.temperatureTenths);
+    case module::kUpperLimit:
+        return static_cast<std::uint16_t>(settings_.upperLimit);
+    case module::kLowerLimit:
+        return static_cast<std::uint16_t>(settings_.lowerLimit);
+    case module::kSensorType:
+        return settings_.sensorType;
+    case module::kChannel1Ad16:
+        return static_cast<std::uint16_t>(live.counts.channel16);
+    case module::kSamplingRate:
+        return settings_.samplingRate;
+    case module::kTemperature001:
+        return static_cast<std::uint16_t>(static_cast<std::uint32_t>(live.temperatureHundredths) >> 16);
+    case module::kTemperature001 + 1:
+        return static_cast<std::uint16_t>(static_cast<std::uint32_t>(live.temperatureHundredths) & 0xFFFF);
+    case module::kOffset:
+        return static_cast<std::uint16_t>(settings_.offset);
+    case module::kChannel1Ad32:
+        return static_cast<std::uint16_t>(static_cast<std::uint32_t>(live.counts.channel32) >> 16);
+    case module::kChannel1Ad32 + 1:
+        return static_cast<std::uint16_t>(static_cast<std::uint32_t>(live.counts.channel32) & 0xFFFF);
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::uint8_t> SimulatedModule::WriteRegister(std::uint16_t reg, std::uint16_t value, Milliseconds now)
+{
+    const auto signedValue = static_cast<std::int16_t>(value);
+    switch (reg) {
+    case module::kAutoSendOn:
+        if (value > 1)
+            return module::kIllegalValue;
+        settings_.autoSendOn = value;
+        return std::nullopt;
+    case module::kAutoSendInterval:
+        settings_.autoSendInterval = value;
+        return std::nullopt;
+    case module::kAutoSendProtocol:
+        if (value > 1)
+            return module::kIllegalValue;
+        settings_.autoSendProtocol = value;
+        return std::nullopt;
+    case module::kStationAddress:
+        if (value < 1 || value > kHighestAddress)
+            return module::kIllegalValue;
+        stored_.address = static_cast<std::uint8_t>(value);
+        return std::nullopt;
+    case module::kBaudRate:
+        if (!IsSelectableBaudPosition(value))
+            return module::kIllegalValue;
+        stored_.line.baud = *BaudOfPosition(value);
+        return std::nullopt;
+    case module::kStopBits:
+        if (value > static_cast<std::uint16_t>(StopBits::Two))
+            return module::kIllegalValue;
+        stored_.line.stopBits = static_cast<StopBits>(value);
+        return std::nullopt;
+    case module::kParity:
+        if (value > static_cast<std::uint16_t>(Parity::Even))
+            return module::kIllegalValue;
+        stored_.line.parity = static_cast<Parity>(value);
+        return std::nullopt;
+    case module::kRestart:
+        if (value != module::kRestartGuard)
+            return module::kIllegalValue;
+        restartPending_ = true;
+        return std::nullopt;
+    case module::kUpperLimit:
+        settings_.upperLimit = signedValue;
+        return std::nullopt;
+    case module::kLowerLimit:
+        settings_.lowerLimit = signedValue;
+        return std::nullopt;
+    case module::kSensorType:
+        if (value > 0xFF || !SensorByCode(static_cast<std::uint8_t>(value)))
+            return module::kIllegalValue;
+        settings_.sensorType = static_cast<std::uint8_t>(value);
+        return std::nullopt;
+    case module::kResetComm:
+        if (value != module::kResetGuard)
+            return module::kIllegalValue;
+        if (now - powerUp_ >= kResetWindow)
+            return module::kServerDeviceFailure;
+        resetPending_ = true;
+        return std::nullopt;
+    case module::kSamplingRate:
+        if (value >= kSamplingRates)
+            return module::kIllegalValue;
+        settings_.samplingRate = value;
+        return std::nullopt;
+    case module::kOffset:
+        if (signedValue < kLowestOffset || signedValue > kHighestOffset)
+            return module::kIllegalValue;
+        settings_.offset = signedValue;
+        return std::nullopt;
+    default:
+        return module::kIllegalAddress;
+    }
+}
+
+bool SimulatedModule::TouchesFaultRegister(std::uint16_t first, std::uint16_t count) const
+{
+    return exceptionRegister_ && *exceptionRegister_ >= first &&
+           std::uint32_t{*exceptionRegister_} < std::uint32_t{first} + count;
+}
+
+LiveValues SimulatedModule::LiveAt(Milliseconds now) const
+{
+    LiveValues live;
+    const SensorType& type = *SensorByCode(settings_.sensorType);
+    const std::int32_t offsetHundredths = settings_.offset * 10;
+    if (type.kind == SensorKind::Analog) {
+        const double signal = SignalInTypeUnit(type, input_);
+        live.counts = CountsForSignal(type, signal);
+        if (LoopStateOf(type, signal) != LoopState::Normal) {
+            live.temperatureHundredths = kFailedHundredths;
+            live.temperatureTenths = kFailedTenths;
+        } else {
+            // The range limits map the signal onto the physical quantity.
+            const double tenths = settings_.lowerLimit +
+                                  RangeFraction(type, signal) * (settings_.upperLimit - settings_.lowerLimit);
+            // Kept far inside 32 bits for absurd signals such as --input 1e9mA.
+            const double hundredths = std::clamp(tenths * 10, -1e9, 1e9);
+            live.temperatureHundredths = static_cast<std::int32_t>(std::lround(hundredths)) + offsetHundredths;
+            live.temperatureTenths = TenthsOf(live.temperatureHundredths);
+        }
+    } else {
+        // A temperature sensor: the counts follow the measured temperature, before the offset.
+        const std::int32_t base = input_ && input_->quantity == Quantity::Temperature
+                                      ? static_cast<std::int32_t>(std::lround(input_->value * 100))
+                                      : ambientHundredths_;
+        const std::int32_t measured = base + static_cast<std::int32_t>(std::lround(Swing(now, 30, 600'000)));
+        live.counts.protocol1 = ClampedWord(32767 + measured);
+        live.counts.protocol2 = static_cast<std::uint16_t>(ClampedShort(measured));
+        live.counts.channel16 = TenthsOf(measured);
+        live.counts.channel32 = measured;
+        live.temperatureHundredths = measured + offsetHundredths;
+        live.temperatureTenths = TenthsOf(live.temperatureHundredths);
+    }
+    // The electronics run some 6.5 degrees above the surroundings.
+    const std::int32_t moduleHundredths =
+        ambientHundredths_ + 650 + static_cast<std::int32_t>(std::lround(Swing(now, 20, 900'000)));
+    live.moduleTenths = TenthsOf(moduleHundredths);
+    return live;
+}
+
+std::optional<Milliseconds> SimulatedModule::AutoSendPeriod() const
+{
+    if (settings_.autoSendOn == 0 || settings_.autoSendInterval == 0)
+        return std::nullopt;
+    return Milliseconds{settings_.autoSendInterval} * 100;
+}
+
+ByteArray SimulatedModule::AutoSendFrame(Milliseconds now) const
+{
+    const LiveValues live = LiveAt(now);
+    const bool protocol2 = settings_.autoSendProtocol == 1;
+    ByteArray frame{active_.address, protocol2 ? module::kReadInput : module::kReadHolding, 2};
+    AppendWord(frame, protocol2 ? live.counts.protocol2 : live.counts.protocol1);
+    return AppendCRC(frame);
+}
+
+} // namespace sim
