@@ -2,6 +2,9 @@
 
 QtWindowTimer::QtWindowTimer()
 {
+    // Precise: a coarse QTimer may fire up to 5 % off its interval to share wake-ups,
+    // which puts the 300 ms reply delay up to 15 ms late.
+    timer_.setTimerType(Qt::PreciseTimer);
     // A handler may end this timer while Tick is being raised; nothing here touches
     // the timer after raising.
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Tick.raise(); });
