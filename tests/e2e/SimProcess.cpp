@@ -69,6 +69,16 @@ speed_t SpeedOf(int baud)
     }
 }
 
+// The rate of a speed code SpeedOf knows; 0 for any other.
+int BaudOf(speed_t speed)
+{
+    for (const int baud : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}) {
+        if (SpeedOf(baud) == speed)
+            return baud;
+    }
+    return 0;
+}
+
 } // namespace
 
 SimProcess::SimProcess(const std::vector<std::string>& options, const Environment& environment,
@@ -181,17 +191,40 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::mill
     return result;
 }
 
-DeviceMaster::DeviceMaster(const std::string& devicePath, const Line& line)
+DeviceMaster::DeviceMaster(const std::string& devicePath, const Line& line) : devicePath_(devicePath)
 {
     fd_ = open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ >= 0)
         SetLine(line);
 }
 
+std::unique_ptr<DeviceMaster> DeviceMaster::OnNewPseudoTerminal(const Line& line)
+{
+    std::unique_ptr<DeviceMaster> master(new DeviceMaster);
+    const int fd = posix_openpt(O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return master;
+    const char* name = grantpt(fd) == 0 && unlockpt(fd) == 0 ? ptsname(fd) : nullptr;
+    const int device = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (device < 0) {
+        close(fd);
+        return master;
+    }
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    master->fd_ = fd;
+    master->heldDevice_ = device;
+    master->devicePath_ = name;
+    master->SetLine(line); // on a master end, the device end's settings
+    return master;
+}
+
 DeviceMaster::~DeviceMaster()
 {
     if (fd_ >= 0)
         close(fd_);
+    if (heldDevice_ >= 0)
+        close(heldDevice_);
 }
 
 void DeviceMaster::SetLine(const Line& line)
@@ -210,6 +243,19 @@ void DeviceMaster::SetLine(const Line& line)
     if (line.twoStopBits)
         settings.c_cflag |= CSTOPB;
     tcsetattr(fd_, TCSANOW, &settings);
+}
+
+DeviceMaster::Line DeviceMaster::CurrentLine() const
+{
+    termios settings{};
+    Line line;
+    if (tcgetattr(fd_, &settings) != 0)
+        return line;
+    line.baud = BaudOf(cfgetospeed(&settings));
+    if (settings.c_cflag & PARENB)
+        line.parity = (settings.c_cflag & PARODD) ? Parity::Odd : Parity::Even;
+    line.twoStopBits = (settings.c_cflag & CSTOPB) != 0;
+    return line;
 }
 
 ByteArray DeviceMaster::Exchange(const ByteArray& message, std::chrono::milliseconds firstByte,

@@ -6,6 +6,7 @@
 #include "codec/FrameCodec.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -61,12 +62,21 @@ public:
     };
 
     DeviceMaster(const std::string& devicePath, const Line& line);
+    // The master end of a new pseudo-terminal, for a test that plays the serial device
+    // itself: a serial port library opens DevicePath() as its port. The device end is
+    // held open as well, so that the master end never reports a hang-up while ports
+    // open and close on it. Not open (IsOpen) when no pair could be made.
+    static std::unique_ptr<DeviceMaster> OnNewPseudoTerminal(const Line& line);
     ~DeviceMaster();
     DeviceMaster(const DeviceMaster&) = delete;
     DeviceMaster& operator=(const DeviceMaster&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
+    const std::string& DevicePath() const { return devicePath_; }
     void SetLine(const Line& line);
+    // The line as the device has it now; on a master end, the settings its device end
+    // was given last (by whoever opened it).
+    Line CurrentLine() const;
 
     // One received byte and when it was read.
     struct TimedByte {
@@ -88,7 +98,11 @@ public:
     std::chrono::steady_clock::time_point LastWriteAt() const { return lastWrite_; }
 
 private:
+    DeviceMaster() = default;
+
     int fd_ = -1;
+    int heldDevice_ = -1; // the device end of a pseudo-terminal made here
+    std::string devicePath_;
     std::chrono::steady_clock::time_point lastWrite_;
 };
 
