@@ -289,6 +289,8 @@ std::vector<DeviceMaster::TimedByte> DeviceMaster::Collect(std::chrono::millisec
             return received;
         std::uint8_t buffer[256];
         const ssize_t count = read(fd_, buffer, sizeof buffer);
+        if (count <= 0)
+            return received; // the other end hung up: nothing more will come
         const Clock::time_point now = Clock::now();
         for (ssize_t i = 0; i < count; ++i)
             received.push_back(TimedByte{buffer[i], now});
