@@ -99,9 +99,9 @@ void applyFonts(QWidget& window)
         for (QWidget* control : group->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             control->setFont(songTi(kWindowPoints));
     }
-    for (const ControlFont& spec : kControlFonts) {
-        if (auto* control = window.findChild<QWidget*>(QString::fromLatin1(spec.control)))
-            control->setFont(songTi(spec.points, spec.bold));
+    for (const ControlFont& entry : kControlFonts) {
+        if (auto* control = window.findChild<QWidget*>(QString::fromLatin1(entry.control)))
+            control->setFont(songTi(entry.points, entry.bold));
     }
 }
 
@@ -293,6 +293,10 @@ void frmMain::Form_Unload()
     if (!loaded_ || unloaded_)
         return;
     unloaded_ = true;
+    // A reply delay still running must not reach a port object that is gone.
+    Timer1->setEnabled(false);
+    timer1Subscription_.reset();
+    onCommSubscription_.reset();
     oComm->CloseComm();
     // The detector may hold oComm, so it goes first.
     oAC.reset();

@@ -201,3 +201,19 @@ TEST(WindowChannelDuringDetection, PendingMinusOneBlocksTheRestartAndTheDecoding
     EXPECT_FALSE(bench.monitor().contains(kReceived));
     EXPECT_EQ(bench.box("TC")->text(), "1");
 }
+
+// Closing the window releases the port object; a reply delay that was already
+// running must not reach it afterwards.
+TEST_F(WindowChannel, AReplyDelayRunningWhenTheWindowClosesDecodesNothing)
+{
+    bench.click("Command8");
+    bench.fake.serial.arriveIn(1, 10, kTemperatureReply);
+    bench.advance(200); // OnComm has started Timer1
+    ASSERT_TRUE(bench.window.replyTimer().enabled());
+
+    bench.window.close();
+    bench.advance(1000);
+
+    EXPECT_FALSE(bench.window.replyTimer().enabled());
+    EXPECT_FALSE(bench.monitor().contains(kReceived));
+}
