@@ -3,39 +3,70 @@
 // request code left in PendingCmd, and exactly what the click cleared. Refused
 // clicks (no selection, a number that is not usable) change nothing and send nothing.
 
+#include "ExpectedCommandFrames.h"
 #include "WindowBench.h"
-#include "console/ModuleRegisters.h"
 #include "console/UiTexts.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
 #include <vector>
 
 using namespace window_bench;
 
 namespace {
 
-// The guard frames below carry these values.
-static_assert(module::kResetGuard == 0xA55A, "Command28's frame below carries the reset guard A5 5A");
-static_assert(module::kRestartGuard == 0x5AA5, "Command38's frame below carries the restart guard 5A A5");
+using expected_frames::CommandFrame;
 
-struct TextInput {
-    const char* box;
-    const char* text;
-};
-struct ListInput {
-    const char* list;
-    int position;
+// What a click does besides its frame: the request code it leaves in PendingCmd and
+// the controls it empties; everything else stays. A button's effect is the same
+// whatever inputs its frame was built from.
+struct ClickEffect {
+    std::int32_t code = 0;
+    std::vector<const char*> cleared;
 };
 
-struct CommandCase {
-    const char* button;
-    std::vector<TextInput> texts;  // typed before the click
-    std::vector<ListInput> picks;  // selected before the click
-    bool adHigh = false;
-    const char* wire = "";          // the whole frame, CRC included
-    std::int32_t code = 0;          // PendingCmd afterwards
-    std::vector<const char*> cleared; // controls the click empties; everything else stays
-};
+const std::map<std::string, ClickEffect>& ClickEffects()
+{
+    static const std::map<std::string, ClickEffect> effects{
+        {"Command8", {2, {"TC"}}},
+        {"Command21", {0, {}}},
+        {"Command20", {9, {"fhGPRSaddr"}}},
+        {"Command13", {0, {}}},
+        {"Command12", {7, {"IN_Type"}}},
+        {"Command34", {0, {}}},
+        {"Command35", {36, {"UP_speed1"}}},
+        {"Command25", {11, {}}},
+        {"Command6", {0, {}}},
+        {"Command7", {10, {}}}, // bt keeps its selection
+        {"Command64", {0, {}}},
+        {"Command65", {50, {"usart_stop"}}},
+        {"Command60", {0, {}}},
+        {"Command55", {51, {"usart_PS"}}},
+        {"Command9", {0, {}}},
+        {"Command10", {31, {"tadjust"}}},
+        {"Command36", {8, {"random_ID"}}},
+        {"Command15", {0, {}}},
+        {"Command14", {14, {"Conversion_H"}}},
+        {"Command17", {0, {}}},
+        {"Command16", {15, {"Conversion_L"}}},
+        {"Command18", {37, {"ADCH1"}}}, // MAV stays, 16 or 32 bits
+        {"Command11", {12, {"tempdata"}}},
+        {"Command47", {60, {"CH_data16Bit", "MAV"}}},
+        {"Command46", {61, {"CH_data16BitX2", "MAV"}}},
+        {"Command28", {4, {}}},
+        {"Command38", {0, {}}},
+        // The hidden auto-send groups.
+        {"Command19", {0, {}}},
+        {"Command22", {0, {}}},
+        {"Command2", {5, {}}},
+        {"Command27", {0, {}}},
+        {"Command26", {26, {}}},
+        {"Command3", {0, {}}},
+        {"Command24", {6, {}}},
+    };
+    return effects;
+}
 
 // Every display control holds something, so that a clearing shows and a wrong
 // clearing is caught.
@@ -71,50 +102,17 @@ const char* previousCommandFor(std::int32_t code)
 
 TEST(WindowCommands, EveryButtonSendsItsFrameSetsItsCodeAndClearsItsControls)
 {
-    const CommandCase cases[] = {
-        {"Command8", {}, {}, false, "01 03 00 28 00 01 04 02", 2, {"TC"}},
-        {"Command21", {{"fhGPRSaddr", "300"}}, {}, false, "01 06 00 1E 01 2C E9 81", 0, {}},
-        {"Command20", {}, {}, false, "01 03 00 1E 00 01 E4 0C", 9, {"fhGPRSaddr"}},
-        {"Command13", {}, {{"IN_Type", 11}}, false, "01 06 00 DC 00 10 49 FC", 0, {}}, // "K", code 16
-        {"Command12", {}, {}, false, "01 03 00 DC 00 01 45 F0", 7, {"IN_Type"}},
-        {"Command34", {}, {{"UP_speed1", 6}}, false, "01 06 02 58 00 06 89 A3", 0, {}},
-        {"Command35", {}, {}, false, "01 03 02 58 00 01 04 61", 36, {"UP_speed1"}},
-        {"Command25", {}, {}, false, "00 03 00 20 00 01 84 11", 11, {}}, // station 00
-        {"Command6", {}, {{"bt", 11}}, false, "01 06 00 1F 00 0B F9 CB", 0, {}},
-        {"Command7", {}, {}, false, "01 03 00 1F 00 01 B5 CC", 10, {}}, // bt keeps its selection
-        {"Command64", {}, {{"usart_stop", 2}}, false, "01 06 00 22 00 02 A8 01", 0, {}},
-        {"Command65", {}, {}, false, "01 03 00 22 00 01 24 00", 50, {"usart_stop"}},
-        {"Command60", {}, {{"usart_PS", 1}}, false, "01 06 00 23 00 01 B9 C0", 0, {}},
-        {"Command55", {}, {}, false, "01 03 00 23 00 01 75 C0", 51, {"usart_PS"}},
-        {"Command9", {{"tadjust", "-12.8"}}, {}, false, "01 06 02 F8 FF 80 49 D3", 0, {}},
-        {"Command10", {}, {}, false, "01 03 02 F8 00 01 04 43", 31, {"tadjust"}},
-        {"Command36", {}, {}, false, "01 03 00 21 00 01 D4 00", 8, {"random_ID"}},
-        {"Command15", {{"Conversion_H", "12.3"}}, {}, false, "01 06 00 3C 00 7B 09 E5", 0, {}},
-        {"Command14", {}, {}, false, "01 03 00 3C 00 01 44 06", 14, {"Conversion_H"}},
-        {"Command17", {{"Conversion_L", "12.3"}}, {}, false, "01 06 00 50 00 78 89 F9", 0, {}}, // keeps no tenths
-        {"Command16", {}, {}, false, "01 03 00 50 00 01 84 1B", 15, {"Conversion_L"}},
-        {"Command18", {}, {}, false, "01 03 01 90 00 01 85 DB", 37, {"ADCH1"}}, // MAV stays
-        {"Command18", {}, {}, true, "01 03 03 34 00 02 85 81", 37, {"ADCH1"}},
-        {"Command11", {}, {}, false, "01 03 02 A8 00 02 44 53", 12, {"tempdata"}},
-        {"Command47", {}, {}, false, "01 03 00 00 00 01 84 0A", 60, {"CH_data16Bit", "MAV"}},
-        {"Command46", {}, {}, false, "01 04 00 00 00 01 31 CA", 61, {"CH_data16BitX2", "MAV"}},
-        {"Command28", {}, {}, false, "01 06 01 09 A5 5A A3 5F", 4, {}},
-        {"Command38", {}, {}, false, "01 06 00 25 5A A5 62 DA", 0, {}},
-        // The hidden auto-send groups.
-        {"Command19", {}, {}, false, "01 06 00 05 00 01 58 0B", 0, {}},
-        {"Command22", {}, {}, false, "01 06 00 05 00 00 99 CB", 0, {}},
-        {"Command2", {}, {}, false, "01 03 00 05 00 01 94 0B", 5, {}},
-        {"Command27", {{"SNEDTIME", "25"}}, {}, false, "01 06 00 06 00 19 A8 01", 0, {}},
-        {"Command26", {}, {}, false, "01 03 00 06 00 01 64 0B", 26, {}},
-        {"Command3", {}, {{"protocol", 1}}, false, "01 06 00 07 00 01 F9 CB", 0, {}},
-        {"Command3", {}, {{"protocol", -1}}, false, "01 06 00 07 00 FF 78 4B", 0, {}}, // no check: -1 -> 00 FF
-        {"Command24", {}, {}, false, "01 03 00 07 00 01 35 CB", 6, {}},
-    };
-    for (const auto& c : cases) {
+    std::vector<CommandFrame> frames = expected_frames::ShownButtonFrames();
+    const auto& hidden = expected_frames::HiddenButtonFrames();
+    frames.insert(frames.end(), hidden.begin(), hidden.end());
+    for (const CommandFrame& c : frames) {
         SCOPED_TRACE(std::string(c.button) + " " + c.wire);
+        const auto found = ClickEffects().find(c.button);
+        ASSERT_NE(found, ClickEffects().end()) << "no effect listed for " << c.button;
+        const ClickEffect& effect = found->second;
         WindowBench bench;
         bench.openPort();
-        bench.click(previousCommandFor(c.code));
+        bench.click(previousCommandFor(effect.code));
         fillTheWindow(bench);
         for (const auto& input : c.texts)
             bench.setText(input.box, QString::fromUtf8(input.text));
@@ -123,15 +121,14 @@ TEST(WindowCommands, EveryButtonSendsItsFrameSetsItsCodeAndClearsItsControls)
         bench.control<QCheckBox>("AD_High")->setChecked(c.adHigh);
         bench.fake.serial.clearWrites();
         DisplayState expected = bench.display();
-        for (const char* name : c.cleared)
+        for (const char* name : effect.cleared)
             expected[name] = clearedValue(bench, name);
 
         bench.click(c.button);
 
         EXPECT_EQ(bench.written(), QStringList{c.wire});
-        EXPECT_EQ(bench.monitorLines().mid(bench.monitorLines().size() - 2),
-                  QStringList({QString::fromUtf8(ui_text::kSentHeading), c.wire}));
-        EXPECT_EQ(bench.window.pendingCmd(), c.code);
+        EXPECT_EQ(bench.lastMonitorLines(2), QStringList({QString::fromUtf8(ui_text::kSentHeading), c.wire}));
+        EXPECT_EQ(bench.window.pendingCmd(), effect.code);
         EXPECT_EQ(differences(expected, bench.display()), QStringList());
         EXPECT_TRUE(bench.fake.messages.shown.empty());
     }

@@ -3,6 +3,7 @@
 // whole window to a PNG for the eye.
 
 #include "FakePlatform.h"
+#include "WindowProbe.h"
 #include "console/OvalShape.h"
 #include "console/UiTexts.h"
 #include "console/frmMain.h"
@@ -21,15 +22,10 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include <iostream>
-#include <stdexcept>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
+
+using window_probe::entries;
 
 constexpr int kTwipsPerPixel = 15;
 
@@ -47,21 +43,9 @@ protected:
     template <typename T>
     T* control(const QString& name)
     {
-        auto* found = window.findChild<T*>(name);
-        if (!found)
-            throw std::runtime_error("the window has no " + std::string(T::staticMetaObject.className()) + " " +
-                                     name.toStdString());
-        return found;
+        return window_probe::findControl<T>(window, name);
     }
 };
-
-QStringList entries(const QComboBox* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->itemText(i);
-    return texts;
-}
 
 } // namespace
 

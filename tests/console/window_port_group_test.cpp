@@ -2,6 +2,7 @@
 // and closing the port, and the module baud-rate guard, on the fake platform.
 
 #include "FakePlatform.h"
+#include "WindowProbe.h"
 #include "console/PortGroupSettings.h"
 #include "console/UiTexts.h"
 #include "console/frmMain.h"
@@ -18,16 +19,10 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
-#include <ostream>
-#include <stdexcept>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
+
+using window_probe::entries;
 
 // Positions in the PC baud-rate list Combt.
 constexpr int kRate300 = 0;
@@ -75,10 +70,7 @@ struct Bench {
     template <typename T>
     T* control(const char* name) const
     {
-        auto* found = window->findChild<T*>(QString::fromLatin1(name));
-        if (!found)
-            throw std::runtime_error(std::string("the window has no control ") + name);
-        return found;
+        return window_probe::findControl<T>(*window, QString::fromLatin1(name));
     }
     QComboBox* list(const char* name) const { return control<QComboBox>(name); }
     QPushButton* button(const char* name) const { return control<QPushButton>(name); }
@@ -107,14 +99,6 @@ void expectState(const Bench& bench, const PortGroupState& expected)
     for (const char* name : {"Combt", "StopBit", "Parity"})
         EXPECT_EQ(bench.list(name)->isEnabled(), expected.lineSettings) << name;
     EXPECT_EQ(bench.button("Command1")->isEnabled(), expected.lineSettings) << "Command1";
-}
-
-QStringList entries(const QComboBox* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->itemText(i);
-    return texts;
 }
 
 } // namespace

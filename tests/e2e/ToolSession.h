@@ -8,27 +8,15 @@
 // a session is made after the simulator has registered its COM number.
 
 #include "FakePlatform.h"
+#include "WindowProbe.h"
 #include "console/UiTexts.h"
 #include "console/frmMain.h"
 #include "platform/qt/QtPlatform.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QString>
 #include <QTest>
 
 #include <chrono>
-#include <ostream>
-#include <stdexcept>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace e2e {
 
@@ -37,7 +25,7 @@ namespace e2e {
 // machine and only matters when something is wrong.
 constexpr std::chrono::milliseconds kReplyDeadline{5000};
 
-struct ToolSession {
+struct ToolSession : window_probe::WindowProbe<ToolSession> {
     QtPlatform machine;
     Platform real = machine.platform();
     FakeMessageBoxes messages;
@@ -46,20 +34,6 @@ struct ToolSession {
 
     ToolSession() { window.show(); } // the first showing loads the window
 
-    template <typename T>
-    T* control(const QString& name)
-    {
-        auto* found = window.findChild<T*>(name);
-        if (!found)
-            throw std::runtime_error("the window has no control " + name.toStdString());
-        return found;
-    }
-    QPushButton* button(const QString& name) { return control<QPushButton>(name); }
-    QLineEdit* box(const QString& name) { return control<QLineEdit>(name); }
-    QComboBox* list(const QString& name) { return control<QComboBox>(name); }
-    QLabel* label(const QString& name) { return control<QLabel>(name); }
-
-    void click(const QString& name) { button(name)->click(); }
     void type(const QString& name, const QString& text) { box(name)->setText(text); }
 
     // Lets the window run (timers, serial polling) until the condition holds or the
@@ -89,7 +63,7 @@ struct ToolSession {
         click("cmdOpenPort");
     }
 
-    int monitorCount(const char* heading) const { return window.monitorText().count(QString::fromUtf8(heading)); }
+    int monitorCount(const char* heading) const { return monitor().count(QString::fromUtf8(heading)); }
     int receivedCount() const { return monitorCount(ui_text::kReceivedHeading); }
     int sentCount() const { return monitorCount(ui_text::kSentHeading); }
 

@@ -7,9 +7,7 @@
 #include "ToolSession.h"
 #include "serial/cComm.h"
 
-#include <QApplication>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -358,20 +356,3 @@ INSTANTIATE_TEST_SUITE_P(Rates, ToolAutoDetect,
                          [](const ::testing::TestParamInfo<DetectCase>& info) { return info.param.label; });
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The tool's settings store, where the simulator registers its COM number, lives
-    // in a folder of this run, never in the user's own. QSettings fixes its folders at
-    // its first use, so this comes before anything else; the simulators inherit it.
-    QTemporaryDir configHome;
-    if (!configHome.isValid())
-        return 1;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

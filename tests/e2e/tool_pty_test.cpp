@@ -4,24 +4,22 @@
 // its reply is written back, and how long after its last byte a reply is logged.
 // Every wait is for a condition with a deadline.
 
+#include "ExpectedCommandFrames.h"
 #include "SimProcess.h"
 #include "ToolSession.h"
 #include "console/ModuleRegisters.h"
-#include "console/OvalShape.h"
 #include "console/rules/CommandTable.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "serial/cComm.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <map>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,43 +38,8 @@ QString hex(const ByteArray& bytes)
     return QString::fromStdString(BytesToHex(bytes));
 }
 
-// What every named display control shows, written as the console window tests write
-// it: boxes and labels by their text, lists as "position:text", the lamp by its fill
-// colour, the check box by its state.
-using DisplayState = std::map<QString, QString>;
-
-DisplayState displayOf(const QWidget& window)
-{
-    DisplayState state;
-    for (const QLineEdit* edit : window.findChildren<QLineEdit*>()) {
-        if (!edit->objectName().isEmpty() && !qobject_cast<QComboBox*>(edit->parent()))
-            state[edit->objectName()] = edit->text();
-    }
-    for (const QComboBox* list : window.findChildren<QComboBox*>())
-        state[list->objectName()] = QStringLiteral("%1:%2").arg(list->currentIndex()).arg(list->currentText());
-    for (const QLabel* label : window.findChildren<QLabel*>()) {
-        if (!label->objectName().isEmpty())
-            state[label->objectName()] = label->text();
-    }
-    for (const OvalShape* lamp : window.findChildren<OvalShape*>())
-        state[lamp->objectName()] = lamp->fillColor().name();
-    for (const QCheckBox* check : window.findChildren<QCheckBox*>())
-        state[check->objectName()] = check->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked");
-    return state;
-}
-
-// The controls that differ, each with both values, for a message that names them.
-QStringList differences(const DisplayState& expected, const DisplayState& actual)
-{
-    QStringList changed;
-    for (const auto& [name, value] : actual) {
-        const auto it = expected.find(name);
-        const QString wanted = it == expected.end() ? QStringLiteral("<none>") : it->second;
-        if (wanted != value)
-            changed << QStringLiteral("%1: expected %2, shows %3").arg(name, wanted, value);
-    }
-    return changed;
-}
+using window_probe::differences;
+using window_probe::DisplayState;
 
 // How many of this process's descriptors are open on the device (Linux /proc).
 int DescriptorsOpenOn(const std::string& devicePath)
@@ -150,14 +113,6 @@ protected:
     // Writes a reply as the module would, all bytes in one go.
     void WriteReply(const ByteArray& reply) { master_->ExchangeRaw(reply, 0ms, 0ms); }
 
-    QStringList MonitorTail(int count) const
-    {
-        QStringList lines = tool_->window.monitorText().split(QLatin1Char('\n'));
-        if (!lines.isEmpty() && lines.back().isEmpty())
-            lines.removeLast();
-        return lines.mid(lines.size() - count);
-    }
-
     e2e::ToolSession& tool() { return *tool_; }
     DeviceMaster& master() { return *master_; }
 
@@ -205,62 +160,9 @@ TEST_F(ToolOnPty, Com9IsListedOpensAt9600None1AndCloses)
 
 // --- Requests ---
 
-struct TextInput {
-    const char* box;
-    const char* text;
-};
-struct ListInput {
-    const char* list;
-    int position;
-};
+using expected_frames::CommandFrame;
 
-struct RequestCase {
-    const char* button;
-    std::vector<TextInput> texts; // typed before the click
-    std::vector<ListInput> picks; // selected before the click
-    bool adHigh = false;
-    const char* wire = ""; // the whole frame, CRC low byte first, worked out apart from the codec
-};
-
-// The frames are those of the window tests on the fake serial library.
-static_assert(module::kResetGuard == 0xA55A, "Command28's frame below carries the reset guard A5 5A");
-static_assert(module::kRestartGuard == 0x5AA5, "Command38's frame below carries the restart guard 5A A5");
-
-const std::vector<RequestCase>& VisibleButtonRequests()
-{
-    static const std::vector<RequestCase> cases{
-        {"Command8", {}, {}, false, "01 03 00 28 00 01 04 02"},
-        {"Command21", {{"fhGPRSaddr", "300"}}, {}, false, "01 06 00 1E 01 2C E9 81"},
-        {"Command20", {}, {}, false, "01 03 00 1E 00 01 E4 0C"},
-        {"Command13", {}, {{"IN_Type", 11}}, false, "01 06 00 DC 00 10 49 FC"}, // "K", code 16
-        {"Command12", {}, {}, false, "01 03 00 DC 00 01 45 F0"},
-        {"Command34", {}, {{"UP_speed1", 6}}, false, "01 06 02 58 00 06 89 A3"},
-        {"Command35", {}, {}, false, "01 03 02 58 00 01 04 61"},
-        {"Command25", {}, {}, false, "00 03 00 20 00 01 84 11"}, // station 00
-        {"Command6", {}, {{"bt", 11}}, false, "01 06 00 1F 00 0B F9 CB"},
-        {"Command7", {}, {}, false, "01 03 00 1F 00 01 B5 CC"},
-        {"Command64", {}, {{"usart_stop", 2}}, false, "01 06 00 22 00 02 A8 01"},
-        {"Command65", {}, {}, false, "01 03 00 22 00 01 24 00"},
-        {"Command60", {}, {{"usart_PS", 1}}, false, "01 06 00 23 00 01 B9 C0"},
-        {"Command55", {}, {}, false, "01 03 00 23 00 01 75 C0"},
-        {"Command9", {{"tadjust", "-12.8"}}, {}, false, "01 06 02 F8 FF 80 49 D3"},
-        {"Command10", {}, {}, false, "01 03 02 F8 00 01 04 43"},
-        {"Command36", {}, {}, false, "01 03 00 21 00 01 D4 00"},
-        {"Command15", {{"Conversion_H", "12.3"}}, {}, false, "01 06 00 3C 00 7B 09 E5"},
-        {"Command14", {}, {}, false, "01 03 00 3C 00 01 44 06"},
-        {"Command17", {{"Conversion_L", "12.3"}}, {}, false, "01 06 00 50 00 78 89 F9"}, // keeps no tenths
-        {"Command16", {}, {}, false, "01 03 00 50 00 01 84 1B"},
-        {"Command18", {}, {}, false, "01 03 01 90 00 01 85 DB"},
-        {"Command18", {}, {}, true, "01 03 03 34 00 02 85 81"}, // AD_High: 32 bits
-        {"Command11", {}, {}, false, "01 03 02 A8 00 02 44 53"},
-        {"Command47", {}, {}, false, "01 03 00 00 00 01 84 0A"},
-        {"Command46", {}, {}, false, "01 04 00 00 00 01 31 CA"},
-        {"Command28", {}, {}, false, "01 06 01 09 A5 5A A3 5F"},
-        {"Command38", {}, {}, false, "01 06 00 25 5A A5 62 DA"},
-    };
-    return cases;
-}
-
+// The same frames as the window tests on the fake serial library expect.
 TEST_F(ToolOnPty, EveryVisibleButtonPutsItsRequestOnTheWire)
 {
     ASSERT_NO_FATAL_FAILURE(NewToolOnCom9());
@@ -269,23 +171,23 @@ TEST_F(ToolOnPty, EveryVisibleButtonPutsItsRequestOnTheWire)
     for (const CommandRow& row : CommandTable()) {
         const QString name = QString::fromUtf8(row.button.data(), static_cast<int>(row.button.size()));
         bool listed = false;
-        for (const RequestCase& c : VisibleButtonRequests())
+        for (const CommandFrame& c : expected_frames::ShownButtonFrames())
             listed = listed || name == c.button;
         EXPECT_EQ(tool().button(name)->isVisible(), listed) << name.toStdString();
     }
 
-    for (const RequestCase& c : VisibleButtonRequests()) {
+    for (const CommandFrame& c : expected_frames::ShownButtonFrames()) {
         SCOPED_TRACE(std::string(c.button) + (c.adHigh ? " with AD_High" : ""));
-        for (const TextInput& input : c.texts)
+        for (const auto& input : c.texts)
             tool().type(input.box, QString::fromUtf8(input.text));
-        for (const ListInput& pick : c.picks)
+        for (const auto& pick : c.picks)
             tool().list(pick.list)->setCurrentIndex(pick.position);
         tool().control<QCheckBox>("AD_High")->setChecked(c.adHigh);
 
         Press(c.button);
 
         EXPECT_EQ(hex(AwaitWire(8)), c.wire);
-        EXPECT_EQ(MonitorTail(2), QStringList({QString::fromUtf8(ui_text::kSentHeading), c.wire}));
+        EXPECT_EQ(tool().lastMonitorLines(2), QStringList({QString::fromUtf8(ui_text::kSentHeading), c.wire}));
     }
     EXPECT_TRUE(tool().messages.shown.empty());
 }
@@ -294,7 +196,7 @@ TEST_F(ToolOnPty, EveryVisibleButtonPutsItsRequestOnTheWire)
 
 struct Shown {
     const char* control;
-    const char* text; // as displayOf writes it
+    const char* text; // as the window snapshot writes it
 };
 
 struct ReplyCase {
@@ -355,7 +257,7 @@ TEST_F(ToolOnPty, RepliesToEachReadShowAsTheyShould)
         else
             ASSERT_NO_FATAL_FAILURE(Press(c.button));
         ASSERT_EQ(AwaitWire(8).size(), 8u) << "no request went out";
-        DisplayState expected = displayOf(tool().window);
+        DisplayState expected = tool().display();
         for (const Shown& change : c.changes)
             expected[change.control] = QString::fromUtf8(change.text);
 
@@ -365,8 +267,8 @@ TEST_F(ToolOnPty, RepliesToEachReadShowAsTheyShould)
             [&] { return tool().receivedCount() > 0 && !tool().window.replyTimer().enabled(); }))
             << tool().window.monitorText().toStdString();
 
-        EXPECT_EQ(differences(expected, displayOf(tool().window)), QStringList());
-        EXPECT_EQ(MonitorTail(2), QStringList({QString::fromUtf8(ui_text::kReceivedHeading), hex(reply)}));
+        EXPECT_EQ(differences(expected, tool().display()), QStringList());
+        EXPECT_EQ(tool().lastMonitorLines(2), QStringList({QString::fromUtf8(ui_text::kReceivedHeading), hex(reply)}));
         std::vector<QString> messages;
         for (const auto& shown : tool().messages.shown)
             messages.push_back(shown.text);
@@ -404,20 +306,3 @@ TEST_F(ToolOnPty, AReplyIsLoggedAfterTheSilenceAndTheReplyDelay)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The tool's settings store, where COM9 is mapped, lives in a folder of this run,
-    // never in the user's own. QSettings fixes its folders at its first use, so this
-    // comes before anything else.
-    QTemporaryDir configHome;
-    if (!configHome.isValid())
-        return 1;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
