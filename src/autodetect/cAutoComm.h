@@ -16,7 +16,6 @@ class cComm;
 
 class cAutoComm {
 public:
-    static constexpr std::int32_t kFirstPort = 1;
     static constexpr std::int32_t kLastPort = 16;
     static constexpr const char* kBaudListText = "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
 
