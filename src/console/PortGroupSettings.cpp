@@ -32,7 +32,7 @@ std::optional<int> parseStoredPosition(const QString& text)
 
 QString PortGroupSettings::read(const char* key) const
 {
-    return store_.GetSetting(ui_text::kAppName, ui_text::kSectionConfig, key, QStringLiteral("0"));
+    return store_.GetSetting(settings_keys::kAppName, ui_text::kSectionConfig, key, QStringLiteral("0"));
 }
 
 int PortGroupSettings::comPortPosition(int portCount) const
@@ -49,8 +49,8 @@ int PortGroupSettings::baudratePosition(int rateCount) const
 
 void PortGroupSettings::save(int comPortPosition, int baudratePosition)
 {
-    store_.SaveSetting(ui_text::kAppName, ui_text::kSectionConfig, ui_text::kKeyComPort,
+    store_.SaveSetting(settings_keys::kAppName, ui_text::kSectionConfig, ui_text::kKeyComPort,
                        QString::number(comPortPosition));
-    store_.SaveSetting(ui_text::kAppName, ui_text::kSectionConfig, ui_text::kKeyBaudrate,
+    store_.SaveSetting(settings_keys::kAppName, ui_text::kSectionConfig, ui_text::kKeyBaudrate,
                        QString::number(baudratePosition));
 }

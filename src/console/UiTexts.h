@@ -4,7 +4,6 @@
 namespace ui_text {
 
 // Application
-inline constexpr const char* kAppName = "velt4410";          // settings store and message box titles
 inline constexpr const char* kMakerUrl = "https://www.veltronic-instruments.example";
 inline constexpr const char* kMakerName = "Veltronic Instruments Co., Ltd.";
 inline constexpr const char* kMainCaptionStart = "VELT4410 调试软件";
@@ -24,7 +23,6 @@ inline constexpr const char* kSplashTagline = "温度与模拟信号变送模块
 inline constexpr const char* kSectionConfig = "Config";
 inline constexpr const char* kKeyComPort = "ComPort";
 inline constexpr const char* kKeyBaudrate = "Baudrate";
-inline constexpr const char* kSectionPorts = "Ports";
 
 // Messages
 inline constexpr const char* kNoPortFound = "未发现串口!";
@@ -32,8 +30,6 @@ inline constexpr const char* kWarningTitle = "警告";
 inline constexpr const char* kPortNotOpen = "串口未打开!";
 inline constexpr const char* kOpenFailed = "串口打开失败!";
 inline constexpr const char* kBaudNotSupported = "不支持该波特率!";
-inline constexpr const char* kPleaseSelect = "请先选择";
-inline constexpr const char* kInvalidNumber = "输入的数值无效!";
 inline constexpr const char* kResetDone = "复位成功";
 
 // Monitor
@@ -48,12 +44,5 @@ inline constexpr const char* kDetectOk = "通讯正常";
 inline constexpr const char* kDetectTimeout = "通讯超时";
 inline constexpr const char* kDetectReceived = "收到: ";
 inline constexpr const char* kDetectDone = "检测完成!";
-inline constexpr const char* kExceptionReply = "异常应答: 功能码 %1, 异常码 %2";
-
-// Readings
-inline constexpr const char* kError = "错误";
-inline constexpr const char* kOpenCircuit = "开路";
-inline constexpr const char* kShortCircuit = "短路";
-inline constexpr const char* kNoReading = "---";
 
 } // namespace ui_text

@@ -6,7 +6,7 @@
 #include "UiTexts.h"
 #include "autodetect/cAutoComm.h"
 #include "serial/cComm.h"
-#include "rules/InputTypes.h"
+#include "module/InputTypes.h"
 #include "ui_frmMain.h"
 
 #include <QCloseEvent>

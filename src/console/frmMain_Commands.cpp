@@ -4,7 +4,8 @@
 #include "frmMain.h"
 
 #include "console/UiTexts.h"
-#include "console/rules/CommandTable.h"
+#include "module/ModuleTexts.h"
+#include "module/CommandTable.h"
 #include "ui_frmMain.h"
 
 #include <QComboBox>
@@ -73,7 +74,7 @@ void frmMain::RunCommand(const CommandRow& row)
             break;
         case ClearKind::NoReading:
             if (auto* label = findChild<QLabel*>(name))
-                label->setText(QString::fromUtf8(ui_text::kNoReading));
+                label->setText(QString::fromUtf8(module_text::kNoReading));
             break;
         }
     }

@@ -1,6 +1,13 @@
 #pragma once
 #include <QString>
 
+// The settings of the window, the command-line tool and the simulator live under one
+// application name, so that all three read the same [Ports] map of COM numbers.
+namespace settings_keys {
+inline constexpr const char* kAppName = "velt4410"; // also the message box title
+inline constexpr const char* kSectionPorts = "Ports";
+} // namespace settings_keys
+
 // The per-application settings store: text values under an application name, a
 // section and a key.
 class SettingsStore {

@@ -3,7 +3,7 @@
 
 #include "Module1.h"
 #include "frmSplash.h"
-#include "console/UiTexts.h"
+#include "platform/SettingsStore.h"
 #include "console/frmMain.h"
 #include "platform/qt/Fonts.h"
 #include "platform/qt/QtPlatform.h"
@@ -14,7 +14,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(ui_text::kAppName));
+    QApplication::setApplicationName(QString::fromUtf8(settings_keys::kAppName));
     InstallFontSubstitutions();
 
     QtPlatform qtPlatform;

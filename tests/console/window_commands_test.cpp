@@ -6,6 +6,7 @@
 #include "ExpectedCommandFrames.h"
 #include "WindowBench.h"
 #include "console/UiTexts.h"
+#include "module/ModuleTexts.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -87,7 +88,7 @@ QString clearedValue(WindowBench& bench, const QString& name)
     if (bench.window.findChild<QComboBox*>(name))
         return "-1:";
     if (name == "MAV")
-        return QString::fromUtf8(ui_text::kNoReading);
+        return QString::fromUtf8(module_text::kNoReading);
     return "";
 }
 
@@ -171,7 +172,7 @@ TEST(WindowCommands, ASetWithoutASelectionAsksForOneAndChangesNothing)
 
         ASSERT_EQ(bench.fake.messages.shown.size(), 1u);
         const auto& box = bench.fake.messages.shown.front();
-        EXPECT_EQ(box.text, QString::fromUtf8(ui_text::kPleaseSelect) + "\r\n");
+        EXPECT_EQ(box.text, QString::fromUtf8(module_text::kPleaseSelect) + "\r\n");
         EXPECT_EQ(box.icon, MessageIcon::None);
         EXPECT_TRUE(box.title.isEmpty());
         EXPECT_TRUE(bench.fake.serial.writes().empty());
@@ -216,7 +217,7 @@ TEST(WindowCommands, AnUnusableNumberIsRefusedBeforeAnythingChanges)
 
         ASSERT_EQ(bench.fake.messages.shown.size(), 1u);
         const auto& box = bench.fake.messages.shown.front();
-        EXPECT_EQ(box.text, QString::fromUtf8(ui_text::kInvalidNumber));
+        EXPECT_EQ(box.text, QString::fromUtf8(module_text::kInvalidNumber));
         EXPECT_EQ(box.icon, MessageIcon::Information);
         EXPECT_TRUE(box.title.isEmpty());
         EXPECT_TRUE(bench.fake.serial.writes().empty());

@@ -5,6 +5,7 @@
 #include "WindowProbe.h"
 #include "console/PortGroupSettings.h"
 #include "console/UiTexts.h"
+#include "platform/SettingsStore.h"
 #include "console/frmMain.h"
 #include "serial/cComm.h"
 
@@ -34,7 +35,7 @@ constexpr int kRate115200 = 11;
 
 QString configKey(const char* key)
 {
-    return QStringLiteral("%1/%2/%3").arg(ui_text::kAppName, ui_text::kSectionConfig, key);
+    return QStringLiteral("%1/%2/%3").arg(settings_keys::kAppName, ui_text::kSectionConfig, key);
 }
 
 // The window on a fake machine whose ports and stored settings a test sets up

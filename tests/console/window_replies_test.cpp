@@ -4,7 +4,7 @@
 // window shows must stay as the click left it.
 
 #include "WindowBench.h"
-#include "console/ModuleRegisters.h"
+#include "module/ModuleRegisters.h"
 #include "console/UiTexts.h"
 
 #include <QCheckBox>

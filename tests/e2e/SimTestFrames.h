@@ -2,7 +2,7 @@
 // Request and reply frames for the simulated module's tests.
 
 #include "codec/FrameCodec.h"
-#include "console/ModuleRegisters.h"
+#include "module/ModuleRegisters.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -7,8 +7,8 @@
 #include "ExpectedCommandFrames.h"
 #include "SimProcess.h"
 #include "ToolSession.h"
-#include "console/ModuleRegisters.h"
-#include "console/rules/CommandTable.h"
+#include "module/ModuleRegisters.h"
+#include "module/CommandTable.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "serial/cComm.h"
 
@@ -60,14 +60,14 @@ protected:
         // The device end starts at a line the tool has to change: 19200, two stop bits.
         master_ = DeviceMaster::OnNewPseudoTerminal({19200, DeviceMaster::Parity::None, true});
         ASSERT_TRUE(master_->IsOpen()) << "no pseudo-terminal";
-        store_.SaveSetting(ui_text::kAppName, ui_text::kSectionPorts, kPtyEntry,
+        store_.SaveSetting(settings_keys::kAppName, settings_keys::kSectionPorts, kPtyEntry,
                            QString::fromStdString(master_->DevicePath()));
     }
 
     void TearDown() override
     {
         tool_.reset(); // closes its port first
-        store_.DeleteSetting(ui_text::kAppName, ui_text::kSectionPorts, kPtyEntry);
+        store_.DeleteSetting(settings_keys::kAppName, settings_keys::kSectionPorts, kPtyEntry);
     }
 
     // A fresh window; its port list reads the map now, COM9 included.

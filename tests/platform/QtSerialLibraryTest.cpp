@@ -2,7 +2,7 @@
 // settings store.
 #include "FakePlatform.h"
 #include "PseudoTerminal.h"
-#include "console/UiTexts.h"
+#include "platform/SettingsStore.h"
 #include "platform/qt/QtSerialLibrary.h"
 
 #include <QCoreApplication>
@@ -23,7 +23,7 @@ constexpr std::int32_t kLine8N1 = sio::kParityNone | sio::kDataBits8 | sio::kSto
 
 void mapPort(FakeSettingsStore& settings, std::int32_t port, const std::string& path)
 {
-    settings.SaveSetting(ui_text::kAppName, ui_text::kSectionPorts, QStringLiteral("COM%1").arg(port),
+    settings.SaveSetting(settings_keys::kAppName, settings_keys::kSectionPorts, QStringLiteral("COM%1").arg(port),
                          QString::fromStdString(path));
 }
 

@@ -1,6 +1,7 @@
 // The Qt services the tool runs on: window timers, the event pump, the settings
 // store, the shell, message boxes and the font mapping. Real event loop, short runs.
 #include "console/UiTexts.h"
+#include "platform/SettingsStore.h"
 #include "platform/qt/Fonts.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtMessageBoxes.h"
@@ -170,7 +171,7 @@ protected:
 
     QTemporaryDir dir;
     QtSettingsStore store;
-    const QString app = QString::fromUtf8(ui_text::kAppName);
+    const QString app = QString::fromUtf8(settings_keys::kAppName);
 };
 
 TEST_F(QtSettingsStoreTest, ValuesLiveUnderApplicationSectionAndKey)

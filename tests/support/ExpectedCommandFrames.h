@@ -5,7 +5,7 @@
 // both hold the window to the same frames. The CRCs were worked out apart from the
 // codec.
 
-#include "console/ModuleRegisters.h"
+#include "module/ModuleRegisters.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "BenchSupport.h"
 
-#include "console/UiTexts.h"
+#include "platform/SettingsStore.h"
 #include "platform/qt/Fonts.h"
 #include "serial/cComm.h"
 
@@ -38,7 +38,7 @@ TemporaryConfigHome::~TemporaryConfigHome()
 
 void PrepareApplication()
 {
-    QApplication::setApplicationName(QString::fromUtf8(ui_text::kAppName));
+    QApplication::setApplicationName(QString::fromUtf8(settings_keys::kAppName));
     InstallFontSubstitutions();
 }
 

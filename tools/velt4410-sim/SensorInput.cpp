@@ -1,7 +1,7 @@
 #include "SensorInput.h"
 
-#include "console/ModuleRegisters.h"
-#include "console/rules/InputTypes.h"
+#include "module/ModuleRegisters.h"
+#include "module/InputTypes.h"
 
 #include <algorithm>
 #include <cmath>

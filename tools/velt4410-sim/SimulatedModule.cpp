@@ -1,6 +1,6 @@
 #include "SimulatedModule.h"
 
-#include "console/ModuleRegisters.h"
+#include "module/ModuleRegisters.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ComPortMap.h"
 
-#include "console/UiTexts.h"
+#include "platform/SettingsStore.h"
 
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -122,8 +122,8 @@ void ComPortMap::refresh()
     // A stored link (/dev/serial/by-id/...) stands for the device it points to, so
     // that the device is not numbered twice and its lock is the device's own.
     std::map<std::int32_t, std::string> stored;
-    const QString app = QString::fromUtf8(ui_text::kAppName);
-    const QString section = QString::fromUtf8(ui_text::kSectionPorts);
+    const QString app = QString::fromUtf8(settings_keys::kAppName);
+    const QString section = QString::fromUtf8(settings_keys::kSectionPorts);
     for (std::int32_t port = 1; port <= com_ports::kHighestPort; ++port) {
         const QString value = settings_.GetSetting(app, section, QStringLiteral("COM%1").arg(port), QString()).trimmed();
         if (value.isEmpty())

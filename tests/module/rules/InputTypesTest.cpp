@@ -1,4 +1,4 @@
-#include "console/rules/InputTypes.h"
+#include "module/InputTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "DecoderTestSupport.h"
 
-#include "console/rules/AnalogReadings.h"
+#include "module/AnalogReadings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/rules/TypedNumbers.h"
+#include "module/TypedNumbers.h"
 
 #include <gtest/gtest.h>
 

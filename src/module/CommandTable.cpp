@@ -3,8 +3,8 @@
 #include "InputTypes.h"
 #include "TypedNumbers.h"
 #include "codec/FrameCodec.h"
-#include "console/ModuleRegisters.h"
-#include "console/UiTexts.h"
+#include "module/ModuleRegisters.h"
+#include "module/ModuleTexts.h"
 
 #include <utility>
 
@@ -140,20 +140,20 @@ CommandPlan PlanCommand(const CommandRow& row, const CommandInputs& inputs)
 {
     // "请先选择", CR LF, and the description of a pending error: there is never one.
     if (!row.selectionCheck.empty() && inputs.selectedPosition < 0)
-        return refusal(PlanOutcome::NeedsSelection, std::string(ui_text::kPleaseSelect) + "\r\n");
+        return refusal(PlanOutcome::NeedsSelection, std::string(module_text::kPleaseSelect) + "\r\n");
 
     std::uint8_t station = 0x00;
     if (row.station == Station::Slaveaddr) {
         const auto address = StationAddressByte(inputs.slaveaddr);
         if (!address)
-            return refusal(PlanOutcome::InvalidNumber, ui_text::kInvalidNumber);
+            return refusal(PlanOutcome::InvalidNumber, module_text::kInvalidNumber);
         station = *address;
     }
 
     std::uint16_t registerNumber = row.registerNumber;
     std::optional<std::uint16_t> value = requestValue(row, inputs);
     if (!value)
-        return refusal(PlanOutcome::InvalidNumber, ui_text::kInvalidNumber);
+        return refusal(PlanOutcome::InvalidNumber, module_text::kInvalidNumber);
     if (row.whenAdHighChecked && inputs.adHigh) {
         registerNumber = row.whenAdHighChecked->registerNumber;
         value = row.whenAdHighChecked->count;

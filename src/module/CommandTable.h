@@ -29,7 +29,7 @@ ValueControlKind ValueControlKindOf(ValueEncoding encoding);
 enum class ClearKind {
     EmptyText,   // a text box shows nothing
     NoSelection, // a list loses its selection
-    NoReading,   // the label shows ui_text::kNoReading ("---")
+    NoReading,   // the label shows module_text::kNoReading ("---")
 };
 
 struct ClearAction {

@@ -3,11 +3,10 @@
 #include "AnalogReadings.h"
 #include "InputTypes.h"
 #include "NumberText.h"
-#include "console/ModuleRegisters.h"
-#include "console/UiTexts.h"
+#include "module/ModuleRegisters.h"
+#include "module/ModuleTexts.h"
 
 #include <limits>
-#include <type_traits>
 
 namespace {
 
@@ -60,24 +59,6 @@ constexpr ReplyRow kReplyRows[] = {
 constexpr float kFailedTenths = -2048.0f;         // F800
 constexpr std::int32_t kFailedHundredths = -20480; // FFFFB000
 
-// Replaces byte index (0 = least significant) of a working value.
-template <typename Int>
-Int WithByte(Int value, int index, std::uint8_t b)
-{
-    using Unsigned = std::make_unsigned_t<Int>;
-    const int shift = 8 * index;
-    const Unsigned mask = static_cast<Unsigned>(Unsigned{0xFF} << shift);
-    const Unsigned bits = static_cast<Unsigned>((static_cast<Unsigned>(value) & ~mask) | (Unsigned{b} << shift));
-    return static_cast<Int>(bits);
-}
-
-template <typename Int>
-void PutByte(const ByteArray& reply, std::size_t position, Int& target, int index)
-{
-    if (const auto b = ReplyByte(reply, position))
-        target = WithByte(target, index, *b);
-}
-
 const ReplyRow* RowFor(std::int32_t code)
 {
     for (const ReplyRow& row : kReplyRows) {
@@ -106,7 +87,7 @@ std::string ExceptionLine(const ByteArray& reply)
     const std::string function = BytesToHex({reply[1]});
     // Address, function, exception code, CRC: five bytes; four carry no code.
     const std::string exceptionCode = reply.size() >= 5 ? BytesToHex({reply[2]}) : "??";
-    return Replaced(Replaced(ui_text::kExceptionReply, "%1", function), "%2", exceptionCode);
+    return Replaced(Replaced(module_text::kExceptionReply, "%1", function), "%2", exceptionCode);
 }
 
 void Decode(const ReplyRow& row, const ByteArray& reply, WorkingValues& wv, const WindowState& ws,
@@ -115,7 +96,7 @@ void Decode(const ReplyRow& row, const ByteArray& reply, WorkingValues& wv, cons
     switch (row.decoding) {
     case Decoding::Temperature01:
         NumsFromReply(reply, wv);
-        updates.texts.emplace_back(row.target, wv.Nums == kFailedTenths ? ui_text::kError : TenthsText(wv.Nums));
+        updates.texts.emplace_back(row.target, wv.Nums == kFailedTenths ? module_text::kError : TenthsText(wv.Nums));
         break;
     case Decoding::Tenths:
         NumsFromReply(reply, wv);
@@ -124,7 +105,7 @@ void Decode(const ReplyRow& row, const ByteArray& reply, WorkingValues& wv, cons
     case Decoding::Temperature001:
         SignedLongFromReply(reply, wv);
         updates.texts.emplace_back(row.target,
-                                   wv.WorkLong == kFailedHundredths ? ui_text::kError : HundredthsText(wv.WorkLong));
+                                   wv.WorkLong == kFailedHundredths ? module_text::kError : HundredthsText(wv.WorkLong));
         break;
     case Decoding::UnsignedWord: {
         const auto high = ReplyByte(reply, 3);
@@ -188,51 +169,4 @@ ReplyUpdates DecodeReplyFrame(const ByteArray& reply, std::int32_t code, Working
     if (const ReplyRow* row = RowFor(code))
         Decode(*row, reply, wv, ws, updates);
     return updates;
-}
-
-std::optional<std::uint8_t> ReplyByte(const ByteArray& reply, std::size_t position)
-{
-    if (position >= reply.size())
-        return std::nullopt;
-    return reply[position];
-}
-
-void byte_to_Integer(WorkingValues& wv, std::uint8_t a, std::uint8_t B)
-{
-    wv.WorkLong = a;
-    wv.WorkLong = a * 256 + B;
-    if (a >= 128)
-        wv.WorkLong -= 65536;
-    wv.Nums = static_cast<float>(wv.WorkLong);
-}
-
-void NumsFromReply(const ByteArray& reply, WorkingValues& wv)
-{
-    const auto high = ReplyByte(reply, 3);
-    const auto low = ReplyByte(reply, 4);
-    if (high && low)
-        byte_to_Integer(wv, *high, *low);
-}
-
-void UnsignedWordFromReply(const ByteArray& reply, WorkingValues& wv)
-{
-    if (const auto high = ReplyByte(reply, 3))
-        wv.WorkLong = *high;
-    // A reply with byte 4 has byte 3, so WorkLong holds a byte here and cannot overflow.
-    if (const auto low = ReplyByte(reply, 4))
-        wv.WorkLong = wv.WorkLong * 256 + *low;
-}
-
-void SignedWordFromReply(const ByteArray& reply, WorkingValues& wv)
-{
-    PutByte(reply, 4, wv.WorkInt, 0);
-    PutByte(reply, 3, wv.WorkInt, 1);
-}
-
-void SignedLongFromReply(const ByteArray& reply, WorkingValues& wv)
-{
-    PutByte(reply, 6, wv.WorkLong, 0);
-    PutByte(reply, 5, wv.WorkLong, 1);
-    PutByte(reply, 4, wv.WorkLong, 2);
-    PutByte(reply, 3, wv.WorkLong, 3);
 }

@@ -3,7 +3,7 @@
 
 #include "DecoderTestSupport.h"
 
-#include "console/ModuleRegisters.h"
+#include "module/ModuleRegisters.h"
 
 #include <gtest/gtest.h>
 

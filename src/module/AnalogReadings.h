@@ -4,7 +4,7 @@
 // its unit. At any other position, or with no selection, MAV is left alone.
 // Plain C++; called by the reply decoder for the codes 60, 61 and 37.
 
-#include "ReplyDecoder.h"
+#include "ReplyValues.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "AnalogReadings.h"
 
 #include "NumberText.h"
-#include "console/ModuleRegisters.h"
-#include "console/UiTexts.h"
+#include "module/ModuleRegisters.h"
+#include "module/ModuleTexts.h"
 
 #include <optional>
 
@@ -159,12 +159,12 @@ void DecodeChannel1(const ByteArray& reply, WorkingValues& wv, const WindowState
     if (ws.adHigh) {
         SignedLongFromReply(reply, wv);
         const std::int32_t R = wv.WorkLong;
-        updates.texts.emplace_back("ADCH1", R > kMaxChannel1Count32 ? ui_text::kError : DecimalText(R));
+        updates.texts.emplace_back("ADCH1", R > kMaxChannel1Count32 ? module_text::kError : DecimalText(R));
         wv.WorkLong = TenthRoundedHalfEven(R);
     } else {
         SignedWordFromReply(reply, wv);
         const std::int16_t S = wv.WorkInt;
-        updates.texts.emplace_back("ADCH1", S > kMaxChannel1Count16 ? ui_text::kError : DecimalText(S));
+        updates.texts.emplace_back("ADCH1", S > kMaxChannel1Count16 ? module_text::kError : DecimalText(S));
         wv.WorkLong = S;
     }
 
@@ -173,9 +173,9 @@ void DecodeChannel1(const ByteArray& reply, WorkingValues& wv, const WindowState
         return;
     const std::int32_t P = wv.WorkLong;
     if (row->position == kCurrentLoopPosition && P == module::kOpenCircuitCode)
-        ShowLabel(updates, ui_text::kOpenCircuit);
+        ShowLabel(updates, module_text::kOpenCircuit);
     else if (row->position == kCurrentLoopPosition && P == module::kShortCircuitCode)
-        ShowLabel(updates, ui_text::kShortCircuit);
+        ShowLabel(updates, module_text::kShortCircuit);
     else
         ShowLabel(updates, FixedDecimalsText(row->scale * P / row->divisor + row->add, row->decimals) + row->unit);
 }

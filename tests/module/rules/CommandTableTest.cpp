@@ -1,4 +1,4 @@
-#include "console/rules/CommandTable.h"
+#include "module/CommandTable.h"
 
 #include "codec/FrameCodec.h"
 

@@ -1,7 +1,7 @@
 // The number texts on their own: tenths, hundredths, the fixed formats and the
 // read-back of a label's number.
 
-#include "console/rules/NumberText.h"
+#include "module/NumberText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,11 @@
 #pragma once
-// What a module reply means for the window. Plain C++: the window takes the bytes,
-// asks AcceptReply, calls DecodeReplyFrame with the pending request code, applies the
-// returned updates to its controls by name, and then logs the receive line (and the
-// exception line, if any).
+// What a reply decoding works on and hands back: the window's working values, the
+// window state it reads, the updates it returns, and the steps that read reply bytes
+// into the working values. Shared by the reply decoder and the analog readings.
+// Plain C++.
 //
 // Reply positions count from 0 over the whole reply, CRC included: a read reply holds
-// its first register in positions 3 (high) and 4 (low), a write echo its value in 4
-// and 5. Each decoding step stands alone: a step that needs a position the reply does
-// not have does nothing, and what it would have set keeps its value.
+// its first register in positions 3 (high) and 4 (low).
 
 #include "codec/FrameCodec.h"
 
@@ -41,25 +39,8 @@ struct ReplyUpdates {
     std::optional<std::string> exceptionLine;                // logged after the receive line
 };
 
-// At least two bytes, and the last two are the CRC of the others. Anything else is
-// dropped without a trace. A block longer than a 16-bit count is never a reply.
-bool AcceptReply(const ByteArray& reply);
-
-// Decodes an accepted reply by the pending request code. Codes without a decoding
-// (0, writes and actions; any unknown code) give no updates.
-//
-// A reply whose function byte (position 1, in a frame of at least four bytes) has
-// its high bit set is a Modbus exception: nothing is decoded and no working value
-// changes; exceptionLine says "异常应答: 功能码 83, 异常码 02". A four-byte frame
-// carries no exception code and shows "??" in its place. A three-byte frame has no
-// function byte (position 1 is its CRC) and is decoded like any other short reply.
-//
-// The bt list gets position 8 ("43000") as the module reports it; the window's own
-// guard on bt turns it into 5 ("9600").
-ReplyUpdates DecodeReplyFrame(const ByteArray& reply, std::int32_t code, WorkingValues& wv, const WindowState& ws);
-
-// ---- Steps that build the working values, shared with the analog readings. ----
-// Each does nothing for a position the reply does not have.
+// ---- Steps that build the working values, shared by the reply decoder and the
+// analog readings. Each does nothing for a position the reply does not have. ----
 
 // The byte at a reply position, or nothing when the reply is shorter.
 std::optional<std::uint8_t> ReplyByte(const ByteArray& reply, std::size_t position);
