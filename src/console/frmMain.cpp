@@ -6,7 +6,7 @@
 #include "UiTexts.h"
 #include "autodetect/cAutoComm.h"
 #include "serial/cComm.h"
-#include "module/InputTypes.h"
+#include "module/ValueLists.h"
 #include "ui_frmMain.h"
 
 #include <QCloseEvent>
@@ -35,11 +35,6 @@ constexpr std::int32_t kReplyDelayMs = 300;
 // OpenComm results that leave the port closed and need the operator to act.
 constexpr std::int32_t kOpenFailed = 1;
 constexpr std::int32_t kRateWithoutCode = 3;
-
-// Positions in the module baud-rate list bt: the module cannot run at "43000", so
-// the list shows "9600" instead.
-constexpr int kUnsupportedModuleRate = 8;
-constexpr int kFallbackModuleRate = 5;
 
 // Fonts live here rather than in the form because Designer's font property holds
 // whole point sizes only. The sizes are whole pixels at 96 dpi: 14.25 pt = 19 px,
@@ -221,9 +216,14 @@ void frmMain::buildForm()
 
     ui->txtMonitor->setPlainText(QString::fromUtf8(ui_text::kMonitorIntro1) + QLatin1Char('\n') +
                                  QString::fromUtf8(ui_text::kMonitorIntro2) + QLatin1Char('\n'));
-    for (const std::string& text : InputTypeListTexts())
-        ui->IN_Type->addItem(QString::fromStdString(text));
-    ui->IN_Type->setCurrentIndex(-1);
+    for (const std::string_view list : {value_lists::kModuleBaud, value_lists::kStopBits, value_lists::kParity,
+                                        value_lists::kSamplingRate, value_lists::kAutoSendProtocol,
+                                        value_lists::kSensorType}) {
+        auto* box = findChild<QComboBox*>(QString::fromLatin1(list.data(), static_cast<int>(list.size())));
+        for (const std::string& text : ValueListTexts(list))
+            box->addItem(QString::fromStdString(text));
+        box->setCurrentIndex(-1);
+    }
     // Taking away the selection, as the form does, empties an editable list; the
     // prompt goes in afterwards.
     ui->protocol->setEditText(QString::fromUtf8(ui_text::kProtocolPrompt));
@@ -344,6 +344,7 @@ void frmMain::cmdClosePort_Click()
 
 void frmMain::GuardModuleBaudPosition()
 {
-    if (ui->bt->currentIndex() == kUnsupportedModuleRate)
-        ui->bt->setCurrentIndex(kFallbackModuleRate);
+    const int position = ui->bt->currentIndex();
+    if (value_lists::GuardedBaudPosition(position) != position)
+        ui->bt->setCurrentIndex(value_lists::GuardedBaudPosition(position));
 }

@@ -3,6 +3,7 @@
 #include "AnalogReadings.h"
 #include "InputTypes.h"
 #include "NumberText.h"
+#include "ValueLists.h"
 #include "module/ModuleRegisters.h"
 #include "module/ModuleTexts.h"
 
@@ -28,29 +29,28 @@ struct ReplyRow {
     std::int32_t code = 0;
     Decoding decoding = Decoding::Tenths;
     const char* target = ""; // control or list
-    int listSize = 0;        // ListPosition only
 };
 
 constexpr ReplyRow kReplyRows[] = {
-    // code  decoding                   target           list size
+    // code  decoding                   target
     {2, Decoding::Temperature01, "TC"},
     {4, Decoding::ResetEcho, ""},
     {5, Decoding::LampColour, "autosenden"},
-    {6, Decoding::ListPosition, "protocol", 2},
+    {6, Decoding::ListPosition, "protocol"},
     {7, Decoding::InputType, "IN_Type"},
     {8, Decoding::UnsignedWord, "random_ID"},
     {9, Decoding::UnsignedWord, "fhGPRSaddr"},
-    {10, Decoding::ListPosition, "bt", 12},
+    {10, Decoding::ListPosition, "bt"},
     {11, Decoding::Temperature01, "NtcTemp"},
     {12, Decoding::Temperature001, "tempdata"},
     {14, Decoding::Tenths, "Conversion_H"},
     {15, Decoding::Tenths, "Conversion_L"},
     {26, Decoding::UnsignedWord, "SNEDTIME"}, // auto-send interval, 0.1 s units
     {31, Decoding::Tenths, "tadjust"},
-    {36, Decoding::ListPosition, "UP_speed1", 7},
+    {36, Decoding::ListPosition, "UP_speed1"},
     {37, Decoding::Channel1, "ADCH1"},
-    {50, Decoding::ListPosition, "usart_stop", 3},
-    {51, Decoding::ListPosition, "usart_PS", 3},
+    {50, Decoding::ListPosition, "usart_stop"},
+    {51, Decoding::ListPosition, "usart_PS"},
     {60, Decoding::AdProtocol1, "CH_data16Bit"},
     {61, Decoding::AdProtocol2, "CH_data16BitX2"},
 };
@@ -116,7 +116,7 @@ void Decode(const ReplyRow& row, const ByteArray& reply, WorkingValues& wv, cons
     }
     case Decoding::ListPosition: {
         const auto position = ReplyByte(reply, 4);
-        if (position && *position < row.listSize)
+        if (position && *position < ValueListTexts(row.target).size())
             updates.selections.emplace_back(row.target, *position);
         break;
     }
