@@ -1,0 +1,256 @@
+#include "ModbusMaster.h"
+
+#include "module/ModuleRegisters.h"
+
+#include <algorithm>
+
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::microseconds;
+using Clock_ = std::chrono::steady_clock;
+
+// Modbus fixes the silence at 1750 us above 19200 baud, where 3.5 characters would be
+// shorter than a PC can time reliably.
+constexpr std::int32_t kFixedSilenceAboveBaud = 19200;
+constexpr microseconds kFixedSilence{1750};
+
+// A line that never falls quiet (noise, a module streaming) is given up on after this
+// many silences, or the response time, whichever is longer; the request then goes out
+// anyway and its reply tells the rest.
+constexpr int kMostSilencesToWait = 20;
+
+// The length of a frame nobody asked for, from its first bytes, so that it can be
+// dropped whole: 0 while its header is still incomplete. Bytes that are no frame of
+// this module's count as complete as they stand.
+std::size_t StrayFrameLength(const ByteArray& bytes)
+{
+    if (bytes.size() < 2)
+        return 0;
+    const std::uint8_t function = bytes[1];
+    if (function & module::kExceptionFlag)
+        return kExceptionReplyLength;
+    if (function == module::kWriteSingle)
+        return 8;
+    if (function == module::kReadHolding || function == module::kReadInput)
+        return bytes.size() < 3 ? 0 : 5 + std::size_t{bytes[2]};
+    return bytes.size();
+}
+
+// A reply to a request of another function: the CRC, the station and the exception
+// flag are all that can be checked.
+ReplyCheck CheckUnknownReply(const ByteArray& request, const ByteArray& reply)
+{
+    constexpr std::size_t kLongestFrame = 256;
+    if (reply.size() < 4)
+        return {ReplyFault::Incomplete, std::nullopt};
+    if (reply.size() > kLongestFrame)
+        return {ReplyFault::WrongLength, std::nullopt};
+    if (!CheckFrameCRC(reply, static_cast<std::int16_t>(reply.size())))
+        return {ReplyFault::BadCrc, std::nullopt};
+    if (reply[0] != request[0])
+        return {ReplyFault::WrongAddress, std::nullopt};
+    if (reply[1] == (request[1] | module::kExceptionFlag))
+        return {ReplyFault::None, reply[2]};
+    if (reply[1] != request[1])
+        return {ReplyFault::WrongFunction, std::nullopt};
+    return {};
+}
+
+} // namespace
+
+std::string Exchange::describe() const
+{
+    switch (outcome) {
+    case ExchangeOutcome::Answer:
+        return "answer";
+    case ExchangeOutcome::Exception: {
+        const std::uint8_t code = exceptionCode.value_or(0);
+        return "exception " + BytesToHex({code}) + " (" + ExceptionCodeText(code) + ")";
+    }
+    case ExchangeOutcome::NoReply:
+        return "no reply";
+    case ExchangeOutcome::BadReply:
+        return ReplyFaultText(fault);
+    case ExchangeOutcome::DeviceGone:
+        return "the device is gone";
+    }
+    return "no reply";
+}
+
+const char* ExceptionCodeText(std::uint8_t code)
+{
+    switch (code) {
+    case 0x01:
+        return "illegal function";
+    case 0x02:
+        return "illegal data address";
+    case 0x03:
+        return "illegal data value";
+    case 0x04:
+        return "server device failure";
+    case 0x05:
+        return "acknowledge";
+    case 0x06:
+        return "server device busy";
+    default:
+        return "unknown exception";
+    }
+}
+
+ModbusMaster::ModbusMaster(Link& link, Clock& clock, const LinkLine& line, const MasterTiming& timing,
+                           FrameObserver observer)
+    : link_(link), clock_(clock), line_(line), timing_(timing), observer_(std::move(observer))
+{
+}
+
+microseconds ModbusMaster::InterFrameSilence(const LinkLine& line)
+{
+    if (line.baud > kFixedSilenceAboveBaud)
+        return kFixedSilence;
+    // 3.5 x 10 bits / 9600 baud = 3646 us.
+    return duration_cast<microseconds>(line.characterTime() * 7 / 2);
+}
+
+Exchange ModbusMaster::transact(const ByteArray& request)
+{
+    Exchange result;
+    const int attempts = 1 + std::max(timing_.retries, 0);
+    for (int i = 0; i < attempts; ++i) {
+        result = attempt(request);
+        result.attempts = i + 1;
+        const bool final = result.outcome == ExchangeOutcome::Answer ||
+                           result.outcome == ExchangeOutcome::Exception ||
+                           result.outcome == ExchangeOutcome::DeviceGone;
+        if (final)
+            break;
+    }
+    return result;
+}
+
+void ModbusMaster::note(FrameEvent::Kind kind, const ByteArray& bytes)
+{
+    if (observer_ && !bytes.empty())
+        observer_(FrameEvent{kind, bytes, clock_.steadyNow()});
+}
+
+bool ModbusMaster::awaitQuietLine()
+{
+    const microseconds silence = InterFrameSilence(line_);
+    const Clock_::time_point giveUp =
+        clock_.steadyNow() + std::max<microseconds>(timing_.response, silence * kMostSilencesToWait);
+    ByteArray stray;
+    bool drained = false; // whatever was already waiting has been looked at
+    for (;;) {
+        const Clock_::time_point now = clock_.steadyNow();
+        const auto wait = std::max(duration_cast<microseconds>(lastTraffic_ + silence - now), microseconds{0});
+        if (wait.count() == 0 && drained)
+            return true;
+        const LinkRead got = link_.read(stray, wait);
+        drained = true;
+        if (got == LinkRead::Gone)
+            return false;
+        if (got == LinkRead::Bytes) {
+            lastTraffic_ = clock_.steadyNow();
+            note(FrameEvent::Kind::Dropped, stray);
+            stray.clear();
+            if (lastTraffic_ >= giveUp)
+                return true;
+        }
+    }
+}
+
+Exchange ModbusMaster::attempt(const ByteArray& request)
+{
+    Exchange result;
+    if (!awaitQuietLine()) {
+        result.outcome = ExchangeOutcome::DeviceGone;
+        return result;
+    }
+
+    const Clock_::time_point start = clock_.steadyNow();
+    if (!link_.write(request)) {
+        result.outcome = ExchangeOutcome::DeviceGone;
+        return result;
+    }
+    note(FrameEvent::Kind::Sent, request);
+    // No answer can start before the request has left the line.
+    const Clock_::time_point requestLeft =
+        start + duration_cast<Clock_::duration>(line_.characterTime() * static_cast<std::int64_t>(request.size()));
+    lastTraffic_ = std::max(clock_.steadyNow(), requestLeft);
+    const Clock_::time_point firstByteDue = requestLeft + timing_.response;
+
+    ByteArray reply;
+    ByteArray stray; // a frame that began too early to be the answer
+    ByteArray chunk;
+    Clock_::time_point lastByteAt = start;
+    // A request of another function has no known answer length: its reply ends with
+    // the first gap.
+    const bool lengthKnown = ExpectedReplyLength(request).has_value();
+    const auto complete = [&] { return lengthKnown && !reply.empty() && reply.size() >= *ReplyLengthFrom(request, reply); };
+
+    while (!complete()) {
+        const Clock_::time_point now = clock_.steadyNow();
+        microseconds wait = reply.empty() ? duration_cast<microseconds>(firstByteDue - now) : microseconds(timing_.gap);
+        if (!stray.empty())
+            wait = std::min<microseconds>(wait, timing_.gap);
+        if (wait.count() <= 0 && reply.empty() && stray.empty()) {
+            result.outcome = ExchangeOutcome::NoReply;
+            return result;
+        }
+        chunk.clear();
+        const LinkRead got = link_.read(chunk, std::max(wait, microseconds{0}));
+        if (got == LinkRead::Gone) {
+            result.outcome = ExchangeOutcome::DeviceGone;
+            return result;
+        }
+        if (got == LinkRead::Timeout) {
+            if (!stray.empty()) {
+                // The stray frame stopped short; it is dropped as it stands.
+                note(FrameEvent::Kind::Dropped, stray);
+                stray.clear();
+                continue;
+            }
+            if (reply.empty()) {
+                result.outcome = ExchangeOutcome::NoReply;
+                return result;
+            }
+            break; // a gap: the end of a reply of unknown length, else an incomplete one
+        }
+
+        const Clock_::time_point arrived = clock_.steadyNow();
+        lastTraffic_ = arrived;
+        std::size_t used = 0;
+        for (; used < chunk.size() && !complete(); ++used) {
+            const std::uint8_t byte = chunk[used];
+            if (!stray.empty() || (reply.empty() && arrived < requestLeft)) {
+                stray.push_back(byte);
+                const std::size_t length = StrayFrameLength(stray);
+                if (length != 0 && stray.size() >= length) {
+                    note(FrameEvent::Kind::Dropped, stray);
+                    stray.clear();
+                }
+                continue;
+            }
+            reply.push_back(byte);
+            lastByteAt = arrived;
+        }
+        // Bytes after the reply belong to nobody.
+        note(FrameEvent::Kind::Dropped, ByteArray(chunk.begin() + static_cast<std::ptrdiff_t>(used), chunk.end()));
+    }
+
+    note(FrameEvent::Kind::Received, reply);
+    result.reply = reply;
+    result.elapsed = duration_cast<microseconds>(lastByteAt - start);
+    const ReplyCheck check = lengthKnown ? CheckReply(request, reply) : CheckUnknownReply(request, reply);
+    if (check.isException()) {
+        result.outcome = ExchangeOutcome::Exception;
+        result.exceptionCode = check.exceptionCode;
+    } else if (check.answers()) {
+        result.outcome = ExchangeOutcome::Answer;
+    } else {
+        result.outcome = ExchangeOutcome::BadReply;
+        result.fault = check.fault;
+    }
+    return result;
+}

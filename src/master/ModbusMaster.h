@@ -1,0 +1,102 @@
+#pragma once
+// The command-line tool's Modbus RTU master: one request, then one checked reply.
+//
+// A reply ends when its last byte arrives, by the length the request implies (5 + 2n
+// for a read of n registers, 8 for a write echo, 5 for an exception), not by waiting
+// for silence. Every reply is checked: CRC, the station asked, the function (or the
+// function with bit 7 set and an exception code), the byte count or the write's echo.
+// Station 0 is waited on like any other: this module answers it from address 0.
+//
+// Before every request the line must have been quiet for 3.5 character times (1.75 ms
+// above 19200 baud) since the last traffic; bytes that arrive meanwhile are stray and
+// dropped. Bytes that arrive before the request can have left the line cannot be its
+// answer: a frame that starts that early (an auto-send frame, say) is dropped whole.
+//
+// Plain C++ over a platform Link and Clock.
+
+#include "codec/FrameCodec.h"
+#include "module/ReplyFraming.h"
+#include "platform/Clock.h"
+#include "platform/Link.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+struct MasterTiming {
+    // How long the first byte of a reply may take, counted from the moment the
+    // request has left the line.
+    std::chrono::milliseconds response{300};
+    // The longest pause between two bytes of one reply. USB-RS485 adapters hand bytes
+    // over in bursts up to about 16 ms apart, so this is well above that.
+    std::chrono::milliseconds gap{50};
+    // Further attempts after no reply or a bad reply (never after an exception reply
+    // or a device that is gone).
+    int retries = 1;
+};
+
+enum class ExchangeOutcome {
+    Answer,     // the data, or the write's echo
+    Exception,  // the module refused: exceptionCode says why
+    NoReply,
+    BadReply,   // fault says how: incomplete, bad CRC, wrong address or function, ...
+    DeviceGone,
+};
+
+struct Exchange {
+    ExchangeOutcome outcome = ExchangeOutcome::NoReply;
+    ReplyFault fault = ReplyFault::None;       // BadReply
+    std::optional<std::uint8_t> exceptionCode; // Exception
+    ByteArray reply;                           // the frame taken as the reply (also a bad one)
+    int attempts = 0;
+    // From the start of the last attempt's write to the last byte of its reply.
+    std::chrono::microseconds elapsed{0};
+
+    bool ok() const { return outcome == ExchangeOutcome::Answer; }
+    // "no reply", "bad CRC", "exception 02 (illegal data address)", ...
+    std::string describe() const;
+};
+
+// What the master saw, for a frame log: every frame sent, every reply, and the
+// stray bytes it dropped.
+struct FrameEvent {
+    enum class Kind { Sent, Received, Dropped };
+    Kind kind = Kind::Sent;
+    ByteArray bytes;
+    std::chrono::steady_clock::time_point at;
+};
+using FrameObserver = std::function<void(const FrameEvent&)>;
+
+class ModbusMaster {
+public:
+    ModbusMaster(Link& link, Clock& clock, const LinkLine& line, const MasterTiming& timing,
+                 FrameObserver observer = {});
+
+    // request: a whole frame, CRC included, at least address and function. The reply
+    // to 03, 04 and 06 ends by its length; to any other function, at the first gap.
+    Exchange transact(const ByteArray& request);
+
+    const LinkLine& line() const { return line_; }
+    const MasterTiming& timing() const { return timing_; }
+
+    // The quiet time before a request: 3.5 characters, but 1.75 ms above 19200 baud.
+    static std::chrono::microseconds InterFrameSilence(const LinkLine& line);
+
+private:
+    Exchange attempt(const ByteArray& request);
+    // False when the device went away while waiting.
+    bool awaitQuietLine();
+    void note(FrameEvent::Kind kind, const ByteArray& bytes);
+
+    Link& link_;
+    Clock& clock_;
+    LinkLine line_;
+    MasterTiming timing_;
+    FrameObserver observer_;
+    std::chrono::steady_clock::time_point lastTraffic_{};
+};
+
+// The text of a Modbus exception code: 02 -> "illegal data address".
+const char* ExceptionCodeText(std::uint8_t code);

@@ -1,0 +1,268 @@
+// The master against a scripted bus on a virtual clock: framing by length, the
+// checks on every reply, the quiet line before a request, stray frames, retries.
+
+#include "FakeLink.h"
+#include "master/ModbusMaster.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::microseconds;
+
+ByteArray Frame(const std::string& hex)
+{
+    return AppendCRC(*HexToBytes(hex, " "));
+}
+
+const ByteArray kTemperatureRead = Frame("01 03 00 28 00 01");
+const ByteArray kTemperatureReply = Frame("01 03 02 00 F7"); // 24.7
+
+struct Bench {
+    FakeClock clock;
+    FakeLink link{clock};
+    LinkLine line{};
+    MasterTiming timing{300ms, 50ms, 0};
+    std::vector<FrameEvent> events;
+
+    // One reply per write, in order: pieces that arrive at offsets from the moment the
+    // request has left the line. A write without a scripted reply gets none.
+    std::vector<std::vector<std::pair<microseconds, ByteArray>>> replies;
+
+    Bench()
+    {
+        link.onWrite = [this](const ByteArray& written) {
+            const std::size_t n = link.writes().size() - 1;
+            if (n >= replies.size())
+                return;
+            const microseconds onLine = lineTime(written.size());
+            for (const auto& [after, bytes] : replies[n])
+                link.arriveIn(onLine + after, bytes);
+        };
+    }
+
+    microseconds lineTime(std::size_t bytes) const
+    {
+        return std::chrono::duration_cast<microseconds>(line.characterTime() * static_cast<std::int64_t>(bytes));
+    }
+
+    Exchange transact(const ByteArray& request = kTemperatureRead)
+    {
+        ModbusMaster master(link, clock, line, timing, [this](const FrameEvent& e) { events.push_back(e); });
+        return master.transact(request);
+    }
+
+    std::vector<ByteArray> dropped() const
+    {
+        std::vector<ByteArray> out;
+        for (const auto& e : events)
+            if (e.kind == FrameEvent::Kind::Dropped)
+                out.push_back(e.bytes);
+        return out;
+    }
+};
+
+ByteArray Part(const ByteArray& frame, std::size_t from, std::size_t to)
+{
+    return ByteArray(frame.begin() + static_cast<std::ptrdiff_t>(from), frame.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+TEST(ModbusMaster, AReplyEndsWithItsLastByteNotWithSilence)
+{
+    Bench b;
+    b.replies = {{{20ms, kTemperatureReply}}};
+    const Exchange x = b.transact();
+
+    ASSERT_EQ(x.outcome, ExchangeOutcome::Answer) << x.describe();
+    EXPECT_EQ(x.reply, kTemperatureReply);
+    EXPECT_EQ(x.attempts, 1);
+    // 8 request bytes at 9600 (8333 us) + 20 ms: the master returns at that instant.
+    EXPECT_EQ(x.elapsed, b.lineTime(8) + 20ms);
+    EXPECT_EQ(b.clock.elapsed(), b.link.writes()[0].at + b.lineTime(8) + 20ms);
+}
+
+TEST(ModbusMaster, ReplyFramedByLengthWhateverItsBursts)
+{
+    const ByteArray twoRegisters = Frame("01 03 04 00 00 09 E5");
+    struct Case {
+        const char* label;
+        std::vector<std::pair<microseconds, ByteArray>> pieces;
+        ExchangeOutcome outcome;
+        ReplyFault fault;
+    };
+    const std::vector<Case> cases = {
+        {"one piece", {{5ms, twoRegisters}}, ExchangeOutcome::Answer, ReplyFault::None},
+        {"bytes one by one", [&] {
+             std::vector<std::pair<microseconds, ByteArray>> p;
+             for (std::size_t i = 0; i < twoRegisters.size(); ++i)
+                 p.push_back({5ms + microseconds(1042 * i), {twoRegisters[i]}});
+             return p;
+         }(), ExchangeOutcome::Answer, ReplyFault::None},
+        {"bursts 16 ms apart, as USB adapters deliver",
+         {{5ms, Part(twoRegisters, 0, 3)}, {21ms, Part(twoRegisters, 3, 6)}, {37ms, Part(twoRegisters, 6, 9)}},
+         ExchangeOutcome::Answer, ReplyFault::None},
+        {"a pause longer than the gap allowance",
+         {{5ms, Part(twoRegisters, 0, 4)}, {56ms, Part(twoRegisters, 4, 9)}}, ExchangeOutcome::BadReply,
+         ReplyFault::Incomplete},
+        {"the reply stops short", {{5ms, Part(twoRegisters, 0, 8)}}, ExchangeOutcome::BadReply,
+         ReplyFault::Incomplete},
+    };
+    for (const auto& c : cases) {
+        Bench b;
+        b.replies = {c.pieces};
+        const Exchange x = b.transact(Frame("01 03 02 A8 00 02"));
+        EXPECT_EQ(x.outcome, c.outcome) << c.label << ": " << x.describe();
+        EXPECT_EQ(x.fault, c.fault) << c.label;
+    }
+}
+
+TEST(ModbusMaster, EveryReplyIsChecked)
+{
+    struct Case {
+        const char* label;
+        ByteArray request;
+        ByteArray reply;
+        ExchangeOutcome outcome;
+        ReplyFault fault;
+    };
+    const ByteArray write = Frame("01 06 00 1E 00 05");
+    ByteArray badCrc = kTemperatureReply;
+    badCrc.back() ^= 0xFF;
+    const Case cases[] = {
+        {"the answer", kTemperatureRead, kTemperatureReply, ExchangeOutcome::Answer, ReplyFault::None},
+        {"bad CRC", kTemperatureRead, badCrc, ExchangeOutcome::BadReply, ReplyFault::BadCrc},
+        {"from another station", kTemperatureRead, Frame("02 03 02 00 F7"), ExchangeOutcome::BadReply,
+         ReplyFault::WrongAddress},
+        {"another function", kTemperatureRead, Frame("01 04 02 00 F7"), ExchangeOutcome::BadReply,
+         ReplyFault::WrongFunction},
+        {"wrong byte count", kTemperatureRead, Frame("01 03 01 00 F7"), ExchangeOutcome::BadReply,
+         ReplyFault::BadByteCount},
+        {"the echo of the write", write, write, ExchangeOutcome::Answer, ReplyFault::None},
+        {"an echo of another value", write, Frame("01 06 00 1E 00 06"), ExchangeOutcome::BadReply,
+         ReplyFault::BadEcho},
+        {"station 0 is waited on, and answered from 0", Frame("00 03 00 20 00 01"), Frame("00 03 02 01 2C"),
+         ExchangeOutcome::Answer, ReplyFault::None},
+    };
+    for (const auto& c : cases) {
+        Bench b;
+        b.replies = {{{10ms, c.reply}}};
+        const Exchange x = b.transact(c.request);
+        EXPECT_EQ(x.outcome, c.outcome) << c.label << ": " << x.describe();
+        EXPECT_EQ(x.fault, c.fault) << c.label;
+    }
+}
+
+TEST(ModbusMaster, AnExceptionIsAnAnswerAndIsNotRetried)
+{
+    Bench b;
+    b.timing.retries = 2;
+    b.replies = {{{10ms, Frame("01 83 02")}}};
+    const Exchange x = b.transact();
+    EXPECT_EQ(x.outcome, ExchangeOutcome::Exception);
+    EXPECT_EQ(x.exceptionCode, 0x02);
+    EXPECT_EQ(x.describe(), "exception 02 (illegal data address)");
+    EXPECT_EQ(x.attempts, 1);
+    EXPECT_EQ(b.link.writes().size(), 1u);
+}
+
+TEST(ModbusMaster, NoReplyAfterTheResponseTimeCountedFromTheRequestsEnd)
+{
+    Bench b;
+    b.timing.retries = 1;
+    const Exchange x = b.transact();
+    EXPECT_EQ(x.outcome, ExchangeOutcome::NoReply);
+    EXPECT_EQ(x.attempts, 2);
+    ASSERT_EQ(b.link.writes().size(), 2u);
+    EXPECT_EQ(b.clock.elapsed() - b.link.writes()[1].at, b.lineTime(8) + 300ms);
+}
+
+TEST(ModbusMaster, ABadReplyIsRetriedAndTheRetryCanSucceed)
+{
+    Bench b;
+    b.timing.retries = 1;
+    ByteArray badCrc = kTemperatureReply;
+    badCrc[3] ^= 0x10;
+    b.replies = {{{10ms, badCrc}}, {{10ms, kTemperatureReply}}};
+    const Exchange x = b.transact();
+    EXPECT_EQ(x.outcome, ExchangeOutcome::Answer) << x.describe();
+    EXPECT_EQ(x.attempts, 2);
+    EXPECT_EQ(x.reply, kTemperatureReply);
+}
+
+TEST(ModbusMaster, TheLineIsQuietFor3AndAHalfCharactersBeforeARequest)
+{
+    struct Case {
+        std::int32_t baud;
+        microseconds silence;
+    };
+    // 3.5 x 10 bits / baud; fixed at 1750 us above 19200.
+    const Case cases[] = {{1200, 29166us}, {9600, 3645us}, {19200, 1822us}, {38400, 1750us}, {115200, 1750us}};
+    for (const auto& c : cases) {
+        Bench b;
+        b.line.baud = c.baud;
+        // Stray bytes still arriving from someone else's frame when the master wants to send.
+        b.link.arriveIn(0us, {0x11, 0x22});
+        b.link.arriveIn(1ms, {0x33});
+        b.replies = {{{5ms, kTemperatureReply}}};
+        const Exchange x = b.transact();
+        EXPECT_EQ(x.outcome, ExchangeOutcome::Answer) << c.baud << ": " << x.describe();
+        ASSERT_EQ(b.link.writes().size(), 1u);
+        EXPECT_NEAR(b.link.writes()[0].at.count(), (1ms + c.silence).count(), 1) << c.baud;
+        EXPECT_EQ(b.dropped(), (std::vector<ByteArray>{{0x11, 0x22}, {0x33}})) << c.baud;
+    }
+}
+
+TEST(ModbusMaster, AFrameThatStartedBeforeTheRequestLeftIsNeverTheReply)
+{
+    // An auto-send frame has the very shape of the reply to a one-register read: only
+    // its timing tells it apart.
+    const ByteArray autoSend = Frame("01 03 02 80 00");
+    struct Case {
+        const char* label;
+        std::vector<std::pair<microseconds, ByteArray>> pieces; // offsets from the request's end
+    };
+    const Case cases[] = {
+        {"whole, before the reply", {{-4ms, autoSend}, {20ms, kTemperatureReply}}},
+        {"its tail arrives after the request left",
+         {{-2ms, Part(autoSend, 0, 2)}, {1ms, Part(autoSend, 2, 7)}, {20ms, kTemperatureReply}}},
+        {"the reply right behind it", {{-1ms, autoSend}, {1ms, kTemperatureReply}}},
+    };
+    for (const auto& c : cases) {
+        Bench b;
+        b.replies = {c.pieces};
+        const Exchange x = b.transact();
+        ASSERT_EQ(x.outcome, ExchangeOutcome::Answer) << c.label << ": " << x.describe();
+        EXPECT_EQ(x.reply, kTemperatureReply) << c.label;
+    }
+}
+
+TEST(ModbusMaster, ADeviceThatGoesAwayEndsTheExchangeWithoutRetries)
+{
+    for (const microseconds goneAfter : {0us, 5000us, 50000us}) {
+        Bench b;
+        b.timing.retries = 3;
+        b.link.goneIn(goneAfter);
+        const Exchange x = b.transact();
+        EXPECT_EQ(x.outcome, ExchangeOutcome::DeviceGone) << goneAfter.count();
+        EXPECT_LE(b.link.writes().size(), 1u);
+    }
+}
+
+TEST(ModbusMaster, AReplyToAnotherFunctionEndsAtTheFirstGap)
+{
+    Bench b;
+    const ByteArray request = Frame("01 11");
+    const ByteArray refusal = Frame("01 91 01");
+    b.replies = {{{10ms, refusal}}};
+    const Exchange x = b.transact(request);
+    EXPECT_EQ(x.outcome, ExchangeOutcome::Exception) << x.describe();
+    EXPECT_EQ(x.reply, refusal);
+    EXPECT_EQ(b.clock.elapsed() - b.link.writes()[0].at, b.lineTime(4) + 10ms + 50ms);
+}
+
+} // namespace
