@@ -30,7 +30,6 @@ inline constexpr const char* kWarningTitle = "警告";
 inline constexpr const char* kPortNotOpen = "串口未打开!";
 inline constexpr const char* kOpenFailed = "串口打开失败!";
 inline constexpr const char* kBaudNotSupported = "不支持该波特率!";
-inline constexpr const char* kResetDone = "复位成功";
 
 // Monitor
 inline constexpr const char* kMonitorIntro1 = "本软件不支持43000波特率";

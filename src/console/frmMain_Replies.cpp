@@ -3,8 +3,9 @@
 
 #include "frmMain.h"
 
-#include "OvalShape.h"
 #include "console/UiTexts.h"
+#include "module/ModuleTexts.h"
+#include "OvalShape.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
 
@@ -44,7 +45,7 @@ void frmMain::ApplyReply(const ReplyUpdates& updates)
     }
     // Modal: the monitor line follows once the operator has closed the box.
     if (updates.resetConfirmed)
-        platform_.messages.show(QString::fromUtf8(ui_text::kResetDone), MessageIcon::None);
+        platform_.messages.show(QString::fromUtf8(module_text::kResetDone), MessageIcon::None);
 
     if (AllowMonitor) {
         LogLine(QString::fromUtf8(ui_text::kReceivedHeading) + "\r\n" + QString::fromStdString(BytesToHex(RecvBytes)));

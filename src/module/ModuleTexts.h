@@ -12,6 +12,7 @@ inline constexpr const char* kNoReading = "---";
 
 // Replies
 inline constexpr const char* kExceptionReply = "异常应答: 功能码 %1, 异常码 %2";
+inline constexpr const char* kResetDone = "复位成功"; // the echo of the reset carried the guard
 
 // Refused commands
 inline constexpr const char* kPleaseSelect = "请先选择";

@@ -3,9 +3,10 @@
 // and the reply delay. Each case says what the reply changes; everything else the
 // window shows must stay as the click left it.
 
-#include "WindowBench.h"
-#include "module/ModuleRegisters.h"
 #include "console/UiTexts.h"
+#include "module/ModuleRegisters.h"
+#include "module/ModuleTexts.h"
+#include "WindowBench.h"
 
 #include <QCheckBox>
 #include <gtest/gtest.h>
@@ -232,7 +233,7 @@ TEST_F(WindowReplies, TheResetConfirmationComesBeforeTheReceiveLine)
 
     ASSERT_EQ(bench.fake.messages.shown.size(), 1u);
     const auto& box = bench.fake.messages.shown.front();
-    EXPECT_EQ(box.text, QString::fromUtf8(ui_text::kResetDone));
+    EXPECT_EQ(box.text, QString::fromUtf8(module_text::kResetDone));
     EXPECT_EQ(box.icon, MessageIcon::None);
     EXPECT_TRUE(box.title.isEmpty());
     ASSERT_EQ(monitorWhileOpen.size(), 1u);

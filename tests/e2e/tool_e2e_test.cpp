@@ -3,9 +3,10 @@
 // is driven like an operator drives it, and every wait is for a condition with a
 // deadline.
 
+#include "module/ModuleTexts.h"
+#include "serial/cComm.h"
 #include "SimProcess.h"
 #include "ToolSession.h"
-#include "serial/cComm.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -231,7 +232,7 @@ TEST_F(ToolReset, WithinTwoSecondsOfStartShowsSuccess)
         << tool().window.monitorText().toStdString();
 
     ASSERT_EQ(tool().messages.shown.size(), 1u);
-    EXPECT_EQ(tool().messages.shown[0].text, QString::fromUtf8(ui_text::kResetDone));
+    EXPECT_EQ(tool().messages.shown[0].text, QString::fromUtf8(module_text::kResetDone));
 }
 
 TEST_F(ToolReset, LaterIsRefusedWithoutSuccess)

@@ -5,12 +5,13 @@
 // Every wait is for a condition with a deadline.
 
 #include "ExpectedCommandFrames.h"
-#include "SimProcess.h"
-#include "ToolSession.h"
-#include "module/ModuleRegisters.h"
 #include "module/CommandTable.h"
+#include "module/ModuleRegisters.h"
+#include "module/ModuleTexts.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "serial/cComm.h"
+#include "SimProcess.h"
+#include "ToolSession.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -243,7 +244,7 @@ TEST_F(ToolOnPty, RepliesToEachReadShowAsTheyShould)
         {"channel 1, 32 bits at 0~15mV", "Command18", false, 19, true, {0x01, 0x03, 0x04, 0x00, 0x02, 0x49, 0xF5},
          {{"ADCH1", "150005"}, {"MAV", "15.0000mV"}}},
         {"reset echo with the guard", "Command28", false, -1, false, {0x01, 0x06, 0x01, 0x09, guardHigh, guardLow},
-         {}, ui_text::kResetDone},
+         {}, module_text::kResetDone},
         {"hidden auto-send lamp on: red", "Command2", true, -1, false, {0x01, 0x03, 0x02, 0x00, 0x01},
          {{"autosenden", "#ff0000"}}},
     };

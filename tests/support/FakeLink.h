@@ -17,7 +17,11 @@
 class FakeClock : public Clock {
 public:
     std::chrono::steady_clock::time_point steadyNow() override { return steady_; }
-    std::chrono::system_clock::time_point wallNow() override { return wall_ + (steady_ - start_); }
+    std::chrono::system_clock::time_point wallNow() override
+    {
+        return wall_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(steady_ - start_);
+    }
+    void sleepFor(std::chrono::microseconds duration) override { steady_ += duration; }
 
     void advance(std::chrono::steady_clock::duration by) { steady_ += by; }
     void advanceTo(std::chrono::steady_clock::time_point at) { steady_ = std::max(steady_, at); }

@@ -19,6 +19,23 @@ bool isDigit(char c)
 
 } // namespace
 
+std::optional<std::int32_t> ComNumberOf(const std::string& name)
+{
+    if (name.size() < 4 || name.size() > 6 || std::toupper(static_cast<unsigned char>(name[0])) != 'C' ||
+        std::toupper(static_cast<unsigned char>(name[1])) != 'O' ||
+        std::toupper(static_cast<unsigned char>(name[2])) != 'M')
+        return std::nullopt;
+    std::int32_t number = 0;
+    for (std::size_t i = 3; i < name.size(); ++i) {
+        if (!isDigit(name[i]))
+            return std::nullopt;
+        number = number * 10 + (name[i] - '0');
+    }
+    if (name[3] == '0' || number < 1 || number > com_ports::kHighestPort)
+        return std::nullopt;
+    return number;
+}
+
 std::string DevicePathOf(const std::string& nameOrPath)
 {
     return nameOrPath.find('/') == std::string::npos ? "/dev/" + nameOrPath : nameOrPath;

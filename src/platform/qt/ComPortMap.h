@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ constexpr std::int32_t kDefaultPortCount = 16;  // the numbers the auto-detector
 // stands for "/dev/ttyUSB0".
 std::map<std::int32_t, std::string> AssignComNumbers(const std::vector<std::string>& devices,
                                                      const std::map<std::int32_t, std::string>& stored);
+
+// "COM5" (any case) -> 5, for the numbers 1 to 100; nothing for any other name.
+std::optional<std::int32_t> ComNumberOf(const std::string& name);
 
 // "ttyUSB0" -> "/dev/ttyUSB0"; a path stays as it is.
 std::string DevicePathOf(const std::string& nameOrPath);

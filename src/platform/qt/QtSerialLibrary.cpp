@@ -1,30 +1,12 @@
 #include "QtSerialLibrary.h"
 
+#include "SerialDevice.h"
 #include "SioCodes.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
 
-#include <functional>
-
 namespace {
-
-QSerialPort::Parity toQt(LineParity parity)
-{
-    switch (parity) {
-    case LineParity::None:
-        return QSerialPort::NoParity;
-    case LineParity::Odd:
-        return QSerialPort::OddParity;
-    case LineParity::Even:
-        return QSerialPort::EvenParity;
-    case LineParity::Mark:
-        return QSerialPort::MarkParity;
-    case LineParity::Space:
-        return QSerialPort::SpaceParity;
-    }
-    return QSerialPort::NoParity;
-}
 
 QSerialPort::FlowControl toQt(FlowControl flow)
 {
@@ -37,28 +19,6 @@ QSerialPort::FlowControl toQt(FlowControl flow)
         return QSerialPort::SoftwareControl;
     }
     return QSerialPort::NoFlowControl;
-}
-
-// A device without modem-control lines is no UART but a pseudo-terminal (or the like).
-bool hasModemLines(QSerialPort& device)
-{
-    device.clearError();
-    device.pinoutSignals();
-    const bool has = device.error() != QSerialPort::UnsupportedOperationError;
-    device.clearError();
-    return has;
-}
-
-// Whether a line setting holds. Qt reports a setting the device dropped as an
-// unsupported operation. A device without modem-control lines has no line to set:
-// a pseudo-terminal keeps 8 data bits and no parity whatever it is given, and has no
-// DTR or RTS, so there the setting counts as applied and such a device opens.
-bool settingHolds(QSerialPort& device, const std::function<bool()>& apply)
-{
-    device.clearError();
-    if (apply())
-        return true;
-    return device.error() == QSerialPort::UnsupportedOperationError && !hasModemLines(device);
 }
 
 } // namespace
@@ -113,8 +73,8 @@ std::int32_t QtSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baudCode
     const auto dataBits = static_cast<QSerialPort::DataBits>(line->dataBits);
     const auto stopBits = line->stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop;
     const bool applied = device->setBaudRate(line->baudRate)
-                         && settingHolds(*device, [&] { return device->setDataBits(dataBits); })
-                         && settingHolds(*device, [&] { return device->setParity(toQt(line->parity)); })
+                         && SettingHolds(*device, [&] { return device->setDataBits(dataBits); })
+                         && SettingHolds(*device, [&] { return device->setParity(ToQtParity(line->parity)); })
                          && device->setStopBits(stopBits);
     return applied ? sio::kOk : sio::kRefused;
 }
@@ -141,7 +101,7 @@ std::int32_t QtSerialLibrary::setModemLine(std::int32_t port, std::int32_t level
     if (!dtr && device->flowControl() == QSerialPort::HardwareControl)
         return sio::kRefused;
     const bool raised = level == 1;
-    const bool applied = settingHolds(*device, [&] {
+    const bool applied = SettingHolds(*device, [&] {
         return dtr ? device->setDataTerminalReady(raised) : device->setRequestToSend(raised);
     });
     return applied ? sio::kOk : sio::kRefused;

@@ -1,0 +1,135 @@
+// apply: a profile to one module, or a fleet file's profiles to many modules, the
+// modules on different ports at once and those on one port one after another.
+
+#include "Cli.h"
+#include "Commissioning.h"
+#include "Files.h"
+#include "Profiles.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+ExitCode ApplyOne(CliEnv& env, const CommonOptions& options, const ApplyOptions& apply)
+{
+    const auto text = ReadTextFile(apply.profilePath);
+    if (!text) {
+        env.output.note("cannot read the profile " + apply.profilePath);
+        return ExitCode::Usage;
+    }
+    const ProfileParse parse = ParseProfile(*text);
+    if (!parse.profile) {
+        for (const auto& problem : parse.problems)
+            env.output.note(apply.profilePath + ": " + problem);
+        env.output.note("nothing was written");
+        return ExitCode::Usage;
+    }
+
+    ModuleTarget target;
+    target.port = options.ports.empty() ? kDefaultPort : options.ports.front();
+    target.address = options.address;
+    target.line = LineOf(options);
+    const CommissionRecord record = Commission(env, options, target, *parse.profile, apply.dryRun,
+                                               [&](const std::string& step) { env.output.progress(step, 0, 1); });
+    env.output.endProgress();
+
+    env.output.result(record.json(), CommissionTable(record, *parse.profile));
+    if (record.failure)
+        env.output.note(record.failure->message);
+    if (!record.written.empty() && record.failure)
+        env.output.note("already written: " + Json(record.written).dump());
+    if (!apply.recordPath.empty() && !apply.dryRun && !AppendRecord(apply.recordPath, record)) {
+        env.output.note("cannot append the record to " + apply.recordPath);
+        return record.failure ? record.failure->code : ExitCode::Other;
+    }
+    return record.failure ? record.failure->code : ExitCode::Ok;
+}
+
+ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOptions& apply)
+{
+    const auto text = ReadTextFile(apply.fleetPath);
+    if (!text) {
+        env.output.note("cannot read the fleet file " + apply.fleetPath);
+        return ExitCode::Usage;
+    }
+    const FleetParse fleet =
+        ParseFleet(*text, [&](const std::string& path) { return ReadTextFile(SiblingPath(apply.fleetPath, path)); });
+    if (!fleet.problems.empty()) {
+        for (const auto& problem : fleet.problems)
+            env.output.note(apply.fleetPath + ": " + problem);
+        env.output.note("nothing was written");
+        return ExitCode::Usage;
+    }
+
+    // One job per port: a bus is half-duplex, so its modules take turns.
+    std::vector<std::string> ports;
+    std::map<std::string, std::vector<std::size_t>> modulesOnPort;
+    for (std::size_t i = 0; i < fleet.modules.size(); ++i) {
+        const std::string& port = fleet.modules[i].port;
+        if (!modulesOnPort.count(port))
+            ports.push_back(port);
+        modulesOnPort[port].push_back(i);
+    }
+
+    std::vector<CommissionRecord> records(fleet.modules.size());
+    std::mutex recordsMutex;
+    bool recordFailed = false;
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t portIndex = 0; portIndex < ports.size(); ++portIndex) {
+        jobs.push_back([&, portIndex] {
+            const auto& indices = modulesOnPort[ports[portIndex]];
+            for (std::size_t n = 0; n < indices.size(); ++n) {
+                const FleetModule& module = fleet.modules[indices[n]];
+                const ModuleTarget target{module.name, module.port, module.address, module.line};
+                const auto show = [&](const std::string& step) {
+                    env.output.portProgress(portIndex, ports.size(),
+                                            ports[portIndex] + "  " + std::to_string(n + 1) + "/" +
+                                                std::to_string(indices.size()) + "  " + module.name + ": " + step);
+                };
+                CommissionRecord record = Commission(env, options, target, module.profile, apply.dryRun, show);
+                show(record.result());
+                const std::lock_guard<std::mutex> lock(recordsMutex);
+                if (!apply.recordPath.empty() && !apply.dryRun && !AppendRecord(apply.recordPath, record))
+                    recordFailed = true;
+                records[indices[n]] = std::move(record);
+            }
+        });
+    }
+    env.console.runInParallel(jobs);
+    env.output.endProgress();
+
+    ExitCode code = ExitCode::Ok;
+    std::size_t verified = 0;
+    std::size_t failed = 0;
+    Json document = {{"modules", Json::array()}};
+    Table table{{"module", "port", "address", "id", "result"}, {}};
+    for (const CommissionRecord& record : records) {
+        document["modules"].push_back(record.json());
+        table.rows.push_back({record.target.name, record.target.port, std::to_string(record.target.address),
+                              record.id ? std::to_string(*record.id) : "-", record.result()});
+        if (record.failure) {
+            Remember(code, record.failure->code);
+            ++failed;
+        } else if (!record.dryRun) {
+            ++verified;
+        }
+    }
+    document["verified"] = verified;
+    document["failed"] = failed;
+    env.output.result(document, table);
+    if (!apply.dryRun)
+        env.output.note(std::to_string(verified) + " of " + std::to_string(records.size()) + " modules verified");
+    if (recordFailed) {
+        env.output.note("cannot append records to " + apply.recordPath);
+        Remember(code, ExitCode::Other);
+    }
+    return code;
+}
+
+} // namespace
+
+ExitCode RunApply(CliEnv& env, const CommonOptions& options, const ApplyOptions& apply)
+{
+    return apply.fleetPath.empty() ? ApplyOne(env, options, apply) : ApplyFleet(env, options, apply);
+}

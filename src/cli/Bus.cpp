@@ -1,0 +1,105 @@
+// Opening a port for the subcommands, and the frame log of -v.
+
+#include "Cli.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iomanip>
+#include <sstream>
+
+namespace {
+
+// "15:57:29.123": the wall clock's time of day, to the millisecond, as a monitor shows it.
+std::string TimeOfDay(std::chrono::system_clock::time_point at)
+{
+    const std::string iso = IsoTimestamp(at); // 2026-01-02T03:04:05.678Z
+    return iso.substr(11, 12);
+}
+
+} // namespace
+
+LinkParity ParityOf(const std::string& name)
+{
+    const std::string lower = ToLower(name);
+    if (lower == "odd")
+        return LinkParity::Odd;
+    if (lower == "even")
+        return LinkParity::Even;
+    return LinkParity::None;
+}
+
+std::string ParityName(LinkParity parity)
+{
+    switch (parity) {
+    case LinkParity::Odd:
+        return "odd";
+    case LinkParity::Even:
+        return "even";
+    case LinkParity::None:
+        break;
+    }
+    return "none";
+}
+
+LinkLine LineOf(const CommonOptions& options)
+{
+    LinkLine line;
+    line.baud = options.baud;
+    line.parity = ParityOf(options.parity);
+    line.stopBits = options.stopBits == "2" ? 2 : 1;
+    return line;
+}
+
+MasterTiming TimingOf(const CommonOptions& options)
+{
+    MasterTiming timing;
+    timing.response = std::chrono::milliseconds(options.timeoutMs);
+    timing.gap = std::chrono::milliseconds(options.gapMs);
+    timing.retries = options.retries;
+    return timing;
+}
+
+std::string LineText(const LinkLine& line)
+{
+    const char parity = line.parity == LinkParity::None ? 'N' : line.parity == LinkParity::Odd ? 'O' : 'E';
+    return std::to_string(line.baud) + " 8" + parity + std::to_string(line.stopBits);
+}
+
+FrameObserver FrameLog(CliEnv& env, const CommonOptions& options, const std::string& port)
+{
+    if (!options.verbose)
+        return {};
+    return [&env, port](const FrameEvent& event) {
+        const char* what = event.kind == FrameEvent::Kind::Sent       ? "sent    "
+                           : event.kind == FrameEvent::Kind::Received ? "received"
+                                                                      : "dropped ";
+        env.output.note(TimeOfDay(env.clock.wallNow()) + " " + port + " " + what + " " + BytesToHex(event.bytes));
+    };
+}
+
+std::variant<Bus, Failure> OpenBus(CliEnv& env, const CommonOptions& options, const std::string& port,
+                                   const LinkLine& line)
+{
+    LinkOpening opening = env.links.open(port, line);
+    if (!opening.link)
+        return Failure{ExitCode::Port, port + ": " + opening.message};
+
+    Bus bus;
+    bus.port = port;
+    bus.link = std::move(opening.link);
+    bus.master =
+        std::make_unique<ModbusMaster>(*bus.link, env.clock, line, TimingOf(options), FrameLog(env, options, port));
+    return bus;
+}
+
+std::optional<Bus> OpenFirstPort(CliEnv& env, const CommonOptions& options, ExitCode& code)
+{
+    const std::string port = options.ports.empty() ? kDefaultPort : options.ports.front();
+    auto opened = OpenBus(env, options, port, LineOf(options));
+    if (auto* failure = std::get_if<Failure>(&opened)) {
+        env.output.note(failure->message);
+        code = failure->code;
+        return std::nullopt;
+    }
+    return std::move(std::get<Bus>(opened));
+}

@@ -1,0 +1,90 @@
+#pragma once
+// velt4410-cli: what every subcommand shares, and the subcommands themselves. Each
+// subcommand is a small function over the master, the parameter table and the
+// output. Plain C++ over the platform's Link, Clock and Console.
+
+#include "ExitCodes.h"
+#include "Output.h"
+#include "Text.h"
+#include "master/ModbusMaster.h"
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/Link.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// The options every subcommand takes, before or after its name.
+struct CommonOptions {
+    std::vector<std::string> ports; // --port: COM5, a device path
+    int address = 1;
+    std::int32_t baud = 9600;
+    std::string parity = "none";  // none, odd, even; detect also: all
+    std::string stopBits = "1";   // 1, 2; detect also: all
+    int timeoutMs = 300;
+    int gapMs = 50;
+    int retries = 1;
+    bool json = false;
+    bool verbose = false;
+};
+
+struct CliEnv {
+    LinkOpener& links;
+    Clock& clock;
+    Console& console;
+    Output& output;
+};
+
+// The default port when none is given: the first the window would list.
+inline constexpr const char* kDefaultPort = "COM1";
+
+LinkLine LineOf(const CommonOptions& options);
+MasterTiming TimingOf(const CommonOptions& options);
+LinkParity ParityOf(const std::string& name); // none, odd, even (any case)
+std::string ParityName(LinkParity parity);     // "none", "odd", "even"
+// "9600 8N1"
+std::string LineText(const LinkLine& line);
+
+// With -v, a log of every frame on standard error; else nothing.
+FrameObserver FrameLog(CliEnv& env, const CommonOptions& options, const std::string& port);
+
+// An open port with its master, logging frames with -v.
+struct Bus {
+    std::string port;
+    std::unique_ptr<Link> link;
+    std::unique_ptr<ModbusMaster> master;
+};
+std::variant<Bus, Failure> OpenBus(CliEnv& env, const CommonOptions& options, const std::string& port,
+                                   const LinkLine& line);
+// The first --port (or the default) at the options' line; nothing, with the failure
+// noted and its code in `code`, when it does not open.
+std::optional<Bus> OpenFirstPort(CliEnv& env, const CommonOptions& options, ExitCode& code);
+
+// The subcommands. Each returns the run's exit code.
+ExitCode RunList(CliEnv& env);
+ExitCode RunRead(CliEnv& env, const CommonOptions& options, const std::vector<std::string>& names, bool wideAd);
+ExitCode RunSet(CliEnv& env, const CommonOptions& options, const std::vector<std::string>& assignments);
+struct ApplyOptions {
+    std::string profilePath;
+    std::string fleetPath;
+    bool dryRun = false;
+    std::string recordPath;
+};
+ExitCode RunApply(CliEnv& env, const CommonOptions& options, const ApplyOptions& apply);
+ExitCode RunDetect(CliEnv& env, const CommonOptions& options);
+struct ScanOptions {
+    int from = 1;
+    int to = 247;
+};
+ExitCode RunScan(CliEnv& env, const CommonOptions& options, const ScanOptions& scan);
+struct WatchOptions {
+    std::vector<std::string> names;
+    double intervalSeconds = 1.0;
+    std::optional<long> count;
+    bool wideAd = true;
+};
+ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions& watch);
+ExitCode RunRaw(CliEnv& env, const CommonOptions& options, const std::string& hexText);

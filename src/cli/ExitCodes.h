@@ -1,0 +1,28 @@
+#pragma once
+// What velt4410-cli's exit status says. One code per kind of failure; when several
+// things fail in one run, the first failure gives the code.
+
+#include <string>
+
+enum class ExitCode : int {
+    Ok = 0,        // everything done, and every write verified
+    Other = 1,     // anything else: a record file that cannot be written, say
+    Usage = 2,     // a wrong command line, an unknown parameter, a refused value
+    Port = 3,      // a port that cannot be opened (missing, busy), or a device gone mid-run
+    NoReply = 4,   // the module did not answer (detect, scan: nothing found)
+    BadReply = 5,  // an answer that is not one: incomplete, bad CRC, wrong address or function
+    Exception = 6, // the module refused with a Modbus exception
+    Mismatch = 7,  // a write read back another value; a module not found at its new settings
+};
+
+struct Failure {
+    ExitCode code = ExitCode::Other;
+    std::string message;
+};
+
+// The first failure wins.
+inline void Remember(ExitCode& sofar, ExitCode next)
+{
+    if (sofar == ExitCode::Ok)
+        sofar = next;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A conversation with one module over one master: reads a parameter and says what
+// the window would show, writes a value and proves it by reading it back.
+
+#include "ExitCodes.h"
+#include "Parameters.h"
+#include "master/ModbusMaster.h"
+
+#include <optional>
+#include <string>
+
+struct ReadOutcome {
+    const Parameter* parameter = nullptr;
+    Reading reading;
+    Exchange exchange;
+    std::optional<Failure> failure;
+};
+
+struct WriteOutcome {
+    PlannedWrite write;
+    Exchange exchange;
+    std::optional<ReadOutcome> readBack; // for values; actions have none
+    bool verified = false;               // the echo matched and the read-back holds the value written
+    std::optional<std::string> message;  // what the window would show: "复位成功"
+    std::optional<Failure> failure;
+};
+
+// The failure an exchange ends in, or nothing for an answer.
+std::optional<Failure> FailureOf(const Exchange& exchange, const std::string& what);
+
+class ModuleSession {
+public:
+    ModuleSession(ModbusMaster& master, int address, bool wideAd) : master_(master), address_(address), wideAd_(wideAd) {}
+
+    ReadOutcome read(const Parameter& p);
+    // The write, its echo, then a read-back compared with the value written.
+    WriteOutcome write(const PlannedWrite& planned);
+
+    int address() const { return address_; }
+    ModbusMaster& master() { return master_; }
+
+private:
+    // The sensor type's list position, read once, for the AD conversions.
+    std::optional<int> sensorPosition();
+
+    ModbusMaster& master_;
+    int address_ = 1;
+    bool wideAd_ = true;
+    std::optional<std::optional<int>> sensorPosition_; // read (possibly without an answer)
+};

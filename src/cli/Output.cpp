@@ -1,0 +1,143 @@
+#include "Output.h"
+
+#include <algorithm>
+#include <ctime>
+#include <iomanip>
+#include <sstream>
+
+namespace {
+
+// East Asian wide and full-width ranges, enough for the window's texts.
+bool IsWide(char32_t c)
+{
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6);
+}
+
+} // namespace
+
+std::size_t DisplayWidth(const std::string& utf8)
+{
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        width += IsWide(c) ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+std::string FormatTable(const Table& table)
+{
+    std::vector<std::size_t> widths(table.header.size(), 0);
+    const auto measure = [&](const std::vector<std::string>& row) {
+        for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c)
+            widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+    };
+    measure(table.header);
+    for (const auto& row : table.rows)
+        measure(row);
+
+    std::ostringstream text;
+    const auto line = [&](const std::vector<std::string>& row) {
+        std::string out;
+        for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) {
+            out += row[c];
+            if (c + 1 < row.size())
+                out += std::string(widths[c] - DisplayWidth(row[c]) + 2, ' ');
+        }
+        out.erase(out.find_last_not_of(' ') + 1);
+        text << out << '\n';
+    };
+    line(table.header);
+    for (const auto& row : table.rows)
+        line(row);
+    return text.str();
+}
+
+std::string IsoTimestamp(std::chrono::system_clock::time_point at)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
+    gmtime_r(&seconds, &utc);
+#endif
+    std::ostringstream text;
+    text << std::put_time(&utc, "%Y-%m-%dT%H:%M:%S") << '.' << std::setw(3) << std::setfill('0')
+         << ((ms % 1000) + 1000) % 1000 << 'Z';
+    return text.str();
+}
+
+void Output::result(const Json& document, const Table& table)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (json_)
+        out_ << document.dump(2) << '\n';
+    else if (!table.rows.empty() || !table.header.empty())
+        out_ << FormatTable(table);
+    out_.flush();
+}
+
+void Output::resultLine(const std::string& line)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    out_ << line << '\n';
+    out_.flush();
+}
+
+void Output::note(const std::string& line)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (progressOnLine_) {
+        err_ << '\n';
+        progressOnLine_ = false;
+    }
+    err_ << line << '\n';
+    err_.flush();
+}
+
+void Output::progress(const std::string& label, std::size_t done, std::size_t total)
+{
+    if (!progressShown_ || total == 0)
+        return;
+    constexpr std::size_t kBarWidth = 30;
+    const std::size_t filled = std::min(kBarWidth, done * kBarWidth / total);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    err_ << '\r' << label << " [" << std::string(filled, '#') << std::string(kBarWidth - filled, '.') << "] "
+         << done << '/' << total << std::flush;
+    progressOnLine_ = true;
+}
+
+void Output::portProgress(std::size_t index, std::size_t count, const std::string& text)
+{
+    if (!progressShown_)
+        return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    portLines_.resize(std::max(portLines_.size(), count));
+    portLines_[index] = text;
+    // Back to the first line drawn (ANSI cursor up), then every line anew.
+    if (portLinesDrawn_ > 0)
+        err_ << "\x1b[" << portLinesDrawn_ << 'A';
+    for (const auto& line : portLines_)
+        err_ << "\r\x1b[2K" << line << '\n';
+    portLinesDrawn_ = portLines_.size();
+    err_ << std::flush;
+}
+
+void Output::endProgress()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (progressOnLine_)
+        err_ << '\n' << std::flush;
+    progressOnLine_ = false;
+    portLines_.clear();
+    portLinesDrawn_ = 0;
+}

@@ -1,0 +1,317 @@
+#include "Parameters.h"
+
+
+#include "Text.h"
+#include "module/InputTypes.h"
+#include "module/ReplyDecoder.h"
+#include "module/TypedNumbers.h"
+#include "module/ValueLists.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+using K = ParameterKind;
+
+// Baud-rate list positions a set refuses: "不支持" (0, 1), and 43000 and 56000, rates a
+// PC port cannot run at, so that a module set to them could not be reached again.
+constexpr int kRefusedBaudPositions[] = {0, 1, value_lists::kUnsupportedBaudPosition, 9};
+
+std::string Trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool Refused(const Parameter& p, int position)
+{
+    return p.control == value_lists::kModuleBaud &&
+           std::find(std::begin(kRefusedBaudPositions), std::end(kRefusedBaudPositions), position) !=
+               std::end(kRefusedBaudPositions);
+}
+
+// The list position a text names, without regard to case, with the spellings a
+// keyboard offers: "+-15mV" for "±15mV", "20" for "20HZ", "1" for "1.0", "2" for "协议2".
+std::optional<int> ListPositionOf(const Parameter& p, const std::string& text)
+{
+    const std::vector<std::string>& texts = ValueListTexts(p.control);
+    std::string wanted = ToLower(text);
+    if (const auto at = wanted.find("+-"); at != std::string::npos)
+        wanted.replace(at, 2, "±");
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (Refused(p, static_cast<int>(i)))
+            continue;
+        const std::string candidate = ToLower(texts[i]);
+        const bool aliased =
+            (p.control == value_lists::kSamplingRate && candidate == wanted + "hz") ||
+            (p.control == value_lists::kStopBits && candidate == wanted + ".0") ||
+            (p.control == value_lists::kAutoSendProtocol && wanted == std::to_string(i + 1));
+        if (candidate == wanted || aliased)
+            return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
+std::string Joined(const std::vector<std::string>& texts)
+{
+    std::string joined;
+    for (const auto& text : texts)
+        joined += (joined.empty() ? "" : ", ") + text;
+    return joined;
+}
+
+Refusal RefusalFor(const Parameter& p, const std::string& text)
+{
+    const std::string shown = text.empty() ? "an empty value" : "\"" + text + "\"";
+    return {std::string(p.name) + ": " + shown + " is not accepted; it takes " + AcceptedValues(p)};
+}
+
+std::uint16_t RequestValue(const ByteArray& request)
+{
+    return static_cast<std::uint16_t>(request[4] << 8 | request[5]);
+}
+
+ByteArray Frame(const std::string& hexText)
+{
+    return AppendCRC(HexToBytes(hexText, " ").value_or(ByteArray{}));
+}
+
+} // namespace
+
+const std::vector<Parameter>& Parameters()
+{
+    // name, caption, kind, read, set, off, control, communication, lowest, highest, accepts, note
+    static const std::vector<Parameter> table{
+        {"address", "站地址设置", K::Number, "Command20", "Command21", "", "fhGPRSaddr", true, 1, 247, "1 to 247",
+         "after a restart"},
+        {"baud", "波特率", K::List, "Command7", "Command6", "", "bt", true, 0, 0, "", "after a restart"},
+        {"parity", "校验", K::List, "Command55", "Command60", "", "usart_PS", true, 0, 0, "", "after a restart"},
+        {"stop-bits", "停止位", K::List, "Command65", "Command64", "", "usart_stop", true, 0, 0, "",
+         "after a restart; a PC sends 2.0 to a module at 1.5"},
+        {"sensor", "传感器类型", K::List, "Command12", "Command13", "", "IN_Type", false, 0, 0, "",
+         "the register holds the type code"},
+        {"sampling-rate", "速率设置", K::List, "Command35", "Command34", "", "UP_speed1", false, 0, 0, "", ""},
+        {"offset", "偏移值设置(-12.8-12.7)", K::Number, "Command10", "Command9", "", "tadjust", false, -12.8, 12.7,
+         "-12.8 to 12.7", "tenths"},
+        {"upper", "物理量设置 上限", K::Number, "Command14", "Command15", "", "Conversion_H", false, -3276.8, 3276.7,
+         "-3276.8 to 3276.7", "tenths"},
+        {"lower", "物理量设置 下限", K::Number, "Command16", "Command17", "", "Conversion_L", false, -3276, 3276,
+         "-3276 to 3276", "whole numbers: the window rounds before it writes tenths"},
+        {"temperature", "实时温度(0.1)", K::Number, "Command8", "", "", "TC", false, 0, 0, "", ""},
+        {"temperature-fine", "实时温度(0.01)", K::Number, "Command11", "", "", "tempdata", false, 0, 0, "",
+         "two registers"},
+        {"module-temperature", "模块温度", K::Number, "Command25", "", "", "NtcTemp", false, 0, 0, "",
+         "read at station 0, as the window does"},
+        {"id", "ID", K::Number, "Command36", "", "", "random_ID", false, 0, 0, "", "hardware ID"},
+        {"ad-ch1", "实时AD值(0.1) CH1", K::AdReading, "Command18", "", "", "ADCH1", false, 0, 0, "",
+         "32-bit register 0x0334; --ad16 reads the 16-bit 0x0190"},
+        {"ad-p1", "实时AD值（16Bit)协议1", K::AdReading, "Command47", "", "", "CH_data16Bit", false, 0, 0, "", ""},
+        {"ad-p2", "实时AD值（16Bit)协议2", K::AdReading, "Command46", "", "", "CH_data16BitX2", false, 0, 0, "", ""},
+        {"auto-send", "自动发送功能", K::OnOff, "Command2", "Command19", "Command22", "autosenden", false, 0, 0, "", ""},
+        {"auto-send-interval", "自动发送时间间隔（0.1S）", K::Number, "Command26", "Command27", "", "SNEDTIME", false, 0,
+         65535, "0 to 65535", "tenths of a second"},
+        {"auto-send-protocol", "自动发送协议", K::List, "Command24", "Command3", "", "protocol", false, 0, 0, "", ""},
+        {"restart", "重启模块", K::Action, "", "Command38", "", "", false, 0, 0, "", "the module restarts"},
+        {"reset-comm", "复位通信参数", K::Action, "", "Command28", "", "", false, 0, 0, "",
+         "within 2 s of power-up: 9600, 8 N 1, address 1"},
+    };
+    return table;
+}
+
+const Parameter* FindParameter(std::string_view name)
+{
+    for (const Parameter& p : Parameters()) {
+        if (p.name == name)
+            return &p;
+    }
+    return nullptr;
+}
+
+bool IsReadable(const Parameter& p)
+{
+    return !p.readButton.empty();
+}
+
+bool IsSettable(const Parameter& p)
+{
+    return !p.setButton.empty();
+}
+
+std::vector<const Parameter*> ReadableParameters()
+{
+    std::vector<const Parameter*> readable;
+    for (const Parameter& p : Parameters()) {
+        if (IsReadable(p))
+            readable.push_back(&p);
+    }
+    return readable;
+}
+
+std::string AcceptedValues(const Parameter& p)
+{
+    switch (p.kind) {
+    case K::Number:
+        return std::string(p.accepts);
+    case K::List: {
+        std::vector<std::string> texts;
+        const auto& all = ValueListTexts(p.control);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (!Refused(p, static_cast<int>(i)))
+                texts.push_back(all[i]);
+        }
+        return Joined(texts);
+    }
+    case K::OnOff:
+        return "on, off";
+    case K::AdReading:
+        return "nothing: it is read only";
+    case K::Action:
+        return "no value";
+    }
+    return {};
+}
+
+std::variant<PlannedWrite, Refusal> PlanSet(const Parameter& p, const std::string& givenText, int address)
+{
+    const std::string text = Trimmed(givenText);
+    if (!IsSettable(p))
+        return Refusal{std::string(p.name) + " is read only"};
+    if (p.kind == K::Action && !text.empty())
+        return Refusal{std::string(p.name) + " takes no value"};
+
+    const CommandRow* row = FindCommand(p.setButton);
+    CommandInputs inputs;
+    inputs.slaveaddr = std::to_string(address);
+    std::string note;
+
+    switch (p.kind) {
+    case K::Number: {
+        // The number as the module will hold it, in the unit the window shows.
+        std::optional<double> shown;
+        switch (row->encoding) {
+        case ValueEncoding::TenthsMultipliedFirst:
+            if (const auto tenths = RoundTypedNumber(text, 1))
+                shown = static_cast<double>(*tenths) / 10;
+            break;
+        case ValueEncoding::TenthsRoundedFirst:
+            if (const auto whole = RoundTypedNumber(text)) {
+                shown = static_cast<double>(*whole);
+                if (RoundTypedNumber(text, 1) != *whole * 10)
+                    note = std::string(p.name) + " keeps whole numbers: " + text + " is written as " +
+                           std::to_string(*whole);
+            }
+            break;
+        default:
+            if (const auto whole = RoundTypedNumber(text))
+                shown = static_cast<double>(*whole);
+            break;
+        }
+        if (!shown || *shown < p.lowest || *shown > p.highest)
+            return RefusalFor(p, text);
+        inputs.valueText = text;
+        break;
+    }
+    case K::List: {
+        const auto position = ListPositionOf(p, text);
+        if (!position)
+            return RefusalFor(p, text);
+        inputs.selectedPosition = *position;
+        break;
+    }
+    case K::OnOff: {
+        const std::string lower = ToLower(text);
+        if (lower == "off" || lower == "0")
+            row = FindCommand(p.offButton);
+        else if (lower != "on" && lower != "1")
+            return RefusalFor(p, text);
+        break;
+    }
+    case K::AdReading:
+        return RefusalFor(p, text);
+    case K::Action:
+        break;
+    }
+
+    const CommandPlan plan = PlanCommand(*row, inputs);
+    if (plan.outcome != PlanOutcome::Send)
+        return RefusalFor(p, text);
+    PlannedWrite write;
+    write.parameter = &p;
+    write.valueText = text;
+    write.request = Frame(plan.request);
+    write.registerValue = RequestValue(write.request);
+    write.code = plan.code;
+    write.note = note;
+    return write;
+}
+
+std::int32_t ReadCode(const Parameter& p)
+{
+    const CommandRow* row = FindCommand(p.readButton);
+    return row ? row->code : 0;
+}
+
+ByteArray ReadRequest(const Parameter& p, int address, bool wideAd)
+{
+    CommandInputs inputs;
+    inputs.slaveaddr = std::to_string(address);
+    inputs.adHigh = wideAd;
+    return Frame(PlanCommand(*FindCommand(p.readButton), inputs).request);
+}
+
+std::vector<std::uint16_t> RegisterValues(const ByteArray& reply)
+{
+    std::vector<std::uint16_t> values;
+    // Address, function, byte count, then the registers, then the CRC.
+    for (std::size_t at = 3; at + 3 < reply.size(); at += 2)
+        values.push_back(static_cast<std::uint16_t>(reply[at] << 8 | reply[at + 1]));
+    return values;
+}
+
+Reading ReadingOf(const Parameter& p, const ByteArray& reply, std::optional<int> sensorPosition, bool wideAd)
+{
+    Reading reading;
+    reading.raw = RegisterValues(reply);
+    WorkingValues working;
+    const WindowState state{sensorPosition.value_or(-1), wideAd};
+    const ReplyUpdates updates = DecodeReplyFrame(reply, ReadCode(p), working, state);
+
+    const auto textOf = [&](std::string_view control) -> std::optional<std::string> {
+        for (const auto& [name, text] : updates.texts) {
+            if (name == control)
+                return text;
+        }
+        return std::nullopt;
+    };
+
+    switch (p.kind) {
+    case K::Number:
+        reading.text = textOf(p.control);
+        break;
+    case K::AdReading:
+        reading.text = textOf(p.control);
+        reading.converted = textOf("MAV");
+        break;
+    case K::List:
+        for (const auto& [name, position] : updates.selections) {
+            if (name != p.control)
+                continue;
+            const int shown = p.control == value_lists::kModuleBaud ? value_lists::GuardedBaudPosition(position)
+                                                                     : position;
+            reading.listPosition = position;
+            reading.text = ValueListTexts(p.control)[static_cast<std::size_t>(shown)];
+        }
+        break;
+    case K::OnOff:
+        // The window's lamp: lit red when the module reports anything but 0.
+        if (updates.lampColour)
+            reading.text = *updates.lampColour != 0 ? "on" : "off";
+        break;
+    case K::Action:
+        break;
+    }
+    return reading;
+}

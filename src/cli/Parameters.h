@@ -1,0 +1,97 @@
+#pragma once
+// The module's parameters by name, for the command-line tool: every value the window
+// reads or sets, and the two actions. The table is data over the window's own command
+// table: a parameter names the buttons that read and set it, so its requests, and the
+// texts its replies give, are the window's. Plain C++.
+
+#include "codec/FrameCodec.h"
+#include "module/CommandTable.h"
+#include "module/ReplyValues.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+enum class ParameterKind {
+    Number,    // a text box: the whole number or tenths the window shows
+    List,      // a list: the register holds a position (or, for the sensor, a type code)
+    OnOff,     // auto-send: the window's lamp
+    AdReading, // a count and, for an analog input type, its signal in mV, V or mA
+    Action,    // a guarded write: restart, reset-comm
+};
+
+struct Parameter {
+    std::string_view name;        // stable English name, for scripts: "temperature"
+    std::string_view caption;     // the window's caption for it
+    ParameterKind kind = ParameterKind::Number;
+    std::string_view readButton;  // the command row that reads it; empty for actions
+    std::string_view setButton;   // the row that sets it (auto-send: switches it on); empty when read-only
+    std::string_view offButton;   // auto-send: the row that switches it off
+    std::string_view control;     // the window control that shows it
+    bool communication = false;   // takes effect only after a restart
+    // Numbers: the range accepted for a set, in the unit the window shows.
+    double lowest = 0;
+    double highest = 0;
+    std::string_view accepts;     // that range as text: "1 to 247"
+    std::string_view note;        // one line for `list`, where the table needs a word
+};
+
+const std::vector<Parameter>& Parameters();
+const Parameter* FindParameter(std::string_view name);
+
+// The parameters `read all` reads, in the table's order.
+std::vector<const Parameter*> ReadableParameters();
+
+bool IsReadable(const Parameter& p);
+bool IsSettable(const Parameter& p);
+
+// ---- Sets ----
+
+// A value ready to write: the request and the register value it carries.
+struct PlannedWrite {
+    const Parameter* parameter = nullptr;
+    std::string valueText;        // as given
+    ByteArray request;            // with its CRC
+    std::uint16_t registerValue = 0;
+    std::int32_t code = 0;        // the window's request code for the reply
+    std::string note;             // e.g. how a lower limit loses its tenths
+};
+
+struct Refusal {
+    std::string message; // names the parameter and what it accepts
+};
+
+// What a set of `text` writes to the module at `address`, or why not. Takes what the
+// window's box or list takes, list texts without regard to case, and refuses what the
+// window refuses, what a list does not hold, and values the module cannot use (a
+// station address outside 1 to 247, an offset outside -12.8 to 12.7, baud rates a PC
+// cannot set). Actions take no value.
+std::variant<PlannedWrite, Refusal> PlanSet(const Parameter& p, const std::string& text, int address);
+
+// What a set accepts, for messages and `list`: "1 to 247", "NONE, ODD, EVEN".
+std::string AcceptedValues(const Parameter& p);
+
+// ---- Reads ----
+
+// The request that reads a parameter from the module at `address`. ad-ch1 reads the
+// 32-bit register, as the window does with "32位" ticked, unless wideAd is false.
+ByteArray ReadRequest(const Parameter& p, int address, bool wideAd);
+std::int32_t ReadCode(const Parameter& p);
+
+// What the window shows for an accepted reply to that read.
+struct Reading {
+    std::optional<std::string> text;      // the window's text; nothing when the window shows nothing new
+    std::optional<std::string> converted; // AD readings: the signal label, when the input type has one
+    std::vector<std::uint16_t> raw;       // the register values in the reply
+    std::optional<int> listPosition;      // lists: the position the module reported
+};
+
+// sensorPosition: the sensor type's list position as the module reports it (for the
+// AD conversions); nothing when unknown.
+Reading ReadingOf(const Parameter& p, const ByteArray& reply, std::optional<int> sensorPosition, bool wideAd);
+
+// The register values of a read reply (positions 3 on, two bytes each).
+std::vector<std::uint16_t> RegisterValues(const ByteArray& reply);

@@ -1,0 +1,174 @@
+#include "Profiles.h"
+
+#include "module/TypedNumbers.h"
+
+#include <ini.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <variant>
+
+namespace {
+
+struct IniEntry {
+    std::string section;
+    std::string name;
+    std::string value;
+};
+
+struct IniRead {
+    std::vector<IniEntry> entries;
+    int errorLine = 0; // the first line inih could not read; 0 when none
+};
+
+IniRead ReadIni(const std::string& text)
+{
+    IniRead read;
+    // inih stops at a NUL; such text is no INI file.
+    if (text.find('\0') != std::string::npos) {
+        read.errorLine = 1 + static_cast<int>(std::count(text.begin(), text.begin() + text.find('\0'), '\n'));
+        return read;
+    }
+    const auto handler = [](void* user, const char* section, const char* name, const char* value) -> int {
+        static_cast<IniRead*>(user)->entries.push_back({section, name, value});
+        return 1;
+    };
+    read.errorLine = ini_parse_string(text.c_str(), handler, &read);
+    return read;
+}
+
+std::string SyntaxProblem(int line)
+{
+    return "line " + std::to_string(line) + ": not a `name = value` line or a [section]";
+}
+
+} // namespace
+
+ProfileParse ParseProfile(const std::string& text)
+{
+    ProfileParse parse;
+    const IniRead ini = ReadIni(text);
+    if (ini.errorLine != 0)
+        parse.problems.push_back(SyntaxProblem(ini.errorLine));
+
+    Profile profile;
+    std::set<std::string> seen;
+    for (const IniEntry& entry : ini.entries) {
+        const std::string name = ToLower(entry.name);
+        const Parameter* p = FindParameter(name);
+        if (!p) {
+            parse.problems.push_back(entry.name + ": no such parameter; `velt4410-cli list` shows them");
+            continue;
+        }
+        if (!IsSettable(*p) || p->kind == ParameterKind::Action) {
+            parse.problems.push_back(entry.name + ": cannot be set by a profile");
+            continue;
+        }
+        if (!seen.insert(name).second) {
+            parse.problems.push_back(entry.name + ": appears more than once");
+            continue;
+        }
+        // The value is checked as `set` checks it; the station address does not
+        // change what is accepted.
+        if (const auto planned = PlanSet(*p, entry.value, 1); std::holds_alternative<Refusal>(planned)) {
+            parse.problems.push_back(std::get<Refusal>(planned).message);
+            continue;
+        }
+        profile.settings.push_back({p, entry.value});
+    }
+    if (profile.settings.empty() && parse.problems.empty())
+        parse.problems.push_back("the profile sets nothing");
+    if (parse.problems.empty())
+        parse.profile = profile;
+    return parse;
+}
+
+FleetParse ParseFleet(const std::string& text,
+                      const std::function<std::optional<std::string>(const std::string&)>& readFile)
+{
+    FleetParse parse;
+    const IniRead ini = ReadIni(text);
+    if (ini.errorLine != 0)
+        parse.problems.push_back(SyntaxProblem(ini.errorLine));
+
+    // Sections in the order they first appear, each with its keys.
+    std::vector<std::string> order;
+    std::map<std::string, std::map<std::string, std::string>> sections;
+    for (const IniEntry& entry : ini.entries) {
+        const std::string where = entry.section.empty() ? "(before the first section)" : "[" + entry.section + "]";
+        if (entry.section.empty()) {
+            parse.problems.push_back(where + " " + entry.name + ": every key belongs to a module's section");
+            continue;
+        }
+        if (!sections.count(entry.section))
+            order.push_back(entry.section);
+        auto& keys = sections[entry.section];
+        const std::string key = ToLower(entry.name);
+        if (!keys.emplace(key, entry.value).second)
+            parse.problems.push_back(where + " " + entry.name + ": appears more than once");
+    }
+
+    static const std::set<std::string> known = {"port", "address", "baud", "parity", "stop-bits", "profile"};
+    for (const std::string& section : order) {
+        const auto& keys = sections[section];
+        const std::string where = "[" + section + "] ";
+        FleetModule module;
+        module.name = section;
+        for (const auto& [key, value] : keys) {
+            if (!known.count(key))
+                parse.problems.push_back(where + key + ": unknown key; a module takes " +
+                                         "port, address, baud, parity, stop-bits and profile");
+        }
+        const auto value = [&](const std::string& key, const std::string& fallback) {
+            const auto found = keys.find(key);
+            return found == keys.end() ? fallback : found->second;
+        };
+
+        module.port = value("port", "");
+        if (module.port.empty())
+            parse.problems.push_back(where + "port: missing; give a COM number or a device path");
+
+        const auto address = TypedWholeNumber(value("address", "1"));
+        if (!address || *address < 0 || *address > 247)
+            parse.problems.push_back(where + "address: \"" + value("address", "") + "\" is not 0 to 247");
+        else
+            module.address = *address;
+
+        const std::string baud = value("baud", "9600");
+        const auto rate = TypedWholeNumber(baud);
+        static const std::set<std::int32_t> rates = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+        if (!rate || !rates.count(*rate))
+            parse.problems.push_back(where + "baud: \"" + baud + "\" is not one of 300, 600, 1200, 2400, 4800, " +
+                                     "9600, 19200, 38400, 57600, 115200");
+        else
+            module.line.baud = *rate;
+
+        const std::string parity = ToLower(value("parity", "none"));
+        if (parity != "none" && parity != "odd" && parity != "even")
+            parse.problems.push_back(where + "parity: \"" + parity + "\" is not none, odd or even");
+        module.line.parity = ParityOf(parity);
+
+        const std::string stopBits = value("stop-bits", "1");
+        if (stopBits != "1" && stopBits != "2")
+            parse.problems.push_back(where + "stop-bits: \"" + stopBits + "\" is not 1 or 2");
+        module.line.stopBits = stopBits == "2" ? 2 : 1;
+
+        module.profilePath = value("profile", "");
+        if (module.profilePath.empty()) {
+            parse.problems.push_back(where + "profile: missing; name the profile to apply");
+        } else if (const auto profileText = readFile(module.profilePath); !profileText) {
+            parse.problems.push_back(where + "profile: cannot read " + module.profilePath);
+        } else {
+            ProfileParse profile = ParseProfile(*profileText);
+            for (const std::string& problem : profile.problems)
+                parse.problems.push_back(where + module.profilePath + ": " + problem);
+            if (profile.profile)
+                module.profile = *profile.profile;
+        }
+        parse.modules.push_back(module);
+    }
+    if (order.empty() && parse.problems.empty())
+        parse.problems.push_back("the fleet file lists no module");
+    return parse;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Profiles and fleet files: INI text, read with inih and checked whole before anything
+// is written. Plain C++; the caller reads the files.
+//
+// A profile sets one module: `name = value` lines whose names are parameters
+// (`list` shows them), values as `set` takes them. A section header is allowed and
+// means nothing; a name may appear once.
+//
+// A fleet file lists modules, one section each, named as the operator likes:
+//   [cabinet-3/left]
+//   port = COM5            ; a COM number or device path
+//   address = 1            ; where the module answers now...
+//   baud = 9600            ; ...and at which line settings (defaults: 9600, none, 1)
+//   parity = none
+//   stop-bits = 1
+//   profile = transmitter.ini   ; relative to the fleet file
+
+#include "Cli.h"
+#include "Parameters.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Profile {
+    struct Setting {
+        const Parameter* parameter = nullptr;
+        std::string value;
+    };
+    std::vector<Setting> settings; // in the file's order
+};
+
+// The profile, or every problem found in it ("line 3: ...", "baud: ... is not accepted").
+struct ProfileParse {
+    std::optional<Profile> profile;
+    std::vector<std::string> problems;
+};
+ProfileParse ParseProfile(const std::string& text);
+
+struct FleetModule {
+    std::string name;    // the section
+    std::string port;
+    int address = 1;
+    LinkLine line;
+    std::string profilePath; // as written, relative to the fleet file
+    Profile profile;
+};
+
+struct FleetParse {
+    std::vector<FleetModule> modules; // in the file's order
+    std::vector<std::string> problems;
+};
+
+// readFile(path relative to the fleet file) gives a profile's text, or nothing when
+// it cannot be read. Every profile is parsed and checked too.
+FleetParse ParseFleet(const std::string& text,
+                      const std::function<std::optional<std::string>(const std::string&)>& readFile);

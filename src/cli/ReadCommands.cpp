@@ -1,0 +1,245 @@
+// list, read and set: the parameter table, and one session of reads or writes.
+
+#include "Cli.h"
+#include "ModuleSession.h"
+#include "Parameters.h"
+#include "module/CommandTable.h"
+
+#include <iomanip>
+#include <sstream>
+
+namespace {
+
+std::string Hex4(std::uint16_t value)
+{
+    std::ostringstream text;
+    text << std::uppercase << std::hex << std::setw(4) << std::setfill('0') << value;
+    return text.str();
+}
+
+std::string RawText(const std::vector<std::uint16_t>& raw)
+{
+    std::string text;
+    for (const auto value : raw)
+        text += (text.empty() ? "" : " ") + Hex4(value);
+    return text;
+}
+
+double Milliseconds(std::chrono::microseconds elapsed)
+{
+    return static_cast<double>(elapsed.count()) / 1000.0;
+}
+
+// "0x0028 03" for a read, "0x001E 06" for a write.
+std::string RequestText(std::string_view button, bool wideAd)
+{
+    const CommandRow* row = FindCommand(button);
+    if (!row)
+        return {};
+    std::uint16_t reg = row->registerNumber;
+    if (wideAd && row->whenAdHighChecked)
+        reg = row->whenAdHighChecked->registerNumber;
+    return "0x" + Hex4(reg) + " " + BytesToHex({row->function});
+}
+
+std::string EncodingText(const Parameter& p)
+{
+    if (p.kind == ParameterKind::OnOff)
+        return "1 on, 0 off";
+    if (p.kind == ParameterKind::Action) {
+        const CommandRow* row = FindCommand(p.setButton);
+        return "guard 0x" + Hex4(row->countOrValue);
+    }
+    const CommandRow* row = FindCommand(p.setButton);
+    if (!row)
+        return "";
+    switch (row->encoding) {
+    case ValueEncoding::ListPosition:
+    case ValueEncoding::WholeNumberOfPosition:
+        return "list position";
+    case ValueEncoding::WholeNumber:
+        return "whole number";
+    case ValueEncoding::TenthsMultipliedFirst:
+        return "tenths";
+    case ValueEncoding::TenthsRoundedFirst:
+        return "whole number x 10";
+    case ValueEncoding::SensorTypeCode:
+        return "type code";
+    case ValueEncoding::Fixed:
+        break;
+    }
+    return "";
+}
+
+Json ReadJson(const ReadOutcome& read)
+{
+    Json entry = Json::object();
+    if (read.failure) {
+        entry["error"] = read.failure->message;
+        entry["exit-code"] = static_cast<int>(read.failure->code);
+        return entry;
+    }
+    entry["text"] = read.reading.text ? Json(*read.reading.text) : Json(nullptr);
+    if (read.parameter->kind == ParameterKind::AdReading)
+        entry["converted"] = read.reading.converted ? Json(*read.reading.converted) : Json(nullptr);
+    entry["raw"] = read.reading.raw;
+    entry["reply"] = BytesToHex(read.exchange.reply);
+    entry["ms"] = Milliseconds(read.exchange.elapsed);
+    return entry;
+}
+
+std::string ShownText(const ReadOutcome& read)
+{
+    if (read.failure)
+        return "error: " + read.failure->message;
+    std::string text = read.reading.text.value_or("(nothing the window shows)");
+    if (read.reading.converted)
+        text += "  " + *read.reading.converted;
+    return text;
+}
+
+} // namespace
+
+ExitCode RunList(CliEnv& env)
+{
+    Table table{{"parameter", "window caption", "read", "write", "encoding", "values"}, {}};
+    Json document = Json::array();
+    for (const Parameter& p : Parameters()) {
+        const std::string read = IsReadable(p) ? RequestText(p.readButton, true) : "";
+        const std::string write = IsSettable(p) ? RequestText(p.setButton, false) : "";
+        std::string values = IsSettable(p) ? AcceptedValues(p) : "";
+        if (p.kind == ParameterKind::Action)
+            values = "";
+        if (!p.note.empty())
+            values += (values.empty() ? "" : "; ") + std::string(p.note);
+        table.rows.push_back({std::string(p.name), std::string(p.caption), read, write, EncodingText(p), values});
+        document.push_back({{"name", p.name},
+                            {"caption", p.caption},
+                            {"read", read},
+                            {"write", write},
+                            {"encoding", EncodingText(p)},
+                            {"accepts", IsSettable(p) && p.kind != ParameterKind::Action ? AcceptedValues(p) : ""},
+                            {"communication", p.communication},
+                            {"note", p.note}});
+    }
+    env.output.result(document, table);
+    return ExitCode::Ok;
+}
+
+// Names on the command line: parameter names, or `all`. Nothing when one is unknown.
+std::optional<std::vector<const Parameter*>> ReadableByName(CliEnv& env, const std::vector<std::string>& names)
+{
+    std::vector<const Parameter*> chosen;
+    for (const std::string& name : names) {
+        if (name == "all") {
+            const auto all = ReadableParameters();
+            chosen.insert(chosen.end(), all.begin(), all.end());
+            continue;
+        }
+        const Parameter* p = FindParameter(name);
+        if (!p || !IsReadable(*p)) {
+            env.output.note(p ? name + " cannot be read (an action)"
+                              : "unknown parameter " + name + "; `velt4410-cli list` shows them all");
+            return std::nullopt;
+        }
+        chosen.push_back(p);
+    }
+    return chosen;
+}
+
+ExitCode RunRead(CliEnv& env, const CommonOptions& options, const std::vector<std::string>& names, bool wideAd)
+{
+    const auto chosen = ReadableByName(env, names);
+    if (!chosen)
+        return ExitCode::Usage;
+    ExitCode code = ExitCode::Ok;
+    auto bus = OpenFirstPort(env, options, code);
+    if (!bus)
+        return code;
+    ModuleSession session(*bus->master, options.address, wideAd);
+
+    Json document = Json::object();
+    Table table{{"parameter", "value", "raw"}, {}};
+    for (const Parameter* p : *chosen) {
+        const ReadOutcome read = session.read(*p);
+        if (read.failure) {
+            Remember(code, read.failure->code);
+            if (read.failure->code == ExitCode::Port) {
+                env.output.note(read.failure->message);
+                break; // the device is gone: nothing more can be read
+            }
+        }
+        document[std::string(p->name)] = ReadJson(read);
+        table.rows.push_back({std::string(p->name), ShownText(read), RawText(read.reading.raw)});
+    }
+    env.output.result(document, table);
+    return code;
+}
+
+ExitCode RunSet(CliEnv& env, const CommonOptions& options, const std::vector<std::string>& assignments)
+{
+    // Every value is checked before anything is sent.
+    std::vector<PlannedWrite> writes;
+    for (const std::string& assignment : assignments) {
+        const auto equals = assignment.find('=');
+        const std::string name = assignment.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : assignment.substr(equals + 1);
+        const Parameter* p = FindParameter(name);
+        if (!p) {
+            env.output.note("unknown parameter " + name + "; `velt4410-cli list` shows them all");
+            return ExitCode::Usage;
+        }
+        if (equals == std::string::npos && p->kind != ParameterKind::Action) {
+            env.output.note(name + " needs a value: " + name + "=VALUE, where VALUE is " + AcceptedValues(*p));
+            return ExitCode::Usage;
+        }
+        auto planned = PlanSet(*p, value, options.address);
+        if (auto* refusal = std::get_if<Refusal>(&planned)) {
+            env.output.note(refusal->message);
+            return ExitCode::Usage;
+        }
+        writes.push_back(std::get<PlannedWrite>(planned));
+    }
+
+    ExitCode code = ExitCode::Ok;
+    auto bus = OpenFirstPort(env, options, code);
+    if (!bus)
+        return code;
+    ModuleSession session(*bus->master, options.address, true);
+
+    bool restartNeeded = false;
+    Json document = Json::object();
+    Table table{{"parameter", "written", "reads back", "result"}, {}};
+    for (const PlannedWrite& write : writes) {
+        if (!write.note.empty())
+            env.output.note(write.note);
+        const WriteOutcome outcome = session.write(write);
+        const std::string name(write.parameter->name);
+        Json entry = {{"value", write.valueText}, {"raw", write.registerValue}};
+        std::string readsBack;
+        if (outcome.readBack && !outcome.readBack->failure) {
+            readsBack = outcome.readBack->reading.text.value_or("");
+            entry["reads-back"] = readsBack;
+        }
+        if (outcome.message) {
+            readsBack = *outcome.message;
+            entry["message"] = *outcome.message;
+        }
+        entry["verified"] = outcome.verified;
+        if (outcome.failure) {
+            Remember(code, outcome.failure->code);
+            entry["error"] = outcome.failure->message;
+            entry["exit-code"] = static_cast<int>(outcome.failure->code);
+        }
+        document[name] = entry;
+        table.rows.push_back({name, write.valueText, readsBack,
+                              outcome.failure ? "error: " + outcome.failure->message : "verified"});
+        restartNeeded = restartNeeded || (write.parameter->communication && outcome.verified);
+        if (outcome.failure && outcome.failure->code == ExitCode::Port)
+            break;
+    }
+    env.output.result(document, table);
+    if (restartNeeded)
+        env.output.note("The communication settings take effect after a restart: velt4410-cli set restart");
+    return code;
+}

@@ -1,0 +1,6 @@
+#pragma once
+#include <string>
+
+// ASCII letters in lower case; other bytes (UTF-8 included) as they are. Names and
+// list texts match without regard to case.
+std::string ToLower(std::string text);

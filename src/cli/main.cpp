@@ -1,0 +1,196 @@
+// velt4410-cli: commission VELT4410 modules from a shell or a script.
+
+#include "Cli.h"
+#include "platform/qt/QtConsole.h"
+#include "platform/qt/QtLink.h"
+#include "platform/qt/QtSettingsStore.h"
+#include "platform/qt/SystemClock.h"
+
+#include <CLI/CLI.hpp>
+#include <QCoreApplication>
+
+#include <iostream>
+
+namespace {
+
+const char* const kExitCodes = R"(
+Exit status:
+  0  everything done, every write verified
+  1  anything else (a record file that cannot be written)
+  2  usage: a wrong command line, an unknown parameter, a refused value
+  3  port: it cannot be opened (missing, busy), or the device went away
+  4  no reply (detect and scan: nothing found)
+  5  bad reply: incomplete, bad CRC, wrong address or function
+  6  the module refused with a Modbus exception
+  7  verify mismatch: a value reads back otherwise, or the module is not found
+     at its new settings after apply
+When several things fail, the first failure gives the status.)";
+
+const char* const kTiming = R"(
+Timing: a reply ends with its last byte, by the length its request implies. The
+response timeout (--timeout, 300 ms) counts from the moment the request has left
+the line: a module's turnaround plus a USB adapter's delivery, with room. The gap
+timeout (--gap, 50 ms) bounds the pause between two bytes of one reply: USB-RS485
+adapters hand bytes over in bursts up to about 16 ms apart, so Modbus's 1.5
+character times would cut replies in pieces. Before every request the line is
+quiet for 3.5 character times (1.75 ms above 19200 baud).)";
+
+std::string Examples(std::initializer_list<const char*> lines)
+{
+    std::string text = "\nExamples:";
+    for (const char* line : lines)
+        text += std::string("\n  ") + line;
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+
+    CommonOptions options;
+    CLI::App app{"Commission VELT4410 modules over Modbus RTU: read and set parameters by name, apply\n"
+                 "profiles with verified writes, find modules, watch values.",
+                 "velt4410-cli"};
+    app.set_version_flag("--version", std::string("velt4410-cli ") + VELT_VERSION);
+    app.fallthrough(); // the common options work before and after the subcommand
+    app.require_subcommand(1, 1);
+    app.footer(std::string(kTiming) + "\n" + kExitCodes);
+
+    app.add_option("-p,--port", options.ports,
+                   "COM number as the window names it (COM5, through the same [Ports] map), or a device path; "
+                   "default COM1")
+        ->type_name("PORT");
+    app.add_option("-a,--address", options.address, "station address of the module (default 1)")
+        ->check(CLI::Range(0, 247));
+    app.add_option("-b,--baud", options.baud, "the line's rate (default 9600)")
+        ->check(CLI::IsMember({300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}));
+    app.add_option("--parity", options.parity, "none, odd or even (default none); detect also takes all")
+        ->transform(CLI::IsMember({"none", "odd", "even", "all"}, CLI::ignore_case));
+    app.add_option("--stop-bits", options.stopBits, "1 or 2 (default 1); detect also takes all")
+        ->transform(CLI::IsMember({"1", "2", "all"}, CLI::ignore_case));
+    app.add_option("--timeout", options.timeoutMs, "response timeout in ms, for the first byte (default 300)")
+        ->check(CLI::Range(1, 60000));
+    app.add_option("--gap", options.gapMs, "gap timeout in ms, between the bytes of a reply (default 50)")
+        ->check(CLI::Range(1, 10000));
+    app.add_option("--retries", options.retries, "further attempts after no reply or a bad reply (default 1)")
+        ->check(CLI::Range(0, 20));
+    app.add_flag("--json", options.json, "one JSON document on standard output");
+    app.add_flag("-v,--verbose", options.verbose, "every frame as hex on standard error, with the time");
+
+    auto* list = app.add_subcommand("list", "the parameters, with the window's captions, registers and values");
+    list->footer(Examples({"velt4410-cli list", "velt4410-cli list --json"}));
+
+    std::vector<std::string> readNames;
+    bool ad16 = false;
+    auto* read = app.add_subcommand("read", "read parameters and show them as the window does");
+    read->add_option("names", readNames, "parameter names, or all")->required();
+    read->add_flag("--ad16", ad16, "ad-ch1 from the 16-bit register, as with \"32位\" unticked");
+    read->footer(Examples({"velt4410-cli read temperature --port COM5",
+                           "velt4410-cli read all --port /dev/ttyUSB0 --address 3 --json",
+                           "velt4410-cli --port COM5 --baud 19200 read ad-ch1 sensor"}));
+
+    std::vector<std::string> assignments;
+    auto* set = app.add_subcommand("set", "write values, check each echo, read each back and compare");
+    set->add_option("assignments", assignments, "NAME=VALUE ..., or restart, reset-comm")->required();
+    set->footer(Examples({"velt4410-cli set upper=100.0 lower=0 --port COM5",
+                          "velt4410-cli set sensor=4~20mA offset=-1.5 --port COM5 --address 3",
+                          "velt4410-cli set baud=19200 parity=odd --port COM5 && velt4410-cli set restart --port COM5"}));
+
+    ApplyOptions applyOptions;
+    auto* apply = app.add_subcommand("apply", "apply a profile (or a fleet file): write what differs, verify");
+    apply->add_option("profile", applyOptions.profilePath, "INI file of parameter = value lines");
+    apply->add_option("--fleet", applyOptions.fleetPath, "INI file with a section per module (port, address, "
+                                                         "baud, parity, stop-bits, profile)");
+    apply->add_flag("--dry-run", applyOptions.dryRun, "read the module and show the plan; write nothing");
+    apply->add_option("--record", applyOptions.recordPath, "append one JSON line per module to this file");
+    apply->footer(Examples({"velt4410-cli apply transmitter.ini --port COM5 --record commissioning.jsonl",
+                            "velt4410-cli apply transmitter.ini --port COM5 --dry-run",
+                            "velt4410-cli apply --fleet cabinet-3.ini --record cabinet-3.jsonl"}));
+
+    auto* detect = app.add_subcommand("detect", "find the port and line settings of a module on a single-device link");
+    detect->footer(Examples({"velt4410-cli detect", "velt4410-cli detect --port COM3 --port COM4",
+                             "velt4410-cli detect --parity all --stop-bits all --json"}) +
+                   "\n\nProbes COM1 to COM16 (or --port) in parallel with a read of the hardware ID at station 0,\n"
+                   "at every rate a PC can set, likeliest first; only a complete, checked reply counts.");
+
+    ScanOptions scanOptions;
+    auto* scan = app.add_subcommand("scan", "list the station addresses that answer, with their hardware IDs");
+    scan->add_option("--from", scanOptions.from, "first address (default 1)")->check(CLI::Range(1, 247));
+    scan->add_option("--to", scanOptions.to, "last address (default 247)")->check(CLI::Range(1, 247));
+    scan->footer(Examples({"velt4410-cli scan --port COM5", "velt4410-cli scan --port COM5 --baud 19200 --from 1 --to 32 "
+                                                            "--timeout 100"}));
+
+    WatchOptions watchOptions;
+    auto* watch = app.add_subcommand("watch", "read values in rounds, one CSV line a round; Ctrl-C ends it");
+    watch->add_option("names", watchOptions.names, "parameter names")->required();
+    watch->add_option("--interval", watchOptions.intervalSeconds, "seconds from one round to the next; 0: as fast "
+                                                                  "as the line allows (default 1)")
+        ->check(CLI::Range(0.0, 86400.0));
+    watch->add_option("--count", watchOptions.count, "stop after this many rounds")->check(CLI::PositiveNumber);
+    watch->add_flag("--ad16", ad16, "ad-ch1 from the 16-bit register");
+    watch->footer(Examples({"velt4410-cli watch temperature ad-ch1 --port COM5 > soak.csv",
+                            "velt4410-cli watch temperature --interval 0 --count 1000 --port COM5"}));
+
+    std::vector<std::string> hexWords;
+    auto* raw = app.add_subcommand("raw", "send bytes (the CRC is added) and show the reply as hex");
+    raw->add_option("hex", hexWords, "the request as hex bytes, without its CRC")->required();
+    raw->footer(Examples({"velt4410-cli raw 01 03 00 28 00 01 --port COM5", "velt4410-cli raw 000300210001 -v"}));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return static_cast<int>(ExitCode::Usage);
+    }
+    if (!detect->parsed() && (options.parity == "all" || options.stopBits == "all")) {
+        std::cerr << "--parity all and --stop-bits all are for detect only\n";
+        return static_cast<int>(ExitCode::Usage);
+    }
+    if (apply->parsed() && applyOptions.profilePath.empty() == applyOptions.fleetPath.empty()) {
+        std::cerr << "apply takes either a profile or --fleet FILE\n";
+        return static_cast<int>(ExitCode::Usage);
+    }
+    if (scanOptions.from > scanOptions.to) {
+        std::cerr << "scan: --from must not be above --to\n";
+        return static_cast<int>(ExitCode::Usage);
+    }
+
+    QtSettingsStore settings;
+    QtLinkOpener links(settings);
+    SystemClock clock;
+    QtConsole console;
+    Output output(std::cout, std::cerr, options.json, console.errorIsTerminal());
+    CliEnv env{links, clock, console, output};
+
+    ExitCode code = ExitCode::Ok;
+    if (list->parsed()) {
+        code = RunList(env);
+    } else if (read->parsed()) {
+        code = RunRead(env, options, readNames, !ad16);
+    } else if (set->parsed()) {
+        code = RunSet(env, options, assignments);
+    } else if (apply->parsed()) {
+        code = RunApply(env, options, applyOptions);
+    } else if (detect->parsed()) {
+        code = RunDetect(env, options);
+    } else if (scan->parsed()) {
+        code = RunScan(env, options, scanOptions);
+    } else if (watch->parsed()) {
+        watchOptions.wideAd = !ad16;
+        code = RunWatch(env, options, watchOptions);
+    } else if (raw->parsed()) {
+        std::string hex;
+        for (const auto& word : hexWords)
+            hex += word + " ";
+        code = RunRaw(env, options, hex);
+    }
+    return static_cast<int>(code);
+}

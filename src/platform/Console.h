@@ -1,0 +1,19 @@
+#pragma once
+// What the command-line tool needs of its console and of threads: whether a person
+// watches standard error, whether Ctrl-C was pressed, and jobs run side by side.
+
+#include <functional>
+#include <vector>
+
+class Console {
+public:
+    virtual ~Console() = default;
+
+    // Progress is shown only where a person watches it.
+    virtual bool errorIsTerminal() = 0;
+    // Ctrl-C has been pressed since the tool started.
+    virtual bool interrupted() = 0;
+    // Runs every job at once, each on a thread of its own, and returns when all have
+    // ended. Jobs share nothing but what they lock.
+    virtual void runInParallel(const std::vector<std::function<void()>>& jobs) = 0;
+};

@@ -1,0 +1,14 @@
+#pragma once
+// The console and threads on Qt: Ctrl-C caught from the moment this is made, jobs on
+// QThreads (whose event dispatchers Qt's serial ports and sockets expect).
+
+#include "platform/Console.h"
+
+class QtConsole : public Console {
+public:
+    QtConsole();
+
+    bool errorIsTerminal() override;
+    bool interrupted() override;
+    void runInParallel(const std::vector<std::function<void()>>& jobs) override;
+};

@@ -1,0 +1,125 @@
+#include "QtLink.h"
+
+#include "SerialDevice.h"
+
+#include <QSerialPort>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using std::chrono::microseconds;
+
+// A write that the device has not taken within its line time and this much more is
+// one the device will not take: a port that stopped accepting bytes is as good as gone.
+constexpr int kWriteSlackMs = 500;
+
+class SerialLink : public Link {
+public:
+    SerialLink(std::unique_ptr<QSerialPort> device, const LinkLine& line) : device_(std::move(device)), line_(line) {}
+    ~SerialLink() override { device_->close(); }
+
+    bool write(const ByteArray& bytes) override
+    {
+        const auto size = static_cast<qint64>(bytes.size());
+        if (gone() || device_->write(reinterpret_cast<const char*>(bytes.data()), size) != size)
+            return false;
+        const auto lineMs = std::chrono::duration_cast<std::chrono::milliseconds>(line_.characterTime() * size);
+        const int limitMs = static_cast<int>(lineMs.count()) + kWriteSlackMs;
+        while (device_->bytesToWrite() > 0) {
+            if (!device_->waitForBytesWritten(limitMs))
+                return false;
+        }
+        return !gone();
+    }
+
+    LinkRead read(ByteArray& into, microseconds wait) override
+    {
+        if (device_->bytesAvailable() == 0) {
+            // Qt waits in whole milliseconds: round up, so a short wait still waits.
+            const auto waitMs = static_cast<int>((wait.count() + 999) / 1000);
+            device_->waitForReadyRead(waitMs);
+        }
+        const QByteArray got = device_->readAll();
+        if (!got.isEmpty()) {
+            into.insert(into.end(), got.begin(), got.end());
+            return LinkRead::Bytes;
+        }
+        return gone() ? LinkRead::Gone : LinkRead::Timeout;
+    }
+
+    std::string where() const override { return device_->portName().toStdString(); }
+
+private:
+    // The device hung up or went away (an adapter pulled out, a pseudo-terminal closed).
+    bool gone() const
+    {
+        const auto error = device_->error();
+        return error == QSerialPort::ResourceError || !device_->isOpen();
+    }
+
+    std::unique_ptr<QSerialPort> device_;
+    LinkLine line_;
+};
+
+QSerialPort::Parity QtParityOf(LinkParity parity)
+{
+    switch (parity) {
+    case LinkParity::Odd:
+        return ToQtParity(LineParity::Odd);
+    case LinkParity::Even:
+        return ToQtParity(LineParity::Even);
+    case LinkParity::None:
+        break;
+    }
+    return ToQtParity(LineParity::None);
+}
+
+} // namespace
+
+std::string QtLinkOpener::devicePathOf(const std::string& port)
+{
+    if (const auto number = ComNumberOf(port)) {
+        const std::lock_guard<std::mutex> lock(mapMutex_);
+        return map_.devicePath(*number);
+    }
+    return DevicePathOf(port);
+}
+
+LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
+{
+    const std::string path = devicePathOf(port);
+    if (path.empty())
+        return {nullptr, LinkOpenError::NoSuchPort, port + " is not mapped to any device"};
+
+    auto device = std::make_unique<QSerialPort>(QString::fromStdString(path));
+    if (!device->open(QIODevice::ReadWrite)) {
+        const auto error = device->error();
+        const std::string why = device->errorString().toStdString();
+        if (error == QSerialPort::DeviceNotFoundError)
+            return {nullptr, LinkOpenError::NoSuchPort, path + ": no such device"};
+        // Qt reports a device locked by another program as a permission error, as it
+        // does a user without access to serial ports.
+        if (error == QSerialPort::PermissionError)
+            return {nullptr, LinkOpenError::Busy,
+                    path + " is in use by another program, or this user may not open it (" + why + ")"};
+        return {nullptr, LinkOpenError::NoSuchPort, path + ": " + why};
+    }
+
+    QSerialPort& d = *device;
+    const bool applied = d.setBaudRate(line.baud) &&
+                         SettingHolds(d, [&] { return d.setDataBits(QSerialPort::Data8); }) &&
+                         SettingHolds(d, [&] { return d.setParity(QtParityOf(line.parity)); }) &&
+                         d.setStopBits(line.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
+                         d.setFlowControl(QSerialPort::NoFlowControl) &&
+                         // As the window does: DTR and RTS raised, for adapters powered or
+                         // steered by them.
+                         SettingHolds(d, [&] { return d.setDataTerminalReady(true); }) &&
+                         SettingHolds(d, [&] { return d.setRequestToSend(true); });
+    if (!applied)
+        return {nullptr, LinkOpenError::Refused,
+                path + " refused the line settings (" + std::to_string(line.baud) + " baud)"};
+    d.clear(QSerialPort::AllDirections);
+    return {std::make_unique<SerialLink>(std::move(device), line), LinkOpenError::None, {}};
+}

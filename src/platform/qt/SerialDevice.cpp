@@ -1,0 +1,40 @@
+#include "SerialDevice.h"
+
+namespace {
+
+// A device without modem-control lines is no UART but a pseudo-terminal (or the like).
+bool HasModemLines(QSerialPort& device)
+{
+    device.clearError();
+    device.pinoutSignals();
+    const bool has = device.error() != QSerialPort::UnsupportedOperationError;
+    device.clearError();
+    return has;
+}
+
+} // namespace
+
+QSerialPort::Parity ToQtParity(LineParity parity)
+{
+    switch (parity) {
+    case LineParity::None:
+        return QSerialPort::NoParity;
+    case LineParity::Odd:
+        return QSerialPort::OddParity;
+    case LineParity::Even:
+        return QSerialPort::EvenParity;
+    case LineParity::Mark:
+        return QSerialPort::MarkParity;
+    case LineParity::Space:
+        return QSerialPort::SpaceParity;
+    }
+    return QSerialPort::NoParity;
+}
+
+bool SettingHolds(QSerialPort& device, const std::function<bool()>& apply)
+{
+    device.clearError();
+    if (apply())
+        return true;
+    return device.error() == QSerialPort::UnsupportedOperationError && !HasModemLines(device);
+}

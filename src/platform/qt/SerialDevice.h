@@ -1,0 +1,18 @@
+#pragma once
+// What the serial library and the command-line link share about serial devices on
+// Qt SerialPort: parity in Qt's terms, and line settings that a device without
+// modem-control lines (a pseudo-terminal) silently drops.
+
+#include "SioCodes.h"
+
+#include <QSerialPort>
+
+#include <functional>
+
+QSerialPort::Parity ToQtParity(LineParity parity);
+
+// Whether a line setting holds. Qt reports a setting the device dropped as an
+// unsupported operation. A device without modem-control lines has no line to set:
+// a pseudo-terminal keeps 8 data bits and no parity whatever it is given, and has no
+// DTR or RTS, so there the setting counts as applied and such a device opens.
+bool SettingHolds(QSerialPort& device, const std::function<bool()>& apply);
