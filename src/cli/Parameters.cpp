@@ -1,6 +1,5 @@
 #include "Parameters.h"
 
-
 #include "Text.h"
 #include "module/InputTypes.h"
 #include "module/ReplyDecoder.h"
