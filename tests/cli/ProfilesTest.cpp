@@ -1,0 +1,115 @@
+// Profiles and fleet files are checked whole: every problem is found before anything
+// could be written.
+
+#include "cli/Profiles.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+std::vector<std::string> Names(const Profile& profile)
+{
+    std::vector<std::string> names;
+    for (const auto& s : profile.settings)
+        names.emplace_back(s.parameter->name);
+    return names;
+}
+
+TEST(Profiles, SettingsInTheFilesOrder)
+{
+    const ProfileParse parse = ParseProfile("; cabinet 3 transmitters\n"
+                                            "[VELT4410]\n"
+                                            "Sensor = 4~20mA\n"
+                                            "upper=100.0\n"
+                                            "lower = 0\n"
+                                            "baud = 19200 ; after the restart\n");
+    ASSERT_TRUE(parse.profile) << (parse.problems.empty() ? "" : parse.problems.front());
+    EXPECT_EQ(Names(*parse.profile), (std::vector<std::string>{"sensor", "upper", "lower", "baud"}));
+    EXPECT_EQ(parse.profile->settings[3].value, "19200");
+}
+
+TEST(Profiles, EveryProblemIsFoundAndNothingIsTaken)
+{
+    struct Case {
+        const char* label;
+        const char* text;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"one bad line among good ones", "upper = 100\nbaud = 43000\nlower = 0\n",
+         {"baud: \"43000\" is not accepted; it takes 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"}},
+        {"an unknown name", "uper = 100\n", {"uper: no such parameter; `velt4410-cli list` shows them"}},
+        {"twice the same", "upper = 100\nUPPER = 90\n", {"UPPER: appears more than once"}},
+        {"a read-only value", "temperature = 20\n", {"temperature: cannot be set by a profile"}},
+        {"an action", "restart = yes\n", {"restart: cannot be set by a profile"}},
+        {"a line that is no setting", "upper = 100\nthis is not ini\n",
+         {"line 2: not a `name = value` line or a [section]"}},
+        {"nothing at all", "; empty\n", {"the profile sets nothing"}},
+        {"several problems", "offset = 20\nsensor = PT99\n",
+         {"offset: \"20\" is not accepted; it takes -12.8 to 12.7",
+          "sensor: \"PT99\" is not accepted; it takes PT100, PT1000, PT10, PT500, PT800, CU10, CU50, CU100, BA1, "
+          "BA2, G53, K, J, R, S, T, E, B, N, 0~15mV, ±15mV, 0~100mV, ±100mV, 0~1V, ±1V, 0~2V, ±2V, 0~20mA, ±20mA, "
+          "4~20mA"}},
+    };
+    for (const auto& c : cases) {
+        const ProfileParse parse = ParseProfile(c.text);
+        EXPECT_FALSE(parse.profile) << c.label;
+        EXPECT_EQ(parse.problems, c.problems) << c.label;
+    }
+}
+
+struct FleetFiles {
+    std::map<std::string, std::string> files;
+    std::optional<std::string> operator()(const std::string& path) const
+    {
+        const auto found = files.find(path);
+        return found == files.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+};
+
+TEST(Fleets, ModulesWithTheirLinesAndProfiles)
+{
+    const FleetFiles files{{{"tx.ini", "sensor = 4~20mA\n"}, {"rtd.ini", "sensor = PT100\noffset = -0.3\n"}}};
+    const FleetParse fleet = ParseFleet("[cabinet-3/left]\nport = COM5\naddress = 3\nprofile = tx.ini\n"
+                                        "[cabinet-3/right]\nport = /dev/ttyUSB1\nbaud = 19200\nparity = ODD\n"
+                                        "stop-bits = 2\nprofile = rtd.ini\n",
+                                        files);
+    ASSERT_TRUE(fleet.problems.empty()) << fleet.problems.front();
+    ASSERT_EQ(fleet.modules.size(), 2u);
+    EXPECT_EQ(fleet.modules[0].name, "cabinet-3/left");
+    EXPECT_EQ(fleet.modules[0].port, "COM5");
+    EXPECT_EQ(fleet.modules[0].address, 3);
+    EXPECT_EQ(fleet.modules[0].line.baud, 9600);
+    EXPECT_EQ(Names(fleet.modules[0].profile), std::vector<std::string>{"sensor"});
+    EXPECT_EQ(fleet.modules[1].address, 1);
+    EXPECT_EQ(fleet.modules[1].line.baud, 19200);
+    EXPECT_EQ(fleet.modules[1].line.parity, LinkParity::Odd);
+    EXPECT_EQ(fleet.modules[1].line.stopBits, 2);
+    EXPECT_EQ(Names(fleet.modules[1].profile), (std::vector<std::string>{"sensor", "offset"}));
+}
+
+TEST(Fleets, EveryModuleAndEveryProfileIsChecked)
+{
+    const FleetFiles files{{{"good.ini", "upper = 100\n"}, {"bad.ini", "upper = 100\nbaud = 43000\n"}}};
+    const FleetParse fleet = ParseFleet("port = COM1\n"
+                                        "[a]\nport = COM5\nprofile = good.ini\n"
+                                        "[b]\nprofile = good.ini\n"
+                                        "[c]\nport = COM6\nbaud = 43000\nprofile = good.ini\n"
+                                        "[d]\nport = COM6\nprofile = missing.ini\n"
+                                        "[e]\nport = COM7\nprofile = bad.ini\nspeed = 1\n",
+                                        files);
+    const std::vector<std::string> expected = {
+        "(before the first section) port: every key belongs to a module's section",
+        "[b] port: missing; give a COM number or a device path",
+        "[c] baud: \"43000\" is not one of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200",
+        "[d] profile: cannot read missing.ini",
+        "[e] speed: unknown key; a module takes port, address, baud, parity, stop-bits and profile",
+        "[e] bad.ini: baud: \"43000\" is not accepted; it takes 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200",
+    };
+    EXPECT_EQ(fleet.problems, expected);
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// The command-line tool shows a reply as the window shows it. The window itself is
+// the oracle: the same reply goes to the window, through its read button, the fake
+// line and the reply delay, and to the tool's parameter table.
+
+#include "WindowBench.h"
+#include "cli/Parameters.h"
+#include "module/CommandTable.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace window_bench;
+
+namespace {
+
+constexpr std::int64_t kReplySettlesMs = 600; // line, silence detection, reply delay
+
+struct TextCase {
+    const char* parameter;
+    ByteArray reply;
+    std::optional<int> sensorPosition; // for the AD conversions
+    bool wideAd = true;
+};
+
+ByteArray Read(std::uint8_t station, std::initializer_list<std::uint8_t> data)
+{
+    ByteArray message{station, 0x03, static_cast<std::uint8_t>(data.size())};
+    message.insert(message.end(), data);
+    return withCRC(message);
+}
+
+const std::vector<TextCase>& Cases()
+{
+    static const std::vector<TextCase> cases = {
+        {"temperature", Read(1, {0x00, 0xF7}), {}},
+        {"temperature", Read(1, {0xF8, 0x00}), {}}, // a failed measurement
+        {"temperature-fine", Read(1, {0x00, 0x00, 0x09, 0xE5}), {}},
+        {"module-temperature", Read(0, {0x01, 0x38}), {}},
+        {"id", Read(1, {0xFF, 0xFF}), {}},
+        {"address", Read(1, {0x00, 0x11}), {}},
+        {"offset", Read(1, {0xFF, 0xF1}), {}},
+        {"upper", Read(1, {0x03, 0xE8}), {}},
+        {"lower", Read(1, {0xFF, 0x38}), {}},
+        {"auto-send-interval", Read(1, {0x01, 0x2C}), {}},
+        {"baud", Read(1, {0x00, 0x0B}), {}},
+        {"baud", Read(1, {0x00, 0x08}), {}}, // 43000: the list shows 9600
+        {"baud", Read(1, {0x00, 0x00}), {}}, // 不支持
+        {"parity", Read(1, {0x00, 0x02}), {}},
+        {"stop-bits", Read(1, {0x00, 0x01}), {}},
+        {"sampling-rate", Read(1, {0x00, 0x06}), {}},
+        {"sensor", Read(1, {0x00, 0x42}), {}},
+        {"sensor", Read(1, {0x00, 0x0B}), {}}, // a code without an entry: PT100
+        {"auto-send-protocol", Read(1, {0x00, 0x01}), {}},
+        {"auto-send", Read(1, {0x00, 0x01}), {}},
+        {"auto-send", Read(1, {0x00, 0x00}), {}},
+        {"ad-ch1", Read(1, {0x00, 0x01, 0x86, 0xA0}), 29},
+        {"ad-ch1", Read(1, {0x00, 0x00, 0x7F, 0xF0}), 29, true},
+        {"ad-ch1", Read(1, {0x4E, 0x20}), 29, false},
+        {"ad-ch1", Read(1, {0x3A, 0x98}), 19, false},
+        {"ad-p1", Read(1, {0xFF, 0xFF}), 22},
+        {"ad-p1", Read(1, {0x80, 0x00}), 5}, // no conversion for PT100s
+        {"ad-p2", withCRC({0x01, 0x04, 0x02, 0x80, 0x00}), 28},
+        {"ad-p2", withCRC({0x01, 0x04, 0x02, 0xFF, 0xFF}), 23},
+    };
+    return cases;
+}
+
+// What the window shows in the parameter's control, as the tool words it.
+std::string WindowText(WindowBench& bench, const Parameter& p)
+{
+    const QString control = QString::fromLatin1(p.control.data(), static_cast<int>(p.control.size()));
+    switch (p.kind) {
+    case ParameterKind::List:
+        return bench.list(control)->currentText().toStdString();
+    case ParameterKind::OnOff: {
+        // The lamp is lit red (0x0000FF in the colour word) for on, dark for off.
+        const QString fill = bench.display().at(control);
+        return fill == QStringLiteral("#000000") ? "off" : "on";
+    }
+    default:
+        return bench.box(control)->text().toStdString();
+    }
+}
+
+} // namespace
+
+TEST(CliTexts, EveryReadShowsTheWindowsTextForTheSameReply)
+{
+    for (const TextCase& c : Cases()) {
+        const Parameter& p = *FindParameter(c.parameter);
+        const std::string label = std::string(c.parameter) + " " + BytesToHex(c.reply);
+
+        WindowBench bench;
+        bench.openPort();
+        bench.setText("Slaveaddr", "1");
+        bench.list("IN_Type")->setCurrentIndex(c.sensorPosition.value_or(-1));
+        bench.window.findChild<QCheckBox*>("AD_High")->setChecked(c.wideAd);
+        bench.click(QString::fromLatin1(p.readButton.data(), static_cast<int>(p.readButton.size())));
+        // The request the window sent is the one the tool sends.
+        ASSERT_EQ(bench.fake.serial.writes().back().bytes, ReadRequest(p, 1, c.wideAd)) << label;
+        bench.fake.serial.arriveIn(1, 20, c.reply);
+        bench.advance(kReplySettlesMs);
+
+        const Reading reading = ReadingOf(p, c.reply, c.sensorPosition, c.wideAd);
+        ASSERT_TRUE(reading.text.has_value()) << label;
+        EXPECT_EQ(*reading.text, WindowText(bench, p)) << label;
+        if (p.kind == ParameterKind::AdReading) {
+            const std::string label_ = bench.window.findChild<QLabel*>("MAV")->text().toStdString();
+            const bool windowConverted = label_ != "---" && label_ != "0";
+            EXPECT_EQ(reading.converted.has_value(), windowConverted) << label;
+            if (reading.converted)
+                EXPECT_EQ(*reading.converted, label_) << label;
+        }
+    }
+}
+
+TEST(CliTexts, CaptionsAreTheWindowsOwn)
+{
+    WindowBench bench;
+    for (const Parameter& p : Parameters()) {
+        const std::string_view button = p.readButton.empty() ? p.setButton : p.readButton;
+        const CommandRow* row = FindCommand(button);
+        ASSERT_NE(row, nullptr) << p.name;
+        const std::string caption(p.caption);
+        if (row->group.empty()) {
+            // A free-standing button: its own caption.
+            const auto* b = bench.window.findChild<QPushButton*>(QString::fromLatin1(button.data(), static_cast<int>(button.size())));
+            EXPECT_EQ(caption, b->text().toStdString()) << p.name;
+            continue;
+        }
+        const auto* group = bench.window.findChild<QGroupBox*>(
+            QString::fromLatin1(row->group.data(), static_cast<int>(row->group.size())));
+        ASSERT_NE(group, nullptr) << p.name;
+        // The group's title, with the button's word where a group holds two values.
+        EXPECT_EQ(caption.rfind(group->title().toStdString(), 0), 0u) << p.name << ": " << caption;
+    }
+}
