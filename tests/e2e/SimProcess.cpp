@@ -152,24 +152,36 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::mill
 {
     ProgramResult result;
     int output[2];
+    int errors[2];
     if (argv.empty() || pipe(output) != 0)
         return result;
+    if (pipe(errors) != 0) {
+        close(output[0]);
+        close(output[1]);
+        return result;
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         close(output[0]);
-        ExecChild(argv, output[1], true, {});
+        close(errors[0]);
+        dup2(errors[1], STDERR_FILENO);
+        close(errors[1]);
+        ExecChild(argv, output[1], false, {});
     }
     close(output[1]);
+    close(errors[1]);
     if (pid < 0) {
         close(output[0]);
+        close(errors[0]);
         return result;
     }
 
     const Clock::time_point deadline = Clock::now() + timeout;
     bool timedOut = false;
-    for (;;) {
-        pollfd fd{output[0], POLLIN, 0};
-        const int ready = poll(&fd, 1, MillisecondsLeft(deadline));
+    pollfd fds[2] = {{output[0], POLLIN, 0}, {errors[0], POLLIN, 0}};
+    std::string* into[2] = {&result.output, &result.errors};
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        const int ready = poll(fds, 2, MillisecondsLeft(deadline));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready == 0) {
@@ -177,13 +189,23 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::mill
             kill(pid, SIGKILL);
             break;
         }
-        char buffer[1024];
-        const ssize_t count = read(output[0], buffer, sizeof buffer);
-        if (count <= 0)
-            break;
-        result.output.append(buffer, static_cast<std::size_t>(count));
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
+            if (count <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1; // poll passes over a negative descriptor
+                continue;
+            }
+            into[i]->append(buffer, static_cast<std::size_t>(count));
+        }
     }
-    close(output[0]);
+    for (const pollfd& fd : fds) {
+        if (fd.fd >= 0)
+            close(fd.fd);
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -273,6 +295,11 @@ std::vector<DeviceMaster::TimedByte> DeviceMaster::ExchangeRaw(const ByteArray& 
     if (write(fd_, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
         return {};
     return Collect(firstByte, quiet);
+}
+
+bool DeviceMaster::Write(const ByteArray& bytes)
+{
+    return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
 std::vector<DeviceMaster::TimedByte> DeviceMaster::Collect(std::chrono::milliseconds firstByte,

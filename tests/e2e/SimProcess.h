@@ -42,10 +42,11 @@ private:
 };
 
 // A program run to its end (killed at the timeout); its exit code, or -1 when it
-// could not be run or had to be killed, and what it wrote on both outputs.
+// could not be run or had to be killed, and what it wrote on each output.
 struct ProgramResult {
     int exitCode = -1;
-    std::string output;
+    std::string output; // standard output
+    std::string errors; // standard error
 };
 ProgramResult RunProgram(const std::vector<std::string>& argv,
                          std::chrono::milliseconds timeout = std::chrono::seconds(20));
@@ -92,6 +93,8 @@ public:
     // The same without the CRC appended, every byte with its time.
     std::vector<TimedByte> ExchangeRaw(const ByteArray& frame, std::chrono::milliseconds firstByte,
                                        std::chrono::milliseconds quiet);
+    // Writes bytes as they are; false when not all of them went.
+    bool Write(const ByteArray& bytes);
     // Collects unasked bytes, as Exchange does after its write.
     std::vector<TimedByte> Collect(std::chrono::milliseconds firstByte, std::chrono::milliseconds quiet);
 

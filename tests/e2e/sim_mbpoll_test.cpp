@@ -46,12 +46,12 @@ protected:
 TEST_F(MbpollConformance, ReadsHoldingRegisters)
 {
     const ProgramResult address = Mbpoll({"-t", "4", "-r", "30"});
-    EXPECT_EQ(address.exitCode, 0) << address.output;
-    EXPECT_TRUE(Shows(address, "[30]: \t1\n")) << address.output;
+    EXPECT_EQ(address.exitCode, 0) << address.output << address.errors;
+    EXPECT_TRUE(Shows(address, "[30]: \t1\n")) << address.output << address.errors;
 
     const ProgramResult line = Mbpoll({"-t", "4", "-r", "30", "-c", "2"}); // address, baud position
-    EXPECT_EQ(line.exitCode, 0) << line.output;
-    EXPECT_TRUE(Shows(line, "[30]: \t1\n[31]: \t5\n")) << line.output;
+    EXPECT_EQ(line.exitCode, 0) << line.output << line.errors;
+    EXPECT_TRUE(Shows(line, "[30]: \t1\n[31]: \t5\n")) << line.output << line.errors;
 
     const ProgramResult channel = Mbpoll({"-t", "4", "-r", "400"}); // (12 - 4) x 20000 / 16
     EXPECT_TRUE(Shows(channel, "[400]: \t10000\n")) << channel.output;

@@ -63,17 +63,17 @@ private:
     LinkLine line_;
 };
 
-QSerialPort::Parity QtParityOf(LinkParity parity)
+LineParity LineParityOf(LinkParity parity)
 {
     switch (parity) {
     case LinkParity::Odd:
-        return ToQtParity(LineParity::Odd);
+        return LineParity::Odd;
     case LinkParity::Even:
-        return ToQtParity(LineParity::Even);
+        return LineParity::Even;
     case LinkParity::None:
         break;
     }
-    return ToQtParity(LineParity::None);
+    return LineParity::None;
 }
 
 } // namespace
@@ -110,7 +110,7 @@ LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
     QSerialPort& d = *device;
     const bool applied = d.setBaudRate(line.baud) &&
                          SettingHolds(d, [&] { return d.setDataBits(QSerialPort::Data8); }) &&
-                         SettingHolds(d, [&] { return d.setParity(QtParityOf(line.parity)); }) &&
+                         SetParity(d, LineParityOf(line.parity)) &&
                          d.setStopBits(line.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
                          d.setFlowControl(QSerialPort::NoFlowControl) &&
                          // As the window does: DTR and RTS raised, for adapters powered or

@@ -74,7 +74,7 @@ std::int32_t QtSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baudCode
     const auto stopBits = line->stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop;
     const bool applied = device->setBaudRate(line->baudRate)
                          && SettingHolds(*device, [&] { return device->setDataBits(dataBits); })
-                         && SettingHolds(*device, [&] { return device->setParity(ToQtParity(line->parity)); })
+                         && SetParity(*device, line->parity)
                          && device->setStopBits(stopBits);
     return applied ? sio::kOk : sio::kRefused;
 }

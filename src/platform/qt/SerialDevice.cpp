@@ -12,8 +12,6 @@ bool HasModemLines(QSerialPort& device)
     return has;
 }
 
-} // namespace
-
 QSerialPort::Parity ToQtParity(LineParity parity)
 {
     switch (parity) {
@@ -31,10 +29,20 @@ QSerialPort::Parity ToQtParity(LineParity parity)
     return QSerialPort::NoParity;
 }
 
+} // namespace
+
 bool SettingHolds(QSerialPort& device, const std::function<bool()>& apply)
 {
     device.clearError();
     if (apply())
         return true;
     return device.error() == QSerialPort::UnsupportedOperationError && !HasModemLines(device);
+}
+
+bool SetParity(QSerialPort& device, LineParity parity)
+{
+    // Even parity clears the odd flag; no parity then clears parity-enable.
+    if (parity == LineParity::None && !SettingHolds(device, [&] { return device.setParity(QSerialPort::EvenParity); }))
+        return false;
+    return SettingHolds(device, [&] { return device.setParity(ToQtParity(parity)); });
 }

@@ -9,7 +9,10 @@
 
 #include <functional>
 
-QSerialPort::Parity ToQtParity(LineParity parity);
+// Sets the parity, where the device keeps it (see SettingHolds). For no parity the
+// odd-parity flag goes too: Qt clears only parity-enable, and a device that drops
+// that flag (a pseudo-terminal) would go on showing the odd flag of an earlier open.
+bool SetParity(QSerialPort& device, LineParity parity);
 
 // Whether a line setting holds. Qt reports a setting the device dropped as an
 // unsupported operation. A device without modem-control lines has no line to set:

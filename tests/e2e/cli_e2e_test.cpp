@@ -1,0 +1,340 @@
+// velt4410-cli as a technician runs it, against the simulated module on a
+// pseudo-terminal: the window's texts, verified sets, profiles, exit codes from
+// faults, detection, and an independent master reading what the tool wrote.
+
+#include "SimProcess.h"
+#include "cli/Parameters.h"
+#include "module/ReplyDecoder.h"
+#include "module/ValueLists.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct Cli {
+    ProgramResult result;
+    Json json() const { return Json::parse(result.output, nullptr, false); }
+    int code() const { return result.exitCode; }
+};
+
+Cli RunCli(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+{
+    std::vector<std::string> argv{VELT_CLI_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return Cli{RunProgram(argv, timeout)};
+}
+
+std::string Explain(const Cli& cli)
+{
+    return "exit " + std::to_string(cli.code()) + "\nstdout:\n" + cli.result.output + "\nstderr:\n" + cli.result.errors;
+}
+
+std::string WriteFile(const QTemporaryDir& dir, const std::string& name, const std::string& text)
+{
+    const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+    std::ofstream(path) << text;
+    return path;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The window's decoder, asked directly: what a reply to a parameter's read shows in
+// the parameter's control.
+std::optional<std::string> WindowDecoderText(const Parameter& p, const ByteArray& reply, int sensorPosition)
+{
+    WorkingValues working;
+    const ReplyUpdates updates = DecodeReplyFrame(reply, ReadCode(p), working, WindowState{sensorPosition, true});
+    for (const auto& [control, text] : updates.texts) {
+        if (control == p.control)
+            return text;
+    }
+    for (const auto& [list, position] : updates.selections) {
+        if (list == p.control)
+            return ValueListTexts(list)[static_cast<std::size_t>(
+                list == value_lists::kModuleBaud ? value_lists::GuardedBaudPosition(position) : position)];
+    }
+    if (updates.lampColour)
+        return *updates.lampColour ? "on" : "off";
+    return std::nullopt;
+}
+
+TEST(CliReads, EveryParameterShowsTheWindowsText)
+{
+    SimProcess sim({"--sensor", "4~20mA", "--input", "12mA", "--seed", "7"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const Cli read = RunCli({"read", "all", "--port", sim.DevicePath(), "--json"});
+    ASSERT_EQ(read.code(), 0) << Explain(read);
+    const Json values = read.json();
+    ASSERT_TRUE(values.is_object()) << Explain(read);
+
+    for (const Parameter* p : ReadableParameters()) {
+        const std::string name(p->name);
+        ASSERT_TRUE(values.contains(name)) << name;
+        const Json& entry = values[name];
+        const auto reply = HexToBytes(entry["reply"].get<std::string>(), " ");
+        ASSERT_TRUE(reply) << name;
+        const int sensorPosition = 29; // 4~20mA
+        EXPECT_EQ(entry["text"].get<std::string>(), WindowDecoderText(*p, *reply, sensorPosition).value_or("?"))
+            << name;
+    }
+    // A few values the simulated module is known to hold.
+    EXPECT_EQ(values["sensor"]["text"], "4~20mA");
+    EXPECT_EQ(values["ad-ch1"]["text"], "100000");
+    EXPECT_EQ(values["ad-ch1"]["converted"], "12.000mA");
+    EXPECT_EQ(values["ad-p1"]["converted"], "12.000mA");
+    EXPECT_EQ(values["baud"]["text"], "9600");
+    EXPECT_EQ(values["upper"]["raw"], Json::array({1000}));
+}
+
+TEST(CliSets, EverySettableParameterReadsBackWhatWasSet)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* readsBack;
+    };
+    const Case cases[] = {
+        {"address", "17", "17"},
+        {"baud", "19200", "19200"},
+        {"parity", "odd", "ODD"},
+        {"stop-bits", "2", "2.0"},
+        {"sensor", "pt1000", "PT1000"},
+        {"sampling-rate", "300hz", "300HZ"},
+        {"offset", "-1.5", "-1.5"},
+        {"upper", "120.5", "120.5"},
+        {"lower", "-20", "-20"},
+        {"auto-send-interval", "50", "50"},
+        {"auto-send-protocol", "协议2", "协议2"},
+        {"auto-send", "off", "off"},
+    };
+    std::vector<std::string> arguments{"set", "--port", sim.DevicePath(), "--json"};
+    std::vector<std::string> names{"read", "--port", sim.DevicePath(), "--json"};
+    for (const auto& c : cases) {
+        arguments.push_back(std::string(c.name) + "=" + c.value);
+        names.emplace_back(c.name);
+    }
+    const Cli set = RunCli(arguments);
+    ASSERT_EQ(set.code(), 0) << Explain(set);
+    for (const auto& c : cases)
+        EXPECT_EQ(set.json()[c.name]["verified"], true) << c.name;
+    EXPECT_NE(set.result.errors.find("take effect after a restart"), std::string::npos) << set.result.errors;
+
+    const Cli read = RunCli(names);
+    ASSERT_EQ(read.code(), 0) << Explain(read);
+    for (const auto& c : cases)
+        EXPECT_EQ(read.json()[c.name]["text"], c.readsBack) << c.name;
+}
+
+TEST(CliFailures, EachKindOfFailureHasItsExitCode)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::string> simOptions;
+        std::vector<std::string> arguments; // the port is added
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"a refused value", {}, {"set", "baud=43000", "-v"}, 2},
+        {"an unknown parameter", {}, {"read", "temprature"}, 2},
+        {"no reply", {"--drop", "100%"}, {"read", "temperature"}, 4},
+        {"a bad CRC", {"--bad-crc", "100%"}, {"read", "temperature"}, 5},
+        {"an exception", {"--exception-register", "0x28"}, {"read", "temperature"}, 6},
+        {"a reply split within the gap allowance", {"--split-ms", "20"}, {"read", "temperature"}, 0},
+        {"a reply split beyond it", {"--split-ms", "150"}, {"read", "temperature", "--gap", "50"}, 5},
+    };
+    for (const auto& c : cases) {
+        SimProcess sim(c.simOptions);
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--port", sim.DevicePath()});
+        const Cli cli = RunCli(arguments);
+        EXPECT_EQ(cli.code(), c.code) << c.label << "\n" << Explain(cli);
+        if (c.code == 2)
+            EXPECT_EQ(cli.result.errors.find("sent"), std::string::npos) << c.label << ": nothing is sent";
+    }
+    const Cli missing = RunCli({"read", "temperature", "--port", "/dev/velt4410-no-such-port"});
+    EXPECT_EQ(missing.code(), 3) << Explain(missing);
+}
+
+TEST(CliApply, ChangesCommunicationAndVerifiesAtTheNewSettings)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    QTemporaryDir dir;
+    const std::string profile = WriteFile(dir, "tx.ini",
+                                          "address = 7\nbaud = 19200\nparity = odd\nstop-bits = 2\n"
+                                          "upper = 150\nsensor = 4~20mA\n");
+    const std::string record = dir.filePath("records.jsonl").toStdString();
+    const Cli apply = RunCli({"apply", profile, "--port", sim.DevicePath(), "--record", record});
+    ASSERT_EQ(apply.code(), 0) << Explain(apply);
+
+    std::ifstream file(record);
+    const std::vector<std::string> lines = Lines(std::string(std::istreambuf_iterator<char>(file), {}));
+    ASSERT_EQ(lines.size(), 1u);
+    const Json entry = Json::parse(lines[0]);
+    EXPECT_EQ(entry["result"], "verified");
+    EXPECT_EQ(entry["port"], sim.DevicePath());
+    EXPECT_EQ(entry["address"], 1);
+    EXPECT_TRUE(entry["id"].is_number());
+    EXPECT_EQ(entry["before"]["baud"], "9600");
+    EXPECT_EQ(entry["after"]["baud"], "19200");
+    EXPECT_EQ(entry["after"]["address"], "7");
+    EXPECT_EQ(entry["after"]["parity"], "ODD");
+    EXPECT_EQ(entry["after"]["stop-bits"], "2.0");
+    EXPECT_EQ(entry["after"]["upper"], "150");
+    EXPECT_FALSE(entry["time"].get<std::string>().empty());
+
+    // The module answers at its new settings only.
+    const Cli there = RunCli({"read", "upper", "--port", sim.DevicePath(), "--address", "7", "--baud", "19200",
+                              "--parity", "odd", "--stop-bits", "2", "--json"});
+    ASSERT_EQ(there.code(), 0) << Explain(there);
+    EXPECT_EQ(there.json()["upper"]["text"], "150");
+    const Cli old = RunCli({"read", "upper", "--port", sim.DevicePath(), "--timeout", "100", "--retries", "0"});
+    EXPECT_EQ(old.code(), 4) << Explain(old);
+}
+
+TEST(CliApply, AProfileWithOneBadLineWritesNothing)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    QTemporaryDir dir;
+    const std::string profile = WriteFile(dir, "bad.ini", "upper = 150\nbaud = 43000\nlower = -10\n");
+    const Cli apply = RunCli({"apply", profile, "--port", sim.DevicePath(), "-v"});
+    EXPECT_EQ(apply.code(), 2) << Explain(apply);
+    EXPECT_NE(apply.result.errors.find("43000"), std::string::npos) << apply.result.errors;
+    EXPECT_EQ(apply.result.errors.find("sent"), std::string::npos) << "the port is not even opened";
+
+    const Cli read = RunCli({"read", "upper", "lower", "--port", sim.DevicePath(), "--json"});
+    ASSERT_EQ(read.code(), 0) << Explain(read);
+    EXPECT_EQ(read.json()["upper"]["text"], "100");
+    EXPECT_EQ(read.json()["lower"]["text"], "0");
+}
+
+TEST(CliApply, ADryRunShowsThePlanAndWritesNothing)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    QTemporaryDir dir;
+    const std::string profile = WriteFile(dir, "tx.ini", "upper = 100\nlower = -10\n");
+    const Cli dry = RunCli({"apply", profile, "--port", sim.DevicePath(), "--dry-run"});
+    ASSERT_EQ(dry.code(), 0) << Explain(dry);
+    EXPECT_NE(dry.result.output.find("(unchanged)"), std::string::npos) << dry.result.output;
+    const Cli read = RunCli({"read", "lower", "--port", sim.DevicePath(), "--json"});
+    EXPECT_EQ(read.json()["lower"]["text"], "0");
+}
+
+// ---- detect ----
+
+// A free COM number for the simulator: the tests' settings store is a folder of
+// this run, so only this machine's own devices take numbers.
+int FreeComNumber()
+{
+    const ProgramResult free = RunProgram({VELT_SIM_PATH, "--print-free-com"});
+    return free.exitCode == 0 ? std::stoi(free.output) : 16;
+}
+
+TEST(CliDetect, FindsTheModuleWhereverItListens)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::string> simOptions;
+        std::vector<std::string> detectOptions;
+        int baud;
+        const char* parity;
+        int stopBits;
+    };
+    const std::vector<Case> cases = {
+        {"at 1200", {"--baud", "1200"}, {}, 1200, "none", 1},
+        {"at 115200", {"--baud", "115200"}, {}, 115200, "none", 1},
+        {"at odd parity with two stop bits", {"--parity", "odd", "--stop", "2"}, {"--parity", "all", "--stop-bits",
+         "all"}, 9600, "odd", 2},
+    };
+    for (const auto& c : cases) {
+        const int com = FreeComNumber();
+        std::vector<std::string> simOptions = c.simOptions;
+        simOptions.insert(simOptions.end(), {"--com", std::to_string(com)});
+        SimProcess sim(simOptions);
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        std::vector<std::string> arguments{"detect", "--json"};
+        arguments.insert(arguments.end(), c.detectOptions.begin(), c.detectOptions.end());
+        const Cli detect = RunCli(arguments);
+        ASSERT_EQ(detect.code(), 0) << c.label << "\n" << Explain(detect);
+        const Json found = detect.json();
+        EXPECT_EQ(found["port"], "COM" + std::to_string(com)) << c.label;
+        EXPECT_EQ(found["baud"], c.baud) << c.label;
+        EXPECT_EQ(found["parity"], c.parity) << c.label;
+        EXPECT_EQ(found["stop-bits"], c.stopBits) << c.label;
+        EXPECT_TRUE(found["id"].is_number()) << c.label;
+    }
+}
+
+TEST(CliDetect, ALineThatOnlySendsGarbageHoldsNoModule)
+{
+    // The test plays the device: whatever it hears, it answers with noise.
+    auto device = DeviceMaster::OnNewPseudoTerminal({});
+    ASSERT_TRUE(device && device->IsOpen());
+    std::atomic<bool> stop{false};
+    std::thread noise([&] {
+        std::mt19937 rng(4410);
+        while (!stop) {
+            if (device->Collect(std::chrono::milliseconds(20), std::chrono::milliseconds(2)).empty())
+                continue;
+            ByteArray garbage(7 + rng() % 9);
+            for (auto& b : garbage)
+                b = static_cast<std::uint8_t>(rng());
+            device->Write(garbage);
+        }
+    });
+    const Cli detect = RunCli({"detect", "--port", device->DevicePath(), "--timeout", "100"});
+    stop = true;
+    noise.join();
+    EXPECT_EQ(detect.code(), 4) << Explain(detect);
+}
+
+// ---- an independent master ----
+
+TEST(CliAndMbpoll, ReadWhatTheOtherWrote)
+{
+    ASSERT_FALSE(std::string(MBPOLL_PATH).empty()) << "mbpoll is not installed (scripts/setup.sh installs it)";
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const std::vector<std::string> mbpoll{MBPOLL_PATH, "-m", "rtu", "-b", "9600", "-P", "none", "-a", "1", "-1", "-0"};
+
+    const Cli set = RunCli({"set", "upper=123.4", "--port", sim.DevicePath()});
+    ASSERT_EQ(set.code(), 0) << Explain(set);
+    std::vector<std::string> read = mbpoll;
+    read.insert(read.end(), {"-t", "4", "-r", "60", sim.DevicePath()});
+    const ProgramResult polled = RunProgram(read);
+    EXPECT_NE(polled.output.find("[60]: \t1234\n"), std::string::npos) << polled.output << polled.errors;
+
+    std::vector<std::string> write = mbpoll;
+    write.insert(write.end(), {"-t", "4", "-r", "80", sim.DevicePath(), "57"});
+    const ProgramResult written = RunProgram(write);
+    ASSERT_EQ(written.exitCode, 0) << written.output << written.errors;
+    const Cli get = RunCli({"read", "lower", "--port", sim.DevicePath(), "--json"});
+    ASSERT_EQ(get.code(), 0) << Explain(get);
+    EXPECT_EQ(get.json()["lower"]["text"], "5.7");
+}
+
+} // namespace
