@@ -235,7 +235,8 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
     std::vector<double> latencies;
     Json roundsJson = Json::array();
     const microseconds interval(static_cast<std::int64_t>(std::llround(watch.intervalSeconds * 1e6)));
-    auto nextRound = env.clock.steadyNow();
+    const auto watchStarted = env.clock.steadyNow();
+    auto nextRound = watchStarted;
     bool gone = false;
     while (!gone && !env.console.interrupted() && (!watch.count || rounds < *watch.count)) {
         const auto started = env.clock.wallNow();
@@ -279,18 +280,22 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
 
     const double p50 = Percentile(latencies, 0.50);
     const double p99 = Percentile(latencies, 0.99);
+    const double seconds = Ms(std::chrono::duration_cast<microseconds>(env.clock.steadyNow() - watchStarted)) / 1000;
+    const double perSecond = seconds > 0 ? static_cast<double>(reads) / seconds : 0;
     if (env.output.json()) {
         env.output.result({{"rounds", roundsJson},
                            {"summary",
                             {{"rounds", rounds},
                              {"reads", reads},
                              {"failures", failures},
+                             {"seconds", seconds},
+                             {"reads-per-second", perSecond},
                              {"latency-ms", {{"p50", p50}, {"p99", p99}}}}}},
                           {});
     }
     env.output.note(std::to_string(rounds) + " rounds, " + std::to_string(reads) + " reads, " +
-                    std::to_string(failures) + " failed; latency p50 " + MsText(p50) + " ms, p99 " + MsText(p99) +
-                    " ms");
+                    std::to_string(failures) + " failed in " + MsText(seconds) + " s (" + MsText(perSecond) +
+                    " reads/s); latency p50 " + MsText(p50) + " ms, p99 " + MsText(p99) + " ms");
     // Ctrl-C is how a watch ends: a clean end.
     return code;
 }

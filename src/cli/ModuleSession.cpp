@@ -1,5 +1,6 @@
 #include "ModuleSession.h"
 
+#include "ReadBlocks.h"
 #include "module/ModuleTexts.h"
 #include "module/ReplyDecoder.h"
 
@@ -21,6 +22,27 @@ std::optional<Failure> FailureOf(const Exchange& exchange, const std::string& wh
     return Failure{ExitCode::Other, message};
 }
 
+namespace {
+
+// Every register a parameter is read from: what a block may span.
+const KnownRegisters& ReadableRegisters()
+{
+    static const KnownRegisters known = [] {
+        KnownRegisters registers;
+        for (const Parameter* p : ReadableParameters()) {
+            for (const bool wide : {false, true}) {
+                const RegisterRead read = ReadOf(ReadRequest(*p, 1, wide));
+                for (std::uint32_t r = read.first; r < read.end(); ++r)
+                    registers.insert({read.function, static_cast<std::uint16_t>(r)});
+            }
+        }
+        return registers;
+    }();
+    return known;
+}
+
+} // namespace
+
 std::optional<int> ModuleSession::sensorPosition()
 {
     if (!sensorPosition_) {
@@ -35,7 +57,8 @@ ReadOutcome ModuleSession::read(const Parameter& p)
     ReadOutcome outcome;
     outcome.parameter = &p;
     const std::optional<int> sensor = p.kind == ParameterKind::AdReading ? sensorPosition() : std::nullopt;
-    outcome.exchange = master_.transact(ReadRequest(p, address_, wideAd_));
+    outcome.request = ReadRequest(p, address_, wideAd_);
+    outcome.exchange = master_.transact(outcome.request);
     outcome.failure = FailureOf(outcome.exchange, std::string(p.name));
     if (outcome.failure)
         return outcome;
@@ -43,6 +66,53 @@ ReadOutcome ModuleSession::read(const Parameter& p)
     if (p.name == "sensor")
         sensorPosition_ = outcome.reading.listPosition;
     return outcome;
+}
+
+std::vector<ReadOutcome> ModuleSession::readMany(const std::vector<const Parameter*>& parameters)
+{
+    std::vector<RegisterRead> reads;
+    for (const Parameter* p : parameters)
+        reads.push_back(ReadOf(ReadRequest(*p, address_, wideAd_)));
+
+    // First the exchanges, block by block; then the readings, once the sensor type
+    // that the AD conversions follow is known.
+    std::vector<ReadOutcome> outcomes(parameters.size());
+    std::vector<bool> answered(parameters.size(), false);
+    for (const ReadBlock& block : PlanBlocks(reads, ReadableRegisters())) {
+        const ByteArray request = RequestOf(block.read);
+        const Exchange exchange = master_.transact(request);
+        const bool refused = exchange.outcome == ExchangeOutcome::Exception ||
+                             exchange.outcome == ExchangeOutcome::BadReply;
+        for (const std::size_t i : block.members) {
+            ReadOutcome& outcome = outcomes[i];
+            outcome.parameter = parameters[i];
+            if (block.members.size() > 1 && refused) {
+                // Perhaps the module reads no blocks: the window's own request, alone.
+                outcome = read(*parameters[i]);
+                answered[i] = true;
+                continue;
+            }
+            outcome.request = request;
+            outcome.exchange = exchange;
+            outcome.failure = FailureOf(exchange, std::string(parameters[i]->name));
+            if (!outcome.failure)
+                outcome.exchange.reply = MemberReply(block.read, reads[i], exchange.reply);
+        }
+    }
+
+    bool needsSensor = false;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const Parameter& p = *parameters[i];
+        if (p.name == "sensor" && !outcomes[i].failure && !answered[i])
+            sensorPosition_ = ReadingOf(p, outcomes[i].exchange.reply, std::nullopt, wideAd_).listPosition;
+        needsSensor = needsSensor || p.kind == ParameterKind::AdReading;
+    }
+    const std::optional<int> sensor = needsSensor ? sensorPosition() : std::nullopt;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (!answered[i] && !outcomes[i].failure)
+            outcomes[i].reading = ReadingOf(*parameters[i], outcomes[i].exchange.reply, sensor, wideAd_);
+    }
+    return outcomes;
 }
 
 WriteOutcome ModuleSession::write(const PlannedWrite& planned)

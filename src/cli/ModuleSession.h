@@ -8,11 +8,15 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct ReadOutcome {
     const Parameter* parameter = nullptr;
     Reading reading;
+    // The exchange the value came in. Its reply is the parameter's own: cut from the
+    // block's reply when it was read together with others.
     Exchange exchange;
+    ByteArray request; // the request that was sent: the parameter's own, or a block's
     std::optional<Failure> failure;
 };
 
@@ -33,6 +37,9 @@ public:
     ModuleSession(ModbusMaster& master, int address, bool wideAd) : master_(master), address_(address), wideAd_(wideAd) {}
 
     ReadOutcome read(const Parameter& p);
+    // Several parameters, those whose registers lie together in one request each. A
+    // block the module refuses is read again one parameter at a time.
+    std::vector<ReadOutcome> readMany(const std::vector<const Parameter*>& parameters);
     // The write, its echo, then a read-back compared with the value written.
     WriteOutcome write(const PlannedWrite& planned);
 

@@ -84,6 +84,7 @@ Json ReadJson(const ReadOutcome& read)
         entry["converted"] = read.reading.converted ? Json(*read.reading.converted) : Json(nullptr);
     entry["raw"] = read.reading.raw;
     entry["reply"] = BytesToHex(read.exchange.reply);
+    entry["request"] = BytesToHex(read.request);
     entry["ms"] = Milliseconds(read.exchange.elapsed);
     return entry;
 }
@@ -160,17 +161,12 @@ ExitCode RunRead(CliEnv& env, const CommonOptions& options, const std::vector<st
 
     Json document = Json::object();
     Table table{{"parameter", "value", "raw"}, {}};
-    for (const Parameter* p : *chosen) {
-        const ReadOutcome read = session.read(*p);
-        if (read.failure) {
+    for (const ReadOutcome& read : session.readMany(*chosen)) {
+        const std::string name(read.parameter->name);
+        if (read.failure)
             Remember(code, read.failure->code);
-            if (read.failure->code == ExitCode::Port) {
-                env.output.note(read.failure->message);
-                break; // the device is gone: nothing more can be read
-            }
-        }
-        document[std::string(p->name)] = ReadJson(read);
-        table.rows.push_back({std::string(p->name), ShownText(read), RawText(read.reading.raw)});
+        document[name] = ReadJson(read);
+        table.rows.push_back({name, ShownText(read), RawText(read.reading.raw)});
     }
     env.output.result(document, table);
     return code;

@@ -105,6 +105,22 @@ TEST(CliReads, EveryParameterShowsTheWindowsText)
     EXPECT_EQ(values["upper"]["raw"], Json::array({1000}));
 }
 
+TEST(CliReads, ABlockTheModuleRefusesIsReadOneByOne)
+{
+    // Registers 0x001E to 0x0023 are read as one block, which the module refuses here
+    // for the sake of 0x0020; the others come one at a time.
+    SimProcess sim({"--exception-register", "0x20"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const Cli read = RunCli({"read", "all", "--port", sim.DevicePath(), "--json"});
+    EXPECT_EQ(read.code(), 6) << Explain(read);
+    const Json values = read.json();
+    EXPECT_EQ(values["address"]["text"], "1");
+    EXPECT_EQ(values["baud"]["text"], "9600");
+    EXPECT_TRUE(values["id"]["text"].is_string());
+    EXPECT_EQ(values["parity"]["text"], "NONE");
+    EXPECT_NE(values["module-temperature"]["error"].get<std::string>().find("exception 04"), std::string::npos);
+}
+
 TEST(CliSets, EverySettableParameterReadsBackWhatWasSet)
 {
     SimProcess sim({});
@@ -335,6 +351,40 @@ TEST(CliAndMbpoll, ReadWhatTheOtherWrote)
     const Cli get = RunCli({"read", "lower", "--port", sim.DevicePath(), "--json"});
     ASSERT_EQ(get.code(), 0) << Explain(get);
     EXPECT_EQ(get.json()["lower"]["text"], "5.7");
+}
+
+} // namespace
+
+namespace {
+
+// ---- watch ----
+
+TEST(CliWatch, OneCsvLineARoundAndACleanEndOnCtrlC)
+{
+    SimProcess sim({"--sensor", "4~20mA", "--input", "12mA"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const Cli counted =
+        RunCli({"watch", "temperature", "ad-ch1", "--interval", "0", "--count", "5", "--port", sim.DevicePath()});
+    ASSERT_EQ(counted.code(), 0) << Explain(counted);
+    const std::vector<std::string> lines = Lines(counted.result.output);
+    ASSERT_EQ(lines.size(), 6u) << counted.result.output;
+    EXPECT_EQ(lines[0], "time,temperature,ad-ch1,ad-ch1 signal");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        // 2026-12-13T15:57:29.123Z,50,100000,12.000mA
+        EXPECT_EQ(lines[i].size(), 24u + std::string(",50,100000,12.000mA").size()) << lines[i];
+        EXPECT_EQ(lines[i].substr(10, 1), "T") << lines[i];
+        EXPECT_EQ(lines[i].substr(19, 1), ".") << lines[i];
+        EXPECT_EQ(lines[i].substr(23), "Z,50,100000,12.000mA") << lines[i];
+    }
+    EXPECT_NE(counted.result.errors.find("5 rounds, 10 reads, 0 failed"), std::string::npos) << counted.result.errors;
+
+    // Ctrl-C (SIGINT) ends a watch with its summary and a clean exit.
+    const ProgramResult interrupted = RunProgram({"/usr/bin/timeout", "--preserve-status", "-s", "INT", "1.5",
+                                                  VELT_CLI_PATH, "watch", "temperature", "--interval", "0.2",
+                                                  "--port", sim.DevicePath()});
+    EXPECT_EQ(interrupted.exitCode, 0) << interrupted.output << interrupted.errors;
+    EXPECT_GE(Lines(interrupted.output).size(), 5u) << interrupted.output;
+    EXPECT_NE(interrupted.errors.find("latency p50"), std::string::npos) << interrupted.errors;
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 #include <QSerialPort>
 
 #include <algorithm>
-#include <cmath>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -37,9 +38,16 @@ public:
     LinkRead read(ByteArray& into, microseconds wait) override
     {
         if (device_->bytesAvailable() == 0) {
-            // Qt waits in whole milliseconds: round up, so a short wait still waits.
-            const auto waitMs = static_cast<int>((wait.count() + 999) / 1000);
-            device_->waitForReadyRead(waitMs);
+            // Qt waits in whole milliseconds; the rest of a wait (the 1.75 ms quiet
+            // time before a request, say) is slept, then looked at once more.
+            const auto deadline = std::chrono::steady_clock::now() + wait;
+            const auto wholeMs = static_cast<int>(wait.count() / 1000);
+            if (wholeMs == 0 || !device_->waitForReadyRead(wholeMs)) {
+                const auto left = deadline - std::chrono::steady_clock::now();
+                if (left > std::chrono::steady_clock::duration::zero() && !gone())
+                    std::this_thread::sleep_for(left);
+                device_->waitForReadyRead(0);
+            }
         }
         const QByteArray got = device_->readAll();
         if (!got.isEmpty()) {
