@@ -41,6 +41,11 @@ std::string ParityName(LinkParity parity)
     return "none";
 }
 
+std::vector<std::string> PortsOf(const CommonOptions& options)
+{
+    return options.ports.empty() ? std::vector<std::string>{kDefaultPort} : options.ports;
+}
+
 LinkLine LineOf(const CommonOptions& options)
 {
     LinkLine line;
@@ -94,8 +99,7 @@ std::variant<Bus, Failure> OpenBus(CliEnv& env, const CommonOptions& options, co
 
 std::optional<Bus> OpenFirstPort(CliEnv& env, const CommonOptions& options, ExitCode& code)
 {
-    const std::string port = options.ports.empty() ? kDefaultPort : options.ports.front();
-    auto opened = OpenBus(env, options, port, LineOf(options));
+    auto opened = OpenBus(env, options, PortsOf(options).front(), LineOf(options));
     if (auto* failure = std::get_if<Failure>(&opened)) {
         env.output.note(failure->message);
         code = failure->code;

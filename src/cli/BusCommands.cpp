@@ -164,38 +164,156 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
 
 ExitCode RunScan(CliEnv& env, const CommonOptions& options, const ScanOptions& scan)
 {
-    ExitCode code = ExitCode::Ok;
-    auto bus = OpenFirstPort(env, options, code);
-    if (!bus)
-        return code;
+    const std::vector<std::string> ports = PortsOf(options);
+    const bool several = ports.size() > 1;
+    struct Station {
+        int address = 0;
+        std::optional<std::uint16_t> id;
+        std::string note; // how a module without an ID answered
+    };
+    struct PortScan {
+        std::optional<Failure> failure;
+        std::vector<Station> stations;
+    };
+    std::vector<PortScan> results(ports.size());
+    const std::size_t perPort = static_cast<std::size_t>(scan.to - scan.from + 1);
+    std::atomic<std::size_t> done{0};
 
-    Json stations = Json::array();
-    Table table{{"address", "id"}, {}};
-    const std::size_t total = static_cast<std::size_t>(scan.to - scan.from + 1);
-    for (int address = scan.from; address <= scan.to; ++address) {
-        const Exchange x = bus->master->transact(IdRead(static_cast<std::uint8_t>(address)));
-        env.output.progress("scan", static_cast<std::size_t>(address - scan.from + 1), total);
-        if (x.outcome == ExchangeOutcome::DeviceGone) {
-            env.output.endProgress();
-            env.output.note(bus->port + ": the device is gone");
-            return ExitCode::Port;
-        }
-        // A refusal still says that a module is there.
-        if (x.outcome != ExchangeOutcome::Answer && x.outcome != ExchangeOutcome::Exception)
-            continue;
-        const auto id = IdOf(x);
-        stations.push_back({{"address", address}, {"id", id ? Json(*id) : Json(nullptr)}});
-        table.rows.push_back({std::to_string(address), id ? std::to_string(*id) : "- (" + x.describe() + ")"});
+    // Each port on a thread of its own; on one port, one station after another.
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        jobs.push_back([&, i] {
+            auto opened = OpenBus(env, options, ports[i], LineOf(options));
+            if (auto* failure = std::get_if<Failure>(&opened)) {
+                results[i].failure = *failure;
+                done += perPort;
+                return;
+            }
+            ModbusMaster& master = *std::get<Bus>(opened).master;
+            for (int address = scan.from; address <= scan.to; ++address) {
+                const Exchange x = master.transact(IdRead(static_cast<std::uint8_t>(address)));
+                env.output.progress("scan", ++done, perPort * ports.size());
+                if (x.outcome == ExchangeOutcome::DeviceGone) {
+                    results[i].failure = Failure{ExitCode::Port, ports[i] + ": the device is gone"};
+                    done += static_cast<std::size_t>(scan.to - address);
+                    return;
+                }
+                // A refusal still says that a module is there.
+                if (x.outcome == ExchangeOutcome::Answer || x.outcome == ExchangeOutcome::Exception)
+                    results[i].stations.push_back({address, IdOf(x), x.describe()});
+            }
+        });
     }
+    env.console.runInParallel(jobs);
     env.output.endProgress();
+
+    ExitCode code = ExitCode::Ok;
+    Json stations = Json::array();
+    Table table{several ? std::vector<std::string>{"port", "address", "id"} : std::vector<std::string>{"address", "id"},
+                {}};
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (results[i].failure) {
+            env.output.note(results[i].failure->message);
+            Remember(code, results[i].failure->code);
+        }
+        for (const Station& station : results[i].stations) {
+            Json entry = {{"address", station.address}, {"id", station.id ? Json(*station.id) : Json(nullptr)}};
+            std::vector<std::string> row{std::to_string(station.address),
+                                         station.id ? std::to_string(*station.id) : "- (" + station.note + ")"};
+            if (several) {
+                entry["port"] = ports[i];
+                row.insert(row.begin(), ports[i]);
+            }
+            stations.push_back(entry);
+            table.rows.push_back(row);
+        }
+    }
     env.output.result({{"stations", stations}}, table);
-    if (stations.empty()) {
+    if (stations.empty() && code == ExitCode::Ok) {
         env.output.note("no station answered from " + std::to_string(scan.from) + " to " + std::to_string(scan.to) +
                         " at " + LineText(LineOf(options)));
         return ExitCode::NoReply;
     }
-    return ExitCode::Ok;
+    return code;
 }
+
+namespace {
+
+struct WatchTally {
+    long rounds = 0;
+    long reads = 0;
+    long failures = 0;
+    std::vector<double> latencies;
+    Json roundDocuments = Json::array();
+    ExitCode code = ExitCode::Ok;
+};
+
+// Rounds on one port until the count, Ctrl-C, or a device that is gone.
+void WatchPort(CliEnv& env, const CommonOptions& options, const WatchOptions& watch,
+               const std::vector<const Parameter*>& chosen, const std::string& port, bool portColumn,
+               WatchTally& tally)
+{
+    auto opened = OpenBus(env, options, port, LineOf(options));
+    if (auto* failure = std::get_if<Failure>(&opened)) {
+        env.output.note(failure->message);
+        tally.code = failure->code;
+        return;
+    }
+    ModuleSession session(*std::get<Bus>(opened).master, options.address, watch.wideAd);
+    const microseconds interval(static_cast<std::int64_t>(std::llround(watch.intervalSeconds * 1e6)));
+    auto nextRound = env.clock.steadyNow();
+    bool gone = false;
+    while (!gone && !env.console.interrupted() && (!watch.count || tally.rounds < *watch.count)) {
+        std::vector<std::string> fields{IsoTimestamp(env.clock.wallNow())};
+        if (portColumn)
+            fields.push_back(port);
+        Json values = Json::object();
+        for (const Parameter* p : chosen) {
+            const ReadOutcome read = session.read(*p);
+            ++tally.reads;
+            const bool ad = p->kind == ParameterKind::AdReading;
+            if (read.failure) {
+                ++tally.failures;
+                gone = gone || read.failure->code == ExitCode::Port;
+                Remember(tally.code, read.failure->code);
+                fields.emplace_back("");
+                if (ad)
+                    fields.emplace_back("");
+                values[std::string(p->name)] = {{"error", read.failure->message}};
+                continue;
+            }
+            tally.latencies.push_back(Ms(read.exchange.elapsed));
+            fields.push_back(read.reading.text.value_or(""));
+            if (ad)
+                fields.push_back(read.reading.converted.value_or(""));
+            values[std::string(p->name)] = {{"text", read.reading.text ? Json(*read.reading.text) : Json(nullptr)},
+                                            {"raw", read.reading.raw}};
+        }
+        ++tally.rounds;
+        if (env.output.json()) {
+            Json round = {{"time", fields.front()}, {"values", values}};
+            if (portColumn)
+                round["port"] = port;
+            tally.roundDocuments.push_back(round);
+        } else {
+            std::string line;
+            for (const auto& field : fields)
+                line += (line.empty() ? "" : ",") + CsvField(field);
+            env.output.resultLine(line);
+        }
+
+        // Rounds start an interval apart; a round that overran starts the next at once.
+        nextRound += interval;
+        while (!env.console.interrupted() && env.clock.steadyNow() < nextRound) {
+            const auto left = std::chrono::duration_cast<microseconds>(nextRound - env.clock.steadyNow());
+            env.clock.sleepFor(std::min<microseconds>(left, std::chrono::milliseconds(100)));
+        }
+        if (env.clock.steadyNow() > nextRound)
+            nextRound = env.clock.steadyNow();
+    }
+}
+
+} // namespace
 
 ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions& watch)
 {
@@ -208,93 +326,60 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
         }
         chosen.push_back(p);
     }
-    ExitCode code = ExitCode::Ok;
-    auto bus = OpenFirstPort(env, options, code);
-    if (!bus)
-        return code;
-    ModuleSession session(*bus->master, options.address, watch.wideAd);
+    const std::vector<std::string> ports = PortsOf(options);
+    const bool several = ports.size() > 1;
 
     std::vector<std::string> header{"time"};
+    if (several)
+        header.emplace_back("port");
     for (const Parameter* p : chosen) {
         header.emplace_back(p->name);
         if (p->kind == ParameterKind::AdReading)
             header.push_back(std::string(p->name) + " signal");
     }
-    const auto csv = [](const std::vector<std::string>& fields) {
+    if (!env.output.json()) {
         std::string line;
-        for (const auto& field : fields)
+        for (const auto& field : header)
             line += (line.empty() ? "" : ",") + CsvField(field);
-        return line;
-    };
-    if (!env.output.json())
-        env.output.resultLine(csv(header));
-
-    long rounds = 0;
-    long reads = 0;
-    long failures = 0;
-    std::vector<double> latencies;
-    Json roundsJson = Json::array();
-    const microseconds interval(static_cast<std::int64_t>(std::llround(watch.intervalSeconds * 1e6)));
-    const auto watchStarted = env.clock.steadyNow();
-    auto nextRound = watchStarted;
-    bool gone = false;
-    while (!gone && !env.console.interrupted() && (!watch.count || rounds < *watch.count)) {
-        const auto started = env.clock.wallNow();
-        std::vector<std::string> fields{IsoTimestamp(started)};
-        Json values = Json::object();
-        for (const Parameter* p : chosen) {
-            const ReadOutcome read = session.read(*p);
-            ++reads;
-            if (read.failure) {
-                ++failures;
-                gone = gone || read.failure->code == ExitCode::Port;
-                Remember(code, read.failure->code);
-                fields.emplace_back("");
-                if (p->kind == ParameterKind::AdReading)
-                    fields.emplace_back("");
-                values[std::string(p->name)] = {{"error", read.failure->message}};
-                continue;
-            }
-            latencies.push_back(Ms(read.exchange.elapsed));
-            fields.push_back(read.reading.text.value_or(""));
-            if (p->kind == ParameterKind::AdReading)
-                fields.push_back(read.reading.converted.value_or(""));
-            values[std::string(p->name)] = {{"text", read.reading.text ? Json(*read.reading.text) : Json(nullptr)},
-                                            {"raw", read.reading.raw}};
-        }
-        ++rounds;
-        if (env.output.json())
-            roundsJson.push_back({{"time", fields.front()}, {"values", values}});
-        else
-            env.output.resultLine(csv(fields));
-
-        // Rounds start an interval apart; a round that overran starts the next at once.
-        nextRound += interval;
-        while (!env.console.interrupted() && env.clock.steadyNow() < nextRound) {
-            const auto left = std::chrono::duration_cast<microseconds>(nextRound - env.clock.steadyNow());
-            env.clock.sleepFor(std::min<microseconds>(left, std::chrono::milliseconds(100)));
-        }
-        if (env.clock.steadyNow() > nextRound)
-            nextRound = env.clock.steadyNow();
+        env.output.resultLine(line);
     }
 
-    const double p50 = Percentile(latencies, 0.50);
-    const double p99 = Percentile(latencies, 0.99);
-    const double seconds = Ms(std::chrono::duration_cast<microseconds>(env.clock.steadyNow() - watchStarted)) / 1000;
-    const double perSecond = seconds > 0 ? static_cast<double>(reads) / seconds : 0;
+    const auto started = env.clock.steadyNow();
+    std::vector<WatchTally> tallies(ports.size());
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        jobs.push_back([&, i] { WatchPort(env, options, watch, chosen, ports[i], several, tallies[i]); });
+    env.console.runInParallel(jobs);
+
+    // The summary counts what the rounds counted, all ports together.
+    ExitCode code = ExitCode::Ok;
+    WatchTally all;
+    for (WatchTally& tally : tallies) {
+        Remember(code, tally.code);
+        all.rounds += tally.rounds;
+        all.reads += tally.reads;
+        all.failures += tally.failures;
+        all.latencies.insert(all.latencies.end(), tally.latencies.begin(), tally.latencies.end());
+        for (auto& round : tally.roundDocuments)
+            all.roundDocuments.push_back(std::move(round));
+    }
+    const double p50 = Percentile(all.latencies, 0.50);
+    const double p99 = Percentile(all.latencies, 0.99);
+    const double seconds = Ms(std::chrono::duration_cast<microseconds>(env.clock.steadyNow() - started)) / 1000;
+    const double perSecond = seconds > 0 ? static_cast<double>(all.reads) / seconds : 0;
     if (env.output.json()) {
-        env.output.result({{"rounds", roundsJson},
+        env.output.result({{"rounds", all.roundDocuments},
                            {"summary",
-                            {{"rounds", rounds},
-                             {"reads", reads},
-                             {"failures", failures},
+                            {{"rounds", all.rounds},
+                             {"reads", all.reads},
+                             {"failures", all.failures},
                              {"seconds", seconds},
                              {"reads-per-second", perSecond},
                              {"latency-ms", {{"p50", p50}, {"p99", p99}}}}}},
                           {});
     }
-    env.output.note(std::to_string(rounds) + " rounds, " + std::to_string(reads) + " reads, " +
-                    std::to_string(failures) + " failed in " + MsText(seconds) + " s (" + MsText(perSecond) +
+    env.output.note(std::to_string(all.rounds) + " rounds, " + std::to_string(all.reads) + " reads, " +
+                    std::to_string(all.failures) + " failed in " + MsText(seconds) + " s (" + MsText(perSecond) +
                     " reads/s); latency p50 " + MsText(p50) + " ms, p99 " + MsText(p99) + " ms");
     // Ctrl-C is how a watch ends: a clean end.
     return code;

@@ -40,6 +40,8 @@ struct CliEnv {
 
 // The default port when none is given: the first the window would list.
 inline constexpr const char* kDefaultPort = "COM1";
+// The --port values, or the default.
+std::vector<std::string> PortsOf(const CommonOptions& options);
 
 LinkLine LineOf(const CommonOptions& options);
 MasterTiming TimingOf(const CommonOptions& options);

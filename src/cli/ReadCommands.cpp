@@ -153,20 +153,58 @@ ExitCode RunRead(CliEnv& env, const CommonOptions& options, const std::vector<st
     const auto chosen = ReadableByName(env, names);
     if (!chosen)
         return ExitCode::Usage;
-    ExitCode code = ExitCode::Ok;
-    auto bus = OpenFirstPort(env, options, code);
-    if (!bus)
-        return code;
-    ModuleSession session(*bus->master, options.address, wideAd);
 
+    // Each port on a thread of its own: the same reads of the module at --address.
+    const std::vector<std::string> ports = PortsOf(options);
+    struct PortReads {
+        std::optional<Failure> openFailure;
+        std::vector<ReadOutcome> reads;
+    };
+    std::vector<PortReads> results(ports.size());
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        jobs.push_back([&, i] {
+            auto opened = OpenBus(env, options, ports[i], LineOf(options));
+            if (auto* failure = std::get_if<Failure>(&opened)) {
+                results[i].openFailure = *failure;
+                return;
+            }
+            ModuleSession session(*std::get<Bus>(opened).master, options.address, wideAd);
+            results[i].reads = session.readMany(*chosen);
+        });
+    }
+    env.console.runInParallel(jobs);
+
+    const bool several = ports.size() > 1;
+    ExitCode code = ExitCode::Ok;
     Json document = Json::object();
-    Table table{{"parameter", "value", "raw"}, {}};
-    for (const ReadOutcome& read : session.readMany(*chosen)) {
-        const std::string name(read.parameter->name);
-        if (read.failure)
-            Remember(code, read.failure->code);
-        document[name] = ReadJson(read);
-        table.rows.push_back({name, ShownText(read), RawText(read.reading.raw)});
+    Table table{several ? std::vector<std::string>{"port", "parameter", "value", "raw"}
+                        : std::vector<std::string>{"parameter", "value", "raw"},
+                {}};
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (results[i].openFailure) {
+            env.output.note(results[i].openFailure->message);
+            Remember(code, results[i].openFailure->code);
+            if (several)
+                document[ports[i]] = {{"error", results[i].openFailure->message},
+                                      {"exit-code", static_cast<int>(results[i].openFailure->code)}};
+            continue;
+        }
+        Json values = Json::object();
+        for (const ReadOutcome& read : results[i].reads) {
+            const std::string name(read.parameter->name);
+            if (read.failure)
+                Remember(code, read.failure->code);
+            values[name] = ReadJson(read);
+            std::vector<std::string> row{name, ShownText(read), RawText(read.reading.raw)};
+            if (several)
+                row.insert(row.begin(), ports[i]);
+            table.rows.push_back(row);
+        }
+        if (several)
+            document[ports[i]] = values;
+        else
+            document = values;
     }
     env.output.result(document, table);
     return code;
