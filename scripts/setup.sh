@@ -7,8 +7,10 @@ packages=(
   # build
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-qpa-plugins libgl-dev
+  # velt4410-cli: its command line, JSON and INI files
+  libcli11-dev nlohmann-json3-dev libinih-dev
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev mbpoll
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev mbpoll bc
   # running without a display, screenshots and the scripted demo
   xvfb xauth x11-utils imagemagick xdotool
   # a CJK font for the Chinese interface texts

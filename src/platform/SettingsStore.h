@@ -6,6 +6,9 @@
 namespace settings_keys {
 inline constexpr const char* kAppName = "velt4410"; // also the message box title
 inline constexpr const char* kSectionPorts = "Ports";
+// How long a tcp:// port may take to connect, in milliseconds.
+inline constexpr const char* kSectionNetwork = "Network";
+inline constexpr const char* kKeyConnectTimeout = "ConnectTimeoutMs";
 } // namespace settings_keys
 
 // The per-application settings store: text values under an application name, a

@@ -37,7 +37,7 @@ protected:
 
     static bool Shows(const ProgramResult& result, const std::string& text)
     {
-        return result.output.find(text) != std::string::npos;
+        return (result.output + result.errors).find(text) != std::string::npos;
     }
 
     SimProcess sim_{{"--sensor", "4~20mA", "--input", "12mA"}};

@@ -1,6 +1,7 @@
 #include "QtLink.h"
 
 #include "SerialDevice.h"
+#include "TcpEndpoint.h"
 
 #include <QSerialPort>
 
@@ -71,6 +72,56 @@ private:
     LinkLine line_;
 };
 
+// The bus behind a serial device server: the same bytes over a TCP connection. TCP
+// may split a reply over segments or join it to the next; the master frames by
+// length, so segments do not matter.
+class TcpLink : public Link {
+public:
+    TcpLink(std::unique_ptr<QTcpSocket> socket, std::string url) : socket_(std::move(socket)), url_(std::move(url)) {}
+    ~TcpLink() override { socket_->abort(); }
+
+    bool write(const ByteArray& bytes) override
+    {
+        const auto size = static_cast<qint64>(bytes.size());
+        if (gone() || socket_->write(reinterpret_cast<const char*>(bytes.data()), size) != size)
+            return false;
+        while (socket_->bytesToWrite() > 0) {
+            if (!socket_->waitForBytesWritten(kWriteSlackMs))
+                return false;
+        }
+        return !gone();
+    }
+
+    LinkRead read(ByteArray& into, microseconds wait) override
+    {
+        if (socket_->bytesAvailable() == 0 && !gone()) {
+            const auto deadline = std::chrono::steady_clock::now() + wait;
+            const auto wholeMs = static_cast<int>(wait.count() / 1000);
+            if (wholeMs == 0 || !socket_->waitForReadyRead(wholeMs)) {
+                const auto left = deadline - std::chrono::steady_clock::now();
+                if (left > std::chrono::steady_clock::duration::zero() && !gone())
+                    std::this_thread::sleep_for(left);
+                socket_->waitForReadyRead(0);
+            }
+        }
+        const QByteArray got = socket_->readAll();
+        if (!got.isEmpty()) {
+            into.insert(into.end(), got.begin(), got.end());
+            return LinkRead::Bytes;
+        }
+        return gone() ? LinkRead::Gone : LinkRead::Timeout;
+    }
+
+    std::string where() const override { return url_; }
+
+private:
+    // The connection was lost: the device server closed it, or the network went.
+    bool gone() const { return socket_->state() != QAbstractSocket::ConnectedState; }
+
+    std::unique_ptr<QTcpSocket> socket_;
+    std::string url_;
+};
+
 LineParity LineParityOf(LinkParity parity)
 {
     switch (parity) {
@@ -86,13 +137,17 @@ LineParity LineParityOf(LinkParity parity)
 
 } // namespace
 
+QtLinkOpener::QtLinkOpener(SettingsStore& settings) : map_(settings), connectTimeoutMs_(ConnectTimeoutSetting(settings))
+{
+}
+
 std::string QtLinkOpener::devicePathOf(const std::string& port)
 {
     if (const auto number = ComNumberOf(port)) {
         const std::lock_guard<std::mutex> lock(mapMutex_);
         return map_.devicePath(*number);
     }
-    return DevicePathOf(port);
+    return IsTcpUrl(port) ? port : DevicePathOf(port);
 }
 
 LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
@@ -100,6 +155,15 @@ LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
     const std::string path = devicePathOf(port);
     if (path.empty())
         return {nullptr, LinkOpenError::NoSuchPort, port + " is not mapped to any device"};
+    if (IsTcpUrl(path)) {
+        const auto address = ParseTcpUrl(path);
+        if (!address)
+            return {nullptr, LinkOpenError::NoSuchPort, path + " is not tcp://HOST:PORT"};
+        TcpConnection connection = ConnectTcp(*address, connectTimeoutMs_);
+        if (!connection.socket)
+            return {nullptr, LinkOpenError::NoSuchPort, path + ": " + connection.error};
+        return {std::make_unique<TcpLink>(std::move(connection.socket), path), LinkOpenError::None, {}};
+    }
 
     auto device = std::make_unique<QSerialPort>(QString::fromStdString(path));
     if (!device->open(QIODevice::ReadWrite)) {
