@@ -9,7 +9,7 @@ set -euo pipefail
 build=$(cd "${1:?usage: check-package.sh BUILD_DIR}" && pwd)
 
 # The programs the package holds: each comes with its man page and --version.
-programs=(velt4410 velt4410-sim)
+programs=(velt4410 velt4410-cli velt4410-sim)
 app_id=example.veltronic_instruments.velt4410
 icon_sizes=(16 22 24 32 48 64 128 256)
 
