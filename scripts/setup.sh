@@ -15,6 +15,8 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool
   # a CJK font for the Chinese interface texts
   fonts-wqy-zenhei
+  # the Debian package and its checks: man pages, dependencies, lintian, validators
+  scdoc dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

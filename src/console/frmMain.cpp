@@ -4,6 +4,7 @@
 
 #include "PortGroupSettings.h"
 #include "UiTexts.h"
+#include "WindowIcon.h"
 #include "autodetect/cAutoComm.h"
 #include "serial/cComm.h"
 #include "module/ValueLists.h"
@@ -15,8 +16,6 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QIcon>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QScreen>
 #include <QShowEvent>
@@ -100,40 +99,6 @@ void applyFonts(QWidget& window)
     }
 }
 
-// The program's icon: a transmitter module (a blue box with its terminals on top)
-// carrying a signal curve.
-QIcon drawWindowIcon()
-{
-    constexpr int kSize = 64;
-    QPixmap pixmap(kSize, kSize);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(120, 120, 120));
-    for (int x : {16, 29, 42})
-        painter.drawRect(x, 6, 6, 10);
-
-    painter.setPen(QPen(QColor(0, 0, 128), 2));
-    painter.setBrush(QColor(0, 0, 255));
-    painter.drawRoundedRect(QRectF(5, 14, 54, 44), 7, 7);
-
-    QPainterPath wave;
-    wave.moveTo(11, 40);
-    wave.cubicTo(19, 18, 25, 18, 32, 36);
-    wave.cubicTo(39, 54, 45, 54, 53, 30);
-    painter.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(wave);
-
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 60, 60));
-    painter.drawEllipse(QPointF(51, 21), 3.5, 3.5);
-    painter.end();
-    return QIcon(pixmap);
-}
-
 // "COM12" -> 12: the decimal number after "COM".
 std::int32_t portNumberOfEntry(const QString& entry)
 {
@@ -203,7 +168,7 @@ void frmMain::buildForm()
                             QString::fromUtf8(ui_text::kVersion)));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientWidth, kClientHeight);
-    setWindowIcon(drawWindowIcon());
+    setWindowIcon(QIcon(QPixmap::fromImage(DrawWindowIcon(64))));
     // Centred by its client area; the frame is not known before the first showing.
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());

@@ -7,12 +7,50 @@
 #include "console/frmMain.h"
 #include "platform/qt/Fonts.h"
 #include "platform/qt/QtPlatform.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QPointer>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage: velt4410 [--version] [--help] [Qt options]
+
+Commissioning tool for the VELT4410 temperature and analog transmitter module:
+opens its window. Qt's own options apply, for example -platform offscreen.
+
+  --version   print the version and exit
+  --help      print this text and exit
+
+See velt4410(1).
+)";
+
+// --version and --help are answered before the application is made, so that
+// neither needs a display.
+bool AnswerWithoutWindow(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("velt4410 %s\n", kProjectVersion);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (AnswerWithoutWindow(argc, argv))
+        return 0;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(settings_keys::kAppName));
     InstallFontSubstitutions();

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"Defaults", {},
                   [](const SimOptions& o) {
                       return o.module.comm == CommSettings{} && o.module.sensorType == 0 && !o.module.input &&
-                             o.module.seed == 1 && !o.linkPath && !o.comNumber && !o.verbose && !o.help &&
+                             o.module.seed == 1 && !o.linkPath && !o.comNumber && !o.verbose && !o.help && !o.version &&
                              o.faults.dropShare == 0 && o.faults.splitMs < 0 && o.faults.turnaroundMs == 0;
                   }},
         ValidCase{"Line",
@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const SimOptions& o) {
                       return o.linkPath == std::string("/tmp/velt") && o.comNumber == 7 && o.verbose;
                   }},
-        ValidCase{"Help", {"--help"}, [](const SimOptions& o) { return o.help; }}),
+        ValidCase{"Help", {"--help"}, [](const SimOptions& o) { return o.help; }},
+        ValidCase{"Version", {"--version"}, [](const SimOptions& o) { return o.version && !o.help; }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct InvalidCase {
@@ -113,7 +114,7 @@ TEST(HelpText, DescribesEveryOptionAndThePtyLimit)
     const std::string help = HelpText();
     for (const char* option : {"--address", "--baud", "--parity", "--stop", "--sensor", "--input", "--drop",
                                "--bad-crc", "--garbage", "--exception-register", "--split-ms", "--turnaround-ms",
-                               "--seed", "--link", "--com", "--verbose", "--help", "READY", "even"})
+                               "--seed", "--link", "--com", "--verbose", "--version", "--help", "READY", "even"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

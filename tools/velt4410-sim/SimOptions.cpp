@@ -168,6 +168,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args)
             options.help = true;
             continue;
         }
+        if (arg == "--version") {
+            options.version = true;
+            continue;
+        }
         if (arg == "--print-free-com") {
             options.printFreeCom = true;
             continue;
@@ -243,6 +247,7 @@ The port:
   --print-free-com   print the first number from 1 to 16 that no device of this
                      machine has in the tool's port list, and exit
   --verbose          log requests and replies on standard error
+  --version          print the version and exit
   --help             this text
 
 The line. The module reads the settings the master gave the device (its termios,

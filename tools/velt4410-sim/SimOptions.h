@@ -17,6 +17,7 @@ struct SimOptions {
     std::optional<int> comNumber;
     bool verbose = false;
     bool help = false;
+    bool version = false;
     bool printFreeCom = false;
 };
 

@@ -6,6 +6,7 @@
 #include "SimOptions.h"
 #include "platform/qt/ComPortMap.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "Version.h"
 
 #include <cerrno>
 #include <csignal>
@@ -118,6 +119,10 @@ int main(int argc, char* argv[])
     const sim::SimOptions& options = *parsed.options;
     if (options.help) {
         std::fputs(sim::HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("velt4410-sim %s\n", kProjectVersion);
         return 0;
     }
     if (options.printFreeCom)

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a built build folder and checks it: the files it
+# must hold, lintian (no error, no warning that is not overridden), the desktop
+# entry, the metainfo and the icons, and every program's --version run from an
+# unpacked copy with no display.
+#
+# usage: packaging/check-package.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "${1:?usage: check-package.sh BUILD_DIR}" && pwd)
+
+# The programs the package holds: each comes with its man page and --version.
+programs=(velt4410 velt4410-cli velt4410-sim)
+app_id=example.veltronic_instruments.velt4410
+icon_sizes=(16 22 24 32 48 64 128 256)
+
+failures=0
+fail() {
+  echo "check-package: $*" >&2
+  failures=$((failures + 1))
+}
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+deb="$build/velt4410_${version}_$(dpkg --print-architecture).deb"
+rm -f "$deb"
+log="$build/cpack.log"
+if ! (cd "$build" && cpack -G DEB) >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "check-package: cpack failed" >&2
+  exit 1
+fi
+[ -f "$deb" ] || { echo "check-package: cpack did not write $deb" >&2; exit 1; }
+echo "check-package: built $(basename "$deb")"
+
+# 1. What the package holds.
+expected=(
+  "usr/share/applications/$app_id.desktop"
+  "usr/share/metainfo/$app_id.metainfo.xml"
+  usr/share/doc/velt4410/copyright
+  usr/share/doc/velt4410/changelog.gz
+)
+for program in "${programs[@]}"; do
+  expected+=("usr/bin/$program" "usr/share/man/man1/$program.1.gz")
+done
+for size in "${icon_sizes[@]}"; do
+  expected+=("usr/share/icons/hicolor/${size}x${size}/apps/velt4410.png")
+done
+contents=$(dpkg-deb --contents "$deb" | awk '{ sub(/^\.\//, "", $6); print $6 }')
+for path in "${expected[@]}"; do
+  grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
+done
+echo "check-package: contents checked (${#expected[@]} files)"
+
+# 2. lintian. Warnings that stay are overridden, each with its reason beside it.
+if ! lintian --fail-on error,warning "$deb"; then
+  fail "lintian found errors or warnings"
+fi
+echo "check-package: lintian done"
+
+# 3. The unpacked package.
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg -x "$deb" "$unpacked"
+
+desktop-file-validate "$unpacked/usr/share/applications/$app_id.desktop" || fail "the desktop entry is not valid"
+appstreamcli validate --no-net "$unpacked/usr/share/metainfo/$app_id.metainfo.xml" >/dev/null ||
+  fail "the metainfo is not valid: appstreamcli validate --no-net $unpacked/usr/share/metainfo/$app_id.metainfo.xml"
+for size in "${icon_sizes[@]}"; do
+  icon="$unpacked/usr/share/icons/hicolor/${size}x${size}/apps/velt4410.png"
+  [ ! -f "$icon" ] || file "$icon" | grep -q "PNG image data, $size x $size," || fail "$icon is not a $size-pixel PNG"
+done
+
+# Without a display: --version must answer before any window is made.
+for program in "${programs[@]}"; do
+  answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$unpacked/usr/bin/$program" --version 2>&1) ||
+    fail "$program --version failed: $answer"
+  [ "$answer" = "$program $version" ] || fail "$program --version printed '$answer', not '$program $version'"
+done
+echo "check-package: unpacked programs and files checked"
+
+if [ "$failures" -ne 0 ]; then
+  echo "check-package: $failures check(s) failed" >&2
+  exit 1
+fi
+echo "check-package: $(basename "$deb") is good"
