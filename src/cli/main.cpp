@@ -1,6 +1,7 @@
 // velt4410-cli: commission VELT4410 modules from a shell or a script.
 
 #include "Cli.h"
+#include "Version.h"
 #include "platform/qt/QtConsole.h"
 #include "platform/qt/QtLink.h"
 #include "platform/qt/QtSettingsStore.h"
@@ -53,14 +54,14 @@ int main(int argc, char** argv)
     CLI::App app{"Commission VELT4410 modules over Modbus RTU: read and set parameters by name, apply\n"
                  "profiles with verified writes, find modules, watch values.",
                  "velt4410-cli"};
-    app.set_version_flag("--version", std::string("velt4410-cli ") + VELT_VERSION);
+    app.set_version_flag("--version", std::string("velt4410-cli ") + kProjectVersion);
     app.fallthrough(); // the common options work before and after the subcommand
     app.require_subcommand(1, 1);
     app.footer(std::string(kTiming) + "\n" + kExitCodes);
 
     app.add_option("-p,--port", options.ports,
-                   "COM number as the window names it (COM5, through the same [Ports] map), or a device path; "
-                   "default COM1")
+                   "COM number as the window names it (COM5, through the same [Ports] map), a device path, or "
+                   "tcp://HOST:PORT; default COM1; read, scan and watch take several")
         ->type_name("PORT");
     app.add_option("-a,--address", options.address, "station address of the module (default 1)")
         ->check(CLI::Range(0, 247));
@@ -76,6 +77,11 @@ int main(int argc, char** argv)
         ->check(CLI::Range(1, 10000));
     app.add_option("--retries", options.retries, "further attempts after no reply or a bad reply (default 1)")
         ->check(CLI::Range(0, 20));
+    std::optional<int> connectTimeoutMs;
+    app.add_option("--connect-timeout", connectTimeoutMs,
+                   "how long a tcp:// port may take to connect, in ms (default: the settings' [Network] "
+                   "ConnectTimeoutMs, else 3000)")
+        ->check(CLI::Range(1, 60000));
     app.add_flag("--json", options.json, "one JSON document on standard output");
     app.add_flag("-v,--verbose", options.verbose, "every frame as hex on standard error, with the time");
 
@@ -165,6 +171,8 @@ int main(int argc, char** argv)
 
     QtSettingsStore settings;
     QtLinkOpener links(settings);
+    if (connectTimeoutMs)
+        links.setConnectTimeout(*connectTimeoutMs);
     SystemClock clock;
     QtConsole console;
     Output output(std::cout, std::cerr, options.json, console.errorIsTerminal());

@@ -112,11 +112,12 @@ TEST(CliTexts, EveryReadShowsTheWindowsTextForTheSameReply)
         ASSERT_TRUE(reading.text.has_value()) << label;
         EXPECT_EQ(*reading.text, WindowText(bench, p)) << label;
         if (p.kind == ParameterKind::AdReading) {
-            const std::string label_ = bench.window.findChild<QLabel*>("MAV")->text().toStdString();
-            const bool windowConverted = label_ != "---" && label_ != "0";
+            const std::string shownLabel = bench.window.findChild<QLabel*>("MAV")->text().toStdString();
+            const bool windowConverted = shownLabel != "---" && shownLabel != "0";
             EXPECT_EQ(reading.converted.has_value(), windowConverted) << label;
-            if (reading.converted)
-                EXPECT_EQ(*reading.converted, label_) << label;
+            if (reading.converted) {
+                EXPECT_EQ(*reading.converted, shownLabel) << label;
+            }
         }
     }
 }
