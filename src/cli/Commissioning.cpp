@@ -151,7 +151,7 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const Mod
         const auto restart = std::get<PlannedWrite>(PlanSet(*FindParameter("restart"), "", target.address));
         // The echo goes out at the old settings; a module that restarts before it is
         // looked for at the new settings all the same.
-        session->write(restart);
+        const WriteOutcome restarted = session->write(restart);
         record.written.emplace_back("restart");
         session.reset();
         bus.reset();
@@ -169,10 +169,12 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const Mod
         while (found.failure && found.failure->code != ExitCode::Port && env.clock.steadyNow() < giveUp)
             found = session->read(*FindParameter("id"));
         if (found.failure) {
-            record.failure = Failure{ExitCode::Mismatch,
-                                     "the module did not answer at its new settings, " + Where(target, address, line) +
-                                         "; it last answered at " +
-                                         Where(target, target.address, target.line)};
+            std::string message = "the module did not answer at its new settings, " +
+                                  Where(target, address, line) + "; it last answered at " +
+                                  Where(target, target.address, target.line);
+            if (restarted.failure)
+                message += " (the restart: " + restarted.exchange.describe() + ")";
+            record.failure = Failure{ExitCode::Mismatch, message};
             return record;
         }
         record.finalAddress = address;

@@ -230,6 +230,27 @@ TEST(CliApply, ChangesCommunicationAndVerifiesAtTheNewSettings)
     EXPECT_EQ(old.code(), 4) << Explain(old);
 }
 
+TEST(CliApply, AModuleNotFoundAtItsNewSettingsIsSaidPlainly)
+{
+    // The module refuses to restart, so it stays at 9600 with its new settings stored.
+    SimProcess sim({"--exception-register", "0x25"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    QTemporaryDir dir;
+    const std::string profile = WriteFile(dir, "fast.ini", "baud = 19200\n");
+    const std::string record = dir.filePath("records.jsonl").toStdString();
+    const Cli apply = RunCli({"apply", profile, "--port", sim.DevicePath(), "--record", record, "--timeout", "100"});
+    EXPECT_EQ(apply.code(), 7) << Explain(apply);
+    EXPECT_NE(apply.result.errors.find("the module did not answer at its new settings, " + sim.DevicePath() +
+                                       " at 19200 8N1, address 1; it last answered at " + sim.DevicePath() +
+                                       " at 9600 8N1, address 1 (the restart: exception 04 (server device failure))"),
+              std::string::npos)
+        << apply.result.errors;
+    std::ifstream file(record);
+    const Json entry = Json::parse(std::string(std::istreambuf_iterator<char>(file), {}));
+    EXPECT_EQ(entry["result"], "failed");
+    EXPECT_EQ(entry["written"], Json::array({"baud", "restart"}));
+}
+
 TEST(CliApply, AProfileWithOneBadLineWritesNothing)
 {
     SimProcess sim({});
