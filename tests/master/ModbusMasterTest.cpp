@@ -266,3 +266,41 @@ TEST(ModbusMaster, AReplyToAnotherFunctionEndsAtTheFirstGap)
 }
 
 } // namespace
+
+namespace {
+
+// A serial device server carries the bus over TCP: a reply may come in any number of
+// segments, or joined with what follows it.
+TEST(ModbusMaster, FramingDoesNotDependOnSegments)
+{
+    const ByteArray twoRegisters = Frame("01 03 04 00 00 09 E5");
+    const ByteArray strayAfter = Frame("01 03 02 80 00");
+    struct Case {
+        const char* label;
+        std::vector<std::pair<microseconds, ByteArray>> pieces;
+        std::vector<ByteArray> dropped;
+    };
+    const std::vector<Case> cases = {
+        {"a segment a byte", [&] {
+             std::vector<std::pair<microseconds, ByteArray>> p;
+             for (std::size_t i = 0; i < twoRegisters.size(); ++i)
+                 p.push_back({2ms + microseconds(300 * i), {twoRegisters[i]}});
+             return p;
+         }(), {}},
+        {"cut after the function byte, then after the count",
+         {{2ms, Part(twoRegisters, 0, 2)}, {3ms, Part(twoRegisters, 2, 3)}, {4ms, Part(twoRegisters, 3, 9)}}, {}},
+        {"joined with the next frame in one segment",
+         {{2ms, [&] { ByteArray j = twoRegisters; j.insert(j.end(), strayAfter.begin(), strayAfter.end()); return j; }()}},
+         {strayAfter}},
+    };
+    for (const auto& c : cases) {
+        Bench b;
+        b.replies = {c.pieces};
+        const Exchange x = b.transact(Frame("01 03 02 A8 00 02"));
+        ASSERT_EQ(x.outcome, ExchangeOutcome::Answer) << c.label << ": " << x.describe();
+        EXPECT_EQ(x.reply, twoRegisters) << c.label;
+        EXPECT_EQ(b.dropped(), c.dropped) << c.label;
+    }
+}
+
+} // namespace
