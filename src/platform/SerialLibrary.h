@@ -15,6 +15,10 @@ constexpr std::int32_t kBadParameter = -3;  // a code outside the tables below
 constexpr std::int32_t kRefused = -4;       // the device refused the setting
 constexpr std::int32_t kBusy = -5;          // another program holds the port
 constexpr std::int32_t kWriteFailed = -6;
+// The device went away: an adapter pulled out, a connection lost. Every later call on
+// that port number gives this too, until sio_close lets go of the number; the device
+// can then be opened afresh once it is back.
+constexpr std::int32_t kDeviceGone = -7;
 
 // Baud codes 0..19, in the order of kBaudRates.
 constexpr std::int32_t kBaudCodeCount = 20;
@@ -58,10 +62,10 @@ public:
     virtual std::int32_t sio_getbaud(std::int32_t port) = 0;
     virtual std::int32_t sio_GetWriteTimeouts(std::int32_t port, std::int32_t& milliseconds) = 0;
     virtual std::int32_t sio_SetWriteTimeouts(std::int32_t port, std::int32_t milliseconds) = 0;
-    // Bytes written, or a negative result.
+    // Bytes written, or a negative result (kDeviceGone when the device went away).
     virtual std::int32_t sio_write(std::int32_t port, const std::uint8_t* data, std::int32_t count) = 0;
     // Never blocks: copies at most maxCount bytes that have arrived; 0 when none,
-    // negative for a port that is not open.
+    // negative for a port that is not open, kDeviceGone when the device went away.
     virtual std::int32_t sio_read(std::int32_t port, std::uint8_t* buffer, std::int32_t maxCount) = 0;
 
     // Not a library routine: the device behind a port number, shown to the operator

@@ -269,15 +269,29 @@ TEST_F(QtSerialLibraryTest, NumbersWithoutADeviceDoNotOpen)
     EXPECT_EQ(lib.devicePath(101), "");
 }
 
+// COM20 stored as a link to a device, in a library of its own.
+struct LinkedCom20 {
+    explicit LinkedCom20(const std::string& target)
+    {
+        linkTo(target);
+        mapPort(settings, 20, link.toStdString());
+    }
+    bool linkTo(const std::string& target)
+    {
+        QFile::remove(link);
+        return QFile::link(QString::fromStdString(target), link);
+    }
+
+    QTemporaryDir dir;
+    const QString link = dir.filePath("velt-link");
+    FakeSettingsStore settings;
+    QtSerialLibrary lib{settings};
+};
+
 TEST_F(QtSerialLibraryTest, AStoredLinkOpensTheDeviceItPointsTo)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString link = dir.filePath("velt-link");
-    ASSERT_TRUE(QFile::link(QString::fromStdString(pty.devicePath()), link));
-    FakeSettingsStore linked;
-    mapPort(linked, 20, link.toStdString());
-    QtSerialLibrary lib(linked);
+    LinkedCom20 linked(pty.devicePath());
+    QtSerialLibrary& lib = linked.lib;
 
     EXPECT_EQ(lib.devicePath(20), pty.devicePath());
     ASSERT_EQ(serial.sio_open(kPort), sio::kOk);
@@ -313,18 +327,74 @@ TEST_F(QtSerialLibraryTest, AWriteTheDeviceCannotTakeEndsAtTheTimeout)
     EXPECT_LT(written, static_cast<std::int32_t>(flood.size()));
 }
 
-TEST_F(QtSerialLibraryTest, AHungUpDeviceReadsNegative)
+// Polls as the serial port object does until a read gives something other than
+// "nothing yet", or a hundred polls have passed.
+std::int32_t readUntilSomething(QtSerialLibrary& lib, std::int32_t port, std::uint8_t (&buffer)[16])
 {
-    openLikeTheTool();
+    std::int32_t n = 0;
+    for (int poll = 0; poll < 100 && n == 0; ++poll) {
+        QCoreApplication::processEvents();
+        n = lib.sio_read(port, buffer, sizeof buffer);
+    }
+    return n;
+}
+
+// A hung-up terminal is a device that went away, as a pulled adapter is: found by a
+// read or by a write, and every call on the number says so until it is closed.
+TEST_F(QtSerialLibraryTest, AHungUpDeviceIsGoneUntilClosed)
+{
+    const std::uint8_t frame[] = {0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02};
+    std::uint8_t buffer[16];
+    for (const bool foundByWrite : {false, true}) {
+        SCOPED_TRACE(foundByWrite ? "found by a write" : "found by a read");
+        PseudoTerminal device;
+        ASSERT_TRUE(device.ok());
+        FakeSettingsStore settings;
+        mapPort(settings, kPort, device.devicePath());
+        QtSerialLibrary lib(settings);
+        ASSERT_EQ(lib.sio_open(kPort), sio::kOk);
+        ASSERT_EQ(lib.sio_ioctl(kPort, kBaud9600, kLine8N1), sio::kOk);
+        device.hangUp();
+
+        if (foundByWrite)
+            EXPECT_EQ(lib.sio_write(kPort, frame, sizeof frame), sio::kDeviceGone);
+        else
+            EXPECT_EQ(readUntilSomething(lib, kPort, buffer), sio::kDeviceGone);
+        EXPECT_EQ(lib.sio_read(kPort, buffer, sizeof buffer), sio::kDeviceGone);
+        EXPECT_EQ(lib.sio_write(kPort, frame, sizeof frame), sio::kDeviceGone);
+        EXPECT_EQ(lib.sio_getbaud(kPort), sio::kDeviceGone);
+        EXPECT_EQ(lib.sio_ioctl(kPort, kBaud9600, kLine8N1), sio::kDeviceGone);
+        EXPECT_EQ(lib.sio_open(kPort), sio::kBusy) << "the number stays taken until closed";
+
+        EXPECT_EQ(lib.sio_close(kPort), sio::kOk);
+        EXPECT_EQ(lib.sio_read(kPort, buffer, sizeof buffer), sio::kNotOpen);
+        EXPECT_NE(lib.sio_open(kPort), sio::kOk) << "the device is not back";
+    }
+}
+
+// A device that comes back under the link the number is stored with opens again
+// without a restart: the link is followed at each opening.
+TEST_F(QtSerialLibraryTest, ADeviceBackUnderItsLinkOpensAgain)
+{
+    LinkedCom20 linked(pty.devicePath());
+    QtSerialLibrary& lib = linked.lib;
+    // Made while the first is still there, so that it cannot get the same number.
+    PseudoTerminal second;
+    ASSERT_TRUE(second.ok());
+
+    ASSERT_EQ(lib.sio_open(20), sio::kOk);
     pty.hangUp();
     std::uint8_t buffer[16];
-    std::int32_t n = 0;
-    for (int poll = 0; poll < 100 && n >= 0; ++poll) {
-        QCoreApplication::processEvents();
-        n = serial.sio_read(kPort, buffer, sizeof buffer);
-    }
-    EXPECT_LT(n, 0);
-    EXPECT_EQ(serial.sio_close(kPort), sio::kOk);
+    ASSERT_EQ(readUntilSomething(lib, 20, buffer), sio::kDeviceGone);
+    ASSERT_EQ(lib.sio_close(20), sio::kOk);
+
+    ASSERT_TRUE(linked.linkTo(second.devicePath()));
+    EXPECT_EQ(lib.devicePath(20), second.devicePath());
+    ASSERT_EQ(lib.sio_open(20), sio::kOk);
+    ASSERT_TRUE(second.send({0x5A}));
+    EXPECT_EQ(readUntilSomething(lib, 20, buffer), 1);
+    EXPECT_EQ(buffer[0], 0x5A);
+    EXPECT_EQ(lib.sio_close(20), sio::kOk);
 }
 
 } // namespace

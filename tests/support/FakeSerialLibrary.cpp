@@ -12,10 +12,23 @@ void FakeSerialLibrary::arriveIn(std::int32_t port, std::int64_t delayMs, const 
     arriveAt(port, clock_.elapsed() + static_cast<std::uint64_t>(delayMs), bytes);
 }
 
+void FakeSerialLibrary::pull(std::int32_t port)
+{
+    openable_.erase(port);
+    if (isOpen(port))
+        gone_.insert(port);
+    arrivals_.erase(port);
+}
+
 bool FakeSerialLibrary::isOpen(std::int32_t port) const
 {
     auto it = ports_.find(port);
-    return it != ports_.end() && it->second.open;
+    return it != ports_.end() && it->second.open && !gone_.count(port);
+}
+
+std::int32_t FakeSerialLibrary::refusal(std::int32_t port) const
+{
+    return gone_.count(port) ? sio::kDeviceGone : sio::kNotOpen;
 }
 
 std::int32_t FakeSerialLibrary::rateOf(std::int32_t port)
@@ -29,7 +42,7 @@ std::int32_t FakeSerialLibrary::sio_open(std::int32_t port)
     ++openCalls_;
     if (!openable_.count(port))
         return sio::kBadPort;
-    if (busy_.count(port) || isOpen(port))
+    if (busy_.count(port) || isOpen(port) || gone_.count(port))
         return sio::kBusy;
     // Whatever reached the line before the port was opened is gone.
     auto& pending = arrivals_[port];
@@ -43,8 +56,9 @@ std::int32_t FakeSerialLibrary::sio_open(std::int32_t port)
 
 std::int32_t FakeSerialLibrary::sio_close(std::int32_t port)
 {
-    if (!isOpen(port))
+    if (!isOpen(port) && !gone_.count(port))
         return sio::kNotOpen;
+    gone_.erase(port);
     ports_[port].open = false;
     return sio::kOk;
 }
@@ -52,7 +66,7 @@ std::int32_t FakeSerialLibrary::sio_close(std::int32_t port)
 std::int32_t FakeSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baudCode, std::int32_t lineMode)
 {
     if (!isOpen(port))
-        return sio::kNotOpen;
+        return refusal(port);
     if (baudCode < 0 || baudCode >= sio::kBaudCodeCount)
         return sio::kBadParameter;
     if (refusing_.count(port))
@@ -65,7 +79,7 @@ std::int32_t FakeSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baudCo
 std::int32_t FakeSerialLibrary::sio_flowctrl(std::int32_t port, std::int32_t flowMode)
 {
     if (!isOpen(port))
-        return sio::kNotOpen;
+        return refusal(port);
     ports_[port].flowMode = flowMode;
     return sio::kOk;
 }
@@ -73,7 +87,7 @@ std::int32_t FakeSerialLibrary::sio_flowctrl(std::int32_t port, std::int32_t flo
 std::int32_t FakeSerialLibrary::sio_DTR(std::int32_t port, std::int32_t level)
 {
     if (!isOpen(port))
-        return sio::kNotOpen;
+        return refusal(port);
     ports_[port].dtr = level;
     return sio::kOk;
 }
@@ -81,7 +95,7 @@ std::int32_t FakeSerialLibrary::sio_DTR(std::int32_t port, std::int32_t level)
 std::int32_t FakeSerialLibrary::sio_RTS(std::int32_t port, std::int32_t level)
 {
     if (!isOpen(port))
-        return sio::kNotOpen;
+        return refusal(port);
     ports_[port].rts = level;
     return sio::kOk;
 }
@@ -89,14 +103,14 @@ std::int32_t FakeSerialLibrary::sio_RTS(std::int32_t port, std::int32_t level)
 std::int32_t FakeSerialLibrary::sio_getbaud(std::int32_t port)
 {
     if (!isOpen(port))
-        return sio::kNotOpen;
+        return refusal(port);
     return rateOf(port);
 }
 
 std::int32_t FakeSerialLibrary::sio_GetWriteTimeouts(std::int32_t port, std::int32_t& milliseconds)
 {
     if (!isOpen(port))
-        return sio::kNotOpen;
+        return refusal(port);
     milliseconds = ports_[port].writeTimeoutMs;
     return sio::kOk;
 }
@@ -104,7 +118,7 @@ std::int32_t FakeSerialLibrary::sio_GetWriteTimeouts(std::int32_t port, std::int
 std::int32_t FakeSerialLibrary::sio_SetWriteTimeouts(std::int32_t port, std::int32_t milliseconds)
 {
     if (!isOpen(port))
-        return sio::kNotOpen;
+        return refusal(port);
     ports_[port].writeTimeoutMs = milliseconds;
     ports_[port].writeTimeoutHistory.push_back(milliseconds);
     return sio::kOk;
@@ -113,7 +127,7 @@ std::int32_t FakeSerialLibrary::sio_SetWriteTimeouts(std::int32_t port, std::int
 std::int32_t FakeSerialLibrary::sio_write(std::int32_t port, const std::uint8_t* data, std::int32_t count)
 {
     if (!isOpen(port))
-        return sio::kNotOpen;
+        return refusal(port);
     Write w;
     w.port = port;
     w.bytes.assign(data, data + count);
@@ -129,7 +143,7 @@ std::int32_t FakeSerialLibrary::sio_write(std::int32_t port, const std::uint8_t*
 std::int32_t FakeSerialLibrary::sio_read(std::int32_t port, std::uint8_t* buffer, std::int32_t maxCount)
 {
     if (!isOpen(port))
-        return sio::kNotOpen;
+        return refusal(port);
     auto& pending = arrivals_[port];
     std::stable_sort(pending.begin(), pending.end(), [](const Arrival& a, const Arrival& b) { return a.at < b.at; });
     const auto now = clock_.elapsed();

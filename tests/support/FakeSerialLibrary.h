@@ -40,6 +40,10 @@ public:
     void addPort(std::int32_t port) { openable_.insert(port); }
     void refuseSettings(std::int32_t port) { refusing_.insert(port); }
     void setBusy(std::int32_t port, bool busy) { if (busy) busy_.insert(port); else busy_.erase(port); }
+    // The device goes away, as a pulled adapter does: the port no longer opens, and if
+    // it is open, every call on it gives kDeviceGone until it is closed. addPort brings
+    // the device back.
+    void pull(std::int32_t port);
     // Bytes that arrive on the port at a virtual time (elapsed ms); bytes that arrive
     // while the port is closed are lost, as on a real line.
     void arriveAt(std::int32_t port, std::uint64_t at, const ByteArray& bytes);
@@ -73,11 +77,14 @@ private:
         ByteArray bytes;
     };
     bool isOpen(std::int32_t port) const;
+    // kDeviceGone for an open port whose device was pulled, else kNotOpen.
+    std::int32_t refusal(std::int32_t port) const;
 
     VirtualClock& clock_;
     std::set<std::int32_t> openable_;
     std::set<std::int32_t> refusing_;
     std::set<std::int32_t> busy_;
+    std::set<std::int32_t> gone_; // open, but pulled
     std::map<std::int32_t, PortState> ports_;
     std::map<std::int32_t, std::vector<Arrival>> arrivals_;
     std::vector<Write> writes_;

@@ -17,6 +17,14 @@ bool isDigit(char c)
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
+// The device a stored path stands for: a link followed to its target, or the path
+// itself when it leads nowhere (yet).
+std::string followLink(const std::string& path)
+{
+    const QString target = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+    return target.isEmpty() ? path : target.toStdString();
+}
+
 } // namespace
 
 std::optional<std::int32_t> ComNumberOf(const std::string& name)
@@ -114,6 +122,8 @@ std::string ComPortMap::devicePath(std::int32_t port)
 {
     if (!read_)
         refresh();
+    if (const auto stored = storedPaths_.find(port); stored != storedPaths_.end())
+        return followLink(stored->second);
     const auto it = paths_.find(port);
     return it == paths_.end() ? std::string() : it->second;
 }
@@ -123,6 +133,7 @@ std::string ComPortMap::devicePath(std::int32_t port)
 void ComPortMap::refresh()
 {
     paths_.clear();
+    storedPaths_.clear();
     for (std::int32_t port = 1; port <= com_ports::kHighestPort; ++port)
         paths_[port] = "COM" + std::to_string(port);
     read_ = true;
@@ -139,15 +150,15 @@ void ComPortMap::refresh()
     // A stored link (/dev/serial/by-id/...) stands for the device it points to, so
     // that the device is not numbered twice and its lock is the device's own.
     std::map<std::int32_t, std::string> stored;
+    storedPaths_.clear();
     const QString app = QString::fromUtf8(settings_keys::kAppName);
     const QString section = QString::fromUtf8(settings_keys::kSectionPorts);
     for (std::int32_t port = 1; port <= com_ports::kHighestPort; ++port) {
         const QString value = settings_.GetSetting(app, section, QStringLiteral("COM%1").arg(port), QString()).trimmed();
         if (value.isEmpty())
             continue;
-        const QString path = QString::fromStdString(DevicePathOf(value.toStdString()));
-        const QString target = QFileInfo(path).canonicalFilePath();
-        stored[port] = (target.isEmpty() ? path : target).toStdString();
+        storedPaths_[port] = DevicePathOf(value.toStdString());
+        stored[port] = followLink(storedPaths_[port]);
     }
 
     paths_ = AssignComNumbers(devices, stored);

@@ -44,7 +44,10 @@ public:
 
     // The device behind a port number; empty when the number maps to nothing. The
     // map is read at the first call and kept, so that numbers do not move while the
-    // tool runs: a device plugged in later is numbered at the next start.
+    // tool runs: a device plugged in later is numbered at the next start. A stored
+    // link is followed at each call, so that a device that comes back under the same
+    // link (an adapter plugged in again, a simulator started again) is found, while
+    // its lock stays the device's own.
     std::string devicePath(std::int32_t port);
 
     // Reads the machine's devices and the stored entries again.
@@ -53,5 +56,6 @@ public:
 private:
     SettingsStore& settings_;
     std::map<std::int32_t, std::string> paths_;
+    std::map<std::int32_t, std::string> storedPaths_; // as stored, a link not yet followed
     bool read_ = false;
 };

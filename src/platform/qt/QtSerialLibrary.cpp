@@ -4,6 +4,7 @@
 #include "SioCodes.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QSerialPort>
 
 namespace {
@@ -21,6 +22,22 @@ QSerialPort::FlowControl toQt(FlowControl flow)
     return QSerialPort::NoFlowControl;
 }
 
+// Whether the device behind a port that failed a transfer, or read nothing, went away:
+// Qt reports its resource gone (an adapter pulled out, a terminal hung up), or the
+// device's file is no longer there. The second catches a pulled USB adapter on Linux,
+// whose terminal then reads as empty without an error.
+bool wentAway(const QSerialPort& device, const QString& path)
+{
+    if (device.error() == QSerialPort::ResourceError)
+        return true;
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return false; // COMn names no file
+#else
+    return !QFileInfo::exists(path);
+#endif
+}
+
 } // namespace
 
 QtSerialLibrary::QtSerialLibrary(SettingsStore& settings) : map_(settings) {}
@@ -30,7 +47,25 @@ QtSerialLibrary::~QtSerialLibrary() = default;
 QSerialPort* QtSerialLibrary::openPort(std::int32_t port) const
 {
     const auto it = open_.find(port);
-    return it == open_.end() || !it->second->isOpen() ? nullptr : it->second.get();
+    if (it == open_.end() || it->second.gone || !it->second.device->isOpen())
+        return nullptr;
+    return it->second.device.get();
+}
+
+std::int32_t QtSerialLibrary::refusal(std::int32_t port) const
+{
+    const auto it = open_.find(port);
+    return it != open_.end() && it->second.gone ? sio::kDeviceGone : sio::kNotOpen;
+}
+
+std::int32_t QtSerialLibrary::deviceGone(std::int32_t port)
+{
+    // Closing releases the descriptor and the lock, so that the device can be opened
+    // again once it is back, and stops the event loop from waking on a dead descriptor.
+    OpenDevice& open = open_.at(port);
+    open.device->close();
+    open.gone = true;
+    return sio::kDeviceGone;
 }
 
 std::int32_t QtSerialLibrary::sio_open(std::int32_t port)
@@ -41,12 +76,13 @@ std::int32_t QtSerialLibrary::sio_open(std::int32_t port)
     if (path.empty())
         return sio::kBadPort;
 
-    auto device = std::make_unique<QSerialPort>(QString::fromStdString(path));
+    const QString devicePath = QString::fromStdString(path);
+    auto device = std::make_unique<QSerialPort>(devicePath);
     if (!device->open(QIODevice::ReadWrite)) {
         // Qt reports a device locked by another program as a permission error.
         return device->error() == QSerialPort::PermissionError ? sio::kBusy : sio::kBadPort;
     }
-    open_[port] = std::move(device);
+    open_[port] = OpenDevice{std::move(device), devicePath};
     writeTimeoutMs_.try_emplace(port, kDefaultWriteTimeoutMs);
     return sio::kOk;
 }
@@ -56,8 +92,8 @@ std::int32_t QtSerialLibrary::sio_close(std::int32_t port)
     const auto it = open_.find(port);
     if (it == open_.end())
         return sio::kNotOpen;
-    if (it->second->isOpen())
-        it->second->close();
+    if (it->second.device->isOpen())
+        it->second.device->close();
     open_.erase(it);
     return sio::kOk;
 }
@@ -66,7 +102,7 @@ std::int32_t QtSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baudCode
 {
     QSerialPort* device = openPort(port);
     if (!device)
-        return sio::kNotOpen;
+        return refusal(port);
     const auto line = DecodeLineCodes(baudCode, lineMode);
     if (!line)
         return sio::kBadParameter;
@@ -83,7 +119,7 @@ std::int32_t QtSerialLibrary::sio_flowctrl(std::int32_t port, std::int32_t flowM
 {
     QSerialPort* device = openPort(port);
     if (!device)
-        return sio::kNotOpen;
+        return refusal(port);
     const auto flow = DecodeFlowMode(flowMode);
     if (!flow)
         return sio::kBadParameter;
@@ -94,7 +130,7 @@ std::int32_t QtSerialLibrary::setModemLine(std::int32_t port, std::int32_t level
 {
     QSerialPort* device = openPort(port);
     if (!device)
-        return sio::kNotOpen;
+        return refusal(port);
     if (level != 0 && level != 1)
         return sio::kBadParameter;
     // Under hardware flow control the driver owns RTS.
@@ -120,13 +156,13 @@ std::int32_t QtSerialLibrary::sio_RTS(std::int32_t port, std::int32_t level)
 std::int32_t QtSerialLibrary::sio_getbaud(std::int32_t port)
 {
     const QSerialPort* device = openPort(port);
-    return device ? device->baudRate() : sio::kNotOpen;
+    return device ? device->baudRate() : refusal(port);
 }
 
 std::int32_t QtSerialLibrary::sio_GetWriteTimeouts(std::int32_t port, std::int32_t& milliseconds)
 {
     if (!openPort(port))
-        return sio::kNotOpen;
+        return refusal(port);
     milliseconds = writeTimeoutMs_[port];
     return sio::kOk;
 }
@@ -134,7 +170,7 @@ std::int32_t QtSerialLibrary::sio_GetWriteTimeouts(std::int32_t port, std::int32
 std::int32_t QtSerialLibrary::sio_SetWriteTimeouts(std::int32_t port, std::int32_t milliseconds)
 {
     if (!openPort(port))
-        return sio::kNotOpen;
+        return refusal(port);
     // A write always has a bound: the tool waits for it on the window thread.
     if (milliseconds <= 0)
         return sio::kBadParameter;
@@ -146,13 +182,14 @@ std::int32_t QtSerialLibrary::sio_write(std::int32_t port, const std::uint8_t* d
 {
     QSerialPort* device = openPort(port);
     if (!device)
-        return sio::kNotOpen;
+        return refusal(port);
     if (count < 0 || (count > 0 && !data))
         return sio::kBadParameter;
     if (count == 0)
         return 0;
+    device->clearError();
     if (device->write(reinterpret_cast<const char*>(data), count) != count)
-        return sio::kWriteFailed;
+        return wentAway(*device, open_.at(port).path) ? deviceGone(port) : sio::kWriteFailed;
 
     const QDeadlineTimer deadline(writeTimeoutMs_[port]);
     while (device->bytesToWrite() > 0) {
@@ -161,6 +198,8 @@ std::int32_t QtSerialLibrary::sio_write(std::int32_t port, const std::uint8_t* d
     }
     const auto unwritten = device->bytesToWrite();
     if (unwritten > 0) {
+        if (wentAway(*device, open_.at(port).path))
+            return deviceGone(port);
         // Time is up: what did not go out is dropped, as a write that timed out ends,
         // so it cannot trail into a later frame.
         device->clear(QSerialPort::Output);
@@ -172,20 +211,24 @@ std::int32_t QtSerialLibrary::sio_read(std::int32_t port, std::uint8_t* buffer, 
 {
     QSerialPort* device = openPort(port);
     if (!device)
-        return sio::kNotOpen;
+        return refusal(port);
     if (maxCount < 0 || (maxCount > 0 && !buffer))
         return sio::kBadParameter;
     // Take in what the system holds as well as what the event loop has already read;
     // a zero wait never blocks.
     device->clearError();
     device->waitForReadyRead(0);
-    const bool lost = device->error() == QSerialPort::ReadError || device->error() == QSerialPort::ResourceError;
+    const QSerialPort::SerialPortError error = device->error();
     const qint64 n = device->read(reinterpret_cast<char*>(buffer), maxCount);
     if (n > 0)
         return static_cast<std::int32_t>(n);
-    if (lost) {
-        // The device hung up or went away. Letting go of it stops the event loop from
-        // waking on it again and again; the number stays taken until sio_close.
+    // An idle port's wait times out; only a wait that ended otherwise (an error, or a
+    // terminal that reads as ended) can mean the device went away.
+    if (error != QSerialPort::TimeoutError && wentAway(*device, open_.at(port).path))
+        return deviceGone(port);
+    if (error == QSerialPort::ReadError) {
+        // The device failed but is still there. Letting go of it stops the event loop
+        // from waking on it again and again; the number stays taken until sio_close.
         device->close();
         return sio::kBadPort;
     }

@@ -2,9 +2,15 @@
 // The serial library on Qt SerialPort. Ports are opened read/write, exclusively (Qt
 // locks the device against other programs), and read without blocking: a read copies
 // what has arrived. Port numbers reach devices through the ComPortMap.
+//
+// A device that goes away while its port is open (an adapter pulled out) is let go at
+// once; its number answers kDeviceGone until sio_close, and the next sio_open finds
+// the device afresh.
 
 #include "ComPortMap.h"
 #include "platform/SerialLibrary.h"
+
+#include <QString>
 
 #include <map>
 #include <memory>
@@ -35,13 +41,23 @@ public:
     std::string devicePath(std::int32_t port) override;
 
 private:
-    // The port's device while it is open; null for a port not open, or one whose
-    // device went away.
+    struct OpenDevice {
+        std::unique_ptr<QSerialPort> device;
+        QString path;      // the device file it was opened at
+        bool gone = false; // it went away; the number stays taken until sio_close
+    };
+
+    // The port's device while it can be used; null otherwise (see refusal).
     QSerialPort* openPort(std::int32_t port) const;
+    // What a call on a port without a usable device gives: kDeviceGone after the
+    // device went away, kNotOpen otherwise.
+    std::int32_t refusal(std::int32_t port) const;
+    // Lets go of a device that went away.
+    std::int32_t deviceGone(std::int32_t port);
     std::int32_t setModemLine(std::int32_t port, std::int32_t level, bool dtr);
 
     ComPortMap map_;
-    std::map<std::int32_t, std::unique_ptr<QSerialPort>> open_;
+    std::map<std::int32_t, OpenDevice> open_;
     // Kept per port number across closing and reopening, like the port's other state.
     std::map<std::int32_t, std::int32_t> writeTimeoutMs_;
 };
