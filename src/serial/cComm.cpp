@@ -76,6 +76,7 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
         return 1;
     }
     PortSettings_.PortOpen = true;
+    DeviceGoneReported_ = false;
     if (oTimer_)
         oTimer_->setEnabled(true);
     return 0;
@@ -113,7 +114,7 @@ void cComm::CloseComm()
     PortSettings_.PortOpen = false;
 }
 
-void cComm::SendData(const ByteArray& arrData)
+bool cComm::SendData(const ByteArray& arrData)
 {
     const std::int32_t port = PortSettings_.Port;
     std::int32_t standingTimeoutMs = 0;
@@ -125,10 +126,24 @@ void cComm::SendData(const ByteArray& arrData)
     double msPerBit = rate > 0 ? 1000.0 / rate : 1.0;
     msPerBit = std::max(msPerBit, 1.0);
     sio_.sio_SetWriteTimeouts(port, static_cast<std::int32_t>(std::lround(msPerBit * 512.0)));
-    sio_.sio_write(port, arrData.data(), static_cast<std::int32_t>(arrData.size()));
+    const std::int32_t written = sio_.sio_write(port, arrData.data(), static_cast<std::int32_t>(arrData.size()));
     sio_.sio_SetWriteTimeouts(port, standingTimeoutMs);
 
+    // Any other result of the write is left alone: only a device that is gone counts.
+    if (written == sio::kDeviceGone) {
+        ReportDeviceGone();
+        return false;
+    }
     OnSend.raise(arrData);
+    return true;
+}
+
+void cComm::ReportDeviceGone()
+{
+    if (DeviceGoneReported_)
+        return;
+    DeviceGoneReported_ = true;
+    OnDeviceGone.raise();
 }
 
 ByteArray cComm::GetData()
@@ -144,6 +159,12 @@ ByteArray cComm::GetData()
 void cComm::PollTick()
 {
     const std::int32_t n = sio_.sio_read(PortSettings_.Port, ReadBuf_.data(), kReadBufSize);
+    if (n == sio::kDeviceGone && !DeviceGoneReported_) {
+        // The last thing this tick does: the handler may end this object. A reply
+        // being collected is still announced, on a later tick.
+        ReportDeviceGone();
+        return;
+    }
     if (n > 0) {
         // Bytes beyond the collect buffer are dropped; what is held stays intact.
         const std::int32_t read = std::min(n, kReadBufSize);

@@ -3,6 +3,10 @@
 // port with a rate, parity and stop bits, writes frames, polls the port on a lent
 // window timer and announces a reply once the line has been silent for longer than
 // SilenceMs.
+//
+// Of the library's results it looks at one besides the opening ones: a device that
+// went away (kDeviceGone), from a write or a poll. That is announced once per opening
+// by OnDeviceGone; the port stays open until its holder closes it.
 
 #include "codec/FrameCodec.h"
 #include "platform/Event.h"
@@ -44,7 +48,10 @@ public:
     // 0 opened, 1 the port or its settings failed, 2 already open, 3 no code for the rate.
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit, std::int32_t Parity);
     void CloseComm();
-    void SendData(const ByteArray& arrData);
+    // Writes the whole frame and raises OnSend. False when the device went away: then
+    // OnDeviceGone has been raised instead, and nothing of this object is touched
+    // after it, so that its handler may even end this object.
+    bool SendData(const ByteArray& arrData);
     ByteArray GetData();
 
     std::int32_t DataLen() const { return DataLen_; }
@@ -53,10 +60,13 @@ public:
 
     Event<> OnComm;
     Event<const ByteArray&> OnSend;
+    Event<> OnDeviceGone;
 
 private:
     bool SetupLine();
     void PollTick();
+    // Raises OnDeviceGone unless this opening has done so already.
+    void ReportDeviceGone();
 
     SerialLibrary& sio_;
     TickCounter& ticks_;
@@ -70,4 +80,5 @@ private:
     bool Idle_ = true;
     std::int32_t SilenceMs_ = 100;
     PortSettingsRecord PortSettings_;
+    bool DeviceGoneReported_ = false;
 };
