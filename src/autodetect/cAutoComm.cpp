@@ -1,5 +1,6 @@
 #include "cAutoComm.h"
 
+#include "module/ReplyFraming.h"
 #include "serial/cComm.h"
 
 #include <algorithm>
@@ -30,7 +31,10 @@ cAutoComm::cAutoComm(EventPump& events) : events_(events)
     BaudList_ = initArr_Long(kBaudListText).value_or(std::vector<std::int32_t>{});
 }
 
-cAutoComm::~cAutoComm() = default;
+cAutoComm::~cAutoComm()
+{
+    *alive_ = false;
+}
 
 void cAutoComm::InitComm(cComm& oFrmComm, WindowTimer& oFrmTimer, const ByteArray& arrSendBuff)
 {
@@ -44,6 +48,7 @@ void cAutoComm::InitComm(cComm& oFrmComm, WindowTimer& oFrmTimer, const ByteArra
     // of a step is what remains.
     tickSubscription_ = oFrmTimer.Tick.subscribe([this] { OnTimerTick(); });
     commSubscription_ = oFrmComm.OnComm.subscribe([this] { OnCommReply(); });
+    goneSubscription_ = oFrmComm.OnDeviceGone.subscribe([this] { OnDeviceGone(); });
     ProbeBuff_ = arrSendBuff;
     DetectState_ = kPrepared;
     ComPort_ = 0;
@@ -55,6 +60,7 @@ void cAutoComm::StartAutoDetect()
     DetectState_ = kNextStepDue;
     ComPort_ = 0;
     BaudIndex_ = -1;
+    Scanning_ = true;
     oTimer_->setEnabled(true);
 }
 
@@ -99,6 +105,21 @@ void cAutoComm::Rearm(std::int32_t milliseconds)
     oTimer_->setEnabled(true);
 }
 
+void cAutoComm::RaiseAllOK()
+{
+    Scanning_ = false;
+    // The window may let go of this detector from its AllOK handler: nothing of it may
+    // be touched after the raise.
+    AllOK.raise();
+}
+
+bool cAutoComm::YieldAndSurvive()
+{
+    const std::shared_ptr<bool> alive = alive_;
+    events_.DoEvents();
+    return *alive;
+}
+
 void cAutoComm::OnTimerTick()
 {
     oTimer_->setEnabled(false);
@@ -107,7 +128,7 @@ void cAutoComm::OnTimerTick()
         NextStep();
         break;
     case kWaitingForReply:
-        WaitRanOut();
+        EndStepWithoutAnswer();
         break;
     case kReplyArrived:
         ReplyArrived();
@@ -127,6 +148,18 @@ void cAutoComm::OnCommReply()
     DetectState_ = kReplyArrived;
 }
 
+void cAutoComm::OnDeviceGone()
+{
+    if (!Scanning_)
+        return;
+    // The port is closed quietly; the scan tells of it only as a step without an
+    // answer. A probe still waiting for its reply need not wait any longer, and this
+    // port's other rates are passed over, as for a port that does not open.
+    oComm_->CloseComm();
+    if (DetectState_ == kWaitingForReply)
+        EndStepWithoutAnswer(true);
+}
+
 void cAutoComm::NextStep()
 {
     const auto lastIndex = static_cast<std::int32_t>(BaudList_.size()) - 1;
@@ -134,9 +167,7 @@ void cAutoComm::NextStep()
         BaudIndex_ = -1;
         ++ComPort_;
         if (ComPort_ > kLastPort) {
-            // The window may let go of this detector from its AllOK handler: nothing
-            // of it may be touched after the raise.
-            AllOK.raise();
+            RaiseAllOK();
             return;
         }
     }
@@ -149,18 +180,23 @@ void cAutoComm::NextStep()
         // A failing handler does not stop the scan.
     }
     oComm_->CloseComm();
-    events_.DoEvents();
+    if (!YieldAndSurvive())
+        return;
     const std::int32_t status = oComm_->OpenComm(ComPort_, rate, 0, 0);
 
     if (oComm_->PortOpen()) {
         // Whatever was collected before the probe belongs to an earlier rate; drop it
         // so that only an answer to this probe can be reported at this rate.
         oComm_->GetData();
-        oComm_->SendData(ProbeBuff_);
-        events_.DoEvents();
-        DetectState_ = kWaitingForReply;
-        Rearm(ReplyWaitMs(static_cast<std::int32_t>(ProbeBuff_.size()), rate));
-        return;
+        if (oComm_->SendData(ProbeBuff_)) {
+            if (!YieldAndSurvive())
+                return;
+            DetectState_ = kWaitingForReply;
+            Rearm(ReplyWaitMs(static_cast<std::int32_t>(ProbeBuff_.size()), rate));
+            return;
+        }
+        // The device went away as the probe was written: its port is closed, and the
+        // port is passed over like one that does not open.
     }
 
     EndDetect.raise(ComPort_, rate, false);
@@ -173,18 +209,30 @@ void cAutoComm::NextStep()
     DetectState_ = kNextStepDue;
 }
 
-void cAutoComm::WaitRanOut()
+void cAutoComm::EndStepWithoutAnswer(bool passOverPort)
 {
+    const std::int32_t rate = Baudrate();
     oComm_->CloseComm();
+    if (passOverPort)
+        BaudIndex_ = static_cast<std::int32_t>(BaudList_.size()) - 1;
     Rearm(kStepGapMs);
     DetectState_ = kNextStepDue;
-    EndDetect.raise(ComPort_, Baudrate(), false);
+    EndDetect.raise(ComPort_, rate, false);
 }
 
 void cAutoComm::ReplyArrived()
 {
     RecvBuff_ = oComm_->GetData();
     ContinueScan_ = false;
+    // Only a whole frame that answers the probe counts: its data, from the station
+    // asked and with the byte count of the registers asked, or its exception frame.
+    // Any bytes used to count, and so a late reply to a slower rate, which arrives
+    // garbled at this one, made this rate the module's. Anything else ends the step
+    // as silence does.
+    if (!CheckReply(ProbeBuff_, RecvBuff_).answers()) {
+        EndStepWithoutAnswer();
+        return;
+    }
     oComm_->CloseComm();
     RecvData.raise(RecvBuff_, ContinueScan_);
     EndDetect.raise(ComPort_, Baudrate(), true);
@@ -193,6 +241,5 @@ void cAutoComm::ReplyArrived()
         DetectState_ = kNextStepDue;
         return;
     }
-    // As above: the last thing this detector does.
-    AllOK.raise();
+    RaiseAllOK();
 }

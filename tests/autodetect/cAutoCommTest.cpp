@@ -16,8 +16,8 @@
 namespace {
 
 const ByteArray kProbe{0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x84, 0x18};
-// Five registers from station 1: 15 bytes.
-const ByteArray kReply = AppendCRC({0x01, 0x03, 0x0A, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x05});
+// The answer to the probe: five registers from address 0, 15 bytes.
+const ByteArray kReply = AppendCRC({0x00, 0x03, 0x0A, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x05});
 
 struct Seen {
     std::string what;
@@ -31,6 +31,8 @@ std::string end(int port, int rate, bool ok)
 }
 std::string recv(int port, int rate) { return "Recv COM" + std::to_string(port) + " " + std::to_string(rate); }
 const std::string kAllOK = "AllOK";
+// The module refusing the probe (exception 02): an answer as well.
+const ByteArray kRefusal = AppendCRC({0x00, 0x83, 0x02});
 
 class DetectorTest : public ::testing::Test {
 protected:
@@ -90,6 +92,17 @@ protected:
                 fp.serial.arriveIn(p, at, ByteArray{kReply[i]});
             }
         };
+    }
+
+    // A module too slow for 1200 was never taken for one at 1200 or 2400, and the
+    // scan ran to its end.
+    void expectNoAnswerAt1200Or2400() const
+    {
+        const auto w = whats();
+        EXPECT_TRUE(received.empty());
+        EXPECT_EQ(std::count(w.begin(), w.end(), end(1, 1200, false)), 1);
+        EXPECT_EQ(std::count(w.begin(), w.end(), end(1, 2400, false)), 1);
+        EXPECT_EQ(w.back(), kAllOK);
     }
 
     std::vector<std::string> whats() const
@@ -341,7 +354,7 @@ TEST_F(DetectorTest, OnCommWhileWaitingCancelsTheWait)
     fp.serial.addPort(1);
     fp.serial.onWrite = [this](std::int32_t port, const ByteArray&) {
         if (fp.serial.rateOf(port) == 9600)
-            fp.serial.arriveIn(port, 200, ByteArray{0x01, 0x83, 0x02});
+            fp.serial.arriveIn(port, 200, kRefusal);
     };
     startScan();
     fp.clock.advance(60000);
@@ -353,7 +366,7 @@ TEST_F(DetectorTest, OnCommWhileWaitingCancelsTheWait)
     EXPECT_EQ(timeOf(end(1, 9600, true)), probeAt + 650);
     const auto w = whats();
     EXPECT_EQ(std::count(w.begin(), w.end(), end(1, 9600, false)), 0) << "the wait did not run out";
-    EXPECT_EQ(received, std::vector<ByteArray>{(ByteArray{0x01, 0x83, 0x02})});
+    EXPECT_EQ(received, std::vector<ByteArray>{kRefusal});
 }
 
 // A module too slow for its rate: its reply at 1200 is read 60 ms before the wait
@@ -369,12 +382,7 @@ TEST_F(DetectorTest, LateReplyIsNeverCountedAgainstTheNextRate)
     };
     startScan();
     fp.clock.advance(60000);
-
-    const auto w = whats();
-    EXPECT_TRUE(received.empty());
-    EXPECT_EQ(std::count(w.begin(), w.end(), end(1, 1200, false)), 1);
-    EXPECT_EQ(std::count(w.begin(), w.end(), end(1, 2400, false)), 1);
-    EXPECT_EQ(w.back(), kAllOK);
+    expectNoAnswerAt1200Or2400();
 }
 
 // Even a holder that lets go of the detector inside AllOK itself is safe: the
@@ -397,4 +405,97 @@ TEST_F(DetectorTest, ReleasedInsideAllOK)
 
     fp.clock.advance(5000);
     EXPECT_EQ(seen.size(), eventsAtEnd);
+}
+
+namespace {
+
+// What comes back to the probe at 9600 on COM1; the module is silent at every other rate.
+struct AnswerCase {
+    const char* label;
+    ByteArray bytes;
+    bool answers;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.label; }
+
+ByteArray withBadCrc(ByteArray frame)
+{
+    frame.back() ^= 0x01;
+    return frame;
+}
+
+const ByteArray kRegisters = {0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x05};
+
+ByteArray readAnswer(std::uint8_t address, std::uint8_t byteCount)
+{
+    ByteArray message{address, 0x03, byteCount};
+    message.insert(message.end(), kRegisters.begin(), kRegisters.end());
+    return AppendCRC(message);
+}
+
+class AnswerCheck : public DetectorTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+} // namespace
+
+// Only a whole frame that answers the probe is an answer: its data from address 0 with
+// the byte count of five registers, or its exception frame. Anything else ends the
+// step as silence does, and the scan goes on with the next rate 10 ms later.
+TEST_P(AnswerCheck, OnlyAFrameThatAnswersTheProbeCounts)
+{
+    const AnswerCase& c = GetParam();
+    fp.serial.addPort(1);
+    fp.serial.onWrite = [this, &c](std::int32_t port, const ByteArray&) {
+        if (fp.serial.rateOf(port) == 9600)
+            fp.serial.arriveIn(port, 20, c.bytes);
+    };
+    startScan();
+    fp.clock.advance(60000);
+
+    const auto w = whats();
+    if (c.answers) {
+        EXPECT_EQ(received, std::vector<ByteArray>{c.bytes});
+        EXPECT_EQ(std::vector<std::string>(w.end() - 3, w.end()),
+                  (std::vector<std::string>{recv(1, 9600), end(1, 9600, true), kAllOK}));
+        return;
+    }
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(std::count(w.begin(), w.end(), end(1, 9600, false)), 1);
+    EXPECT_EQ(timeOf(start(1, 19200)), timeOf(end(1, 9600, false)) + 10);
+    EXPECT_EQ(w.back(), kAllOK);
+    EXPECT_EQ(w[w.size() - 2], end(16, 300, false)) << "the scan runs to its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, AnswerCheck,
+    ::testing::Values(AnswerCase{"TheData", kReply, true},
+                      AnswerCase{"AnException", kRefusal, true},
+                      AnswerCase{"Garbled", {0xFE, 0x00, 0x7F, 0xF8, 0x80, 0x06, 0xE0}, false},
+                      AnswerCase{"FromAnotherAddress", readAnswer(0x01, 0x0A), false},
+                      AnswerCase{"AWrongByteCount", readAnswer(0x00, 0x0B), false},
+                      AnswerCase{"ABadCrc", withBadCrc(kReply), false},
+                      AnswerCase{"CutShort", ByteArray(kReply.begin(), kReply.begin() + 10), false},
+                      AnswerCase{"WithBytesAfterIt", [] {
+                                     ByteArray bytes = kReply;
+                                     bytes.push_back(0x00);
+                                     return bytes;
+                                 }(),
+                                 false},
+                      AnswerCase{"AnExceptionFromAnotherAddress", AppendCRC({0x01, 0x83, 0x02}), false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A module too slow for 1200: its intact reply starts 20 ms before the wait runs out
+// and goes on, a byte every 8.3 ms, while the detector moves to 2400. What arrived
+// before the probe at 2400 is dropped with the close and the reopen; the rest is not
+// a frame, so 2400 is not taken for the module's rate.
+TEST_F(DetectorTest, ALateReplyCutByTheNextRateIsNoAnswer)
+{
+    fp.serial.addPort(1);
+    // The reply starts after the probe's 8 bytes (67 ms at 1200) and the turnaround.
+    playModule(1, 1200, cAutoComm::ReplyWaitMs(8, 1200) - 20 - 67);
+    startScan();
+    fp.clock.advance(60000);
+
+    expectNoAnswerAt1200Or2400();
+    ASSERT_FALSE(onCommAt.empty());
+    EXPECT_GT(onCommAt.back(), probeWrittenAt(1, 2400)) << "the tail of the reply was read at 2400";
 }
