@@ -29,6 +29,7 @@ inline constexpr const char* kNoPortFound = "未发现串口!";
 inline constexpr const char* kWarningTitle = "警告";
 inline constexpr const char* kPortNotOpen = "串口未打开!";
 inline constexpr const char* kOpenFailed = "串口打开失败!";
+inline constexpr const char* kPortGone = "串口已断开!";
 inline constexpr const char* kBaudNotSupported = "不支持该波特率!";
 
 // Monitor

@@ -29,8 +29,6 @@ namespace {
 constexpr int kClientWidth = 10545 / 15;
 constexpr int kClientHeight = 9255 / 15;
 
-constexpr std::int32_t kReplyDelayMs = 300;
-
 // OpenComm results that leave the port closed and need the operator to act.
 constexpr std::int32_t kOpenFailed = 1;
 constexpr std::int32_t kRateWithoutCode = 3;
@@ -223,6 +221,8 @@ void frmMain::Form_Load()
     oAC = std::make_unique<cAutoComm>(platform_.events);
     oComm = std::make_unique<cComm>(platform_.serial, platform_.ticks);
     oComm->InitObject(*timerPCComm);
+    // Before any detector subscribes: during a scan this handler leaves the port to it.
+    deviceGoneSubscription_ = oComm->OnDeviceGone.subscribe([this] { oComm_OnDeviceGone(); });
     SetButtonState();
     ui->StopBit->setCurrentIndex(0);
     ui->Parity->setCurrentIndex(0);
@@ -262,6 +262,7 @@ void frmMain::Form_Unload()
     Timer1->setEnabled(false);
     timer1Subscription_.reset();
     onCommSubscription_.reset();
+    deviceGoneSubscription_.reset();
     oComm->CloseComm();
     // The detector may hold oComm, so it goes first.
     oAC.reset();
@@ -305,6 +306,19 @@ void frmMain::cmdClosePort_Click()
     oComm->CloseComm();
     SetButtonState();
     setLineSettingsEnabled(*ui, true);
+}
+
+// The device behind the open port went away (an adapter pulled out). The port is
+// closed as the close button closes it, before the message, so that the polls that
+// run while the message is open find it closed. The selections stay, so that the open
+// button opens the same port again once the device is back. A scan closes its own
+// port quietly and goes on.
+void frmMain::oComm_OnDeviceGone()
+{
+    if (oAC && oAC->Scanning())
+        return;
+    cmdClosePort_Click();
+    platform_.messages.show(QString::fromUtf8(ui_text::kPortGone), MessageIcon::Information);
 }
 
 void frmMain::GuardModuleBaudPosition()

@@ -34,6 +34,9 @@ class frmMain : public QWidget {
     Q_OBJECT
 
 public:
+    // Timer1's interval: the pause after the last burst of a reply before it is decoded.
+    static constexpr std::int32_t kReplyDelayMs = 300;
+
     explicit frmMain(Platform& platform, QWidget* parent = nullptr);
     ~frmMain() override;
 
@@ -65,6 +68,7 @@ private:
     void SetButtonState();
     void cmdOpenPort_Click();
     void cmdClosePort_Click();
+    void oComm_OnDeviceGone();
     void GuardModuleBaudPosition();
 
     // frmMain_Channel.cpp
@@ -98,6 +102,7 @@ private:
     std::unique_ptr<cAutoComm> oAC;
     std::unique_ptr<cComm> oComm;
     Subscription onCommSubscription_;
+    Subscription deviceGoneSubscription_;
     Subscription timer1Subscription_;
     Subscription detectorSubscriptions_[4];
 

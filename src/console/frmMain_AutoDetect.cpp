@@ -104,6 +104,9 @@ void frmMain::ShowDetectedPort(std::int32_t port)
 void frmMain::oAC_AllOK()
 {
     LogLine(QString::fromUtf8(ui_text::kDetectDone));
+    // The detector leaves Timer1 at the interval it set last (10 ms after a scan that
+    // found nothing), at which a reply's first burst would be decoded alone.
+    Timer1->setInterval(kReplyDelayMs);
     // The detector is still inside its own tick handler here: release it once that
     // handler has returned.
     platform_.events.post([window = QPointer<frmMain>(this), finished = oAC.get()] {

@@ -31,7 +31,10 @@ void frmMain::SendCommand(const std::string& hexText)
         platform_.messages.show(QString::fromUtf8(ui_text::kPortNotOpen), MessageIcon::Information);
         return;
     }
-    oComm->SendData(frame);
+    // A frame the device did not take because it went away is not logged as sent; the
+    // port object has told the window of the device (oComm_OnDeviceGone).
+    if (!oComm->SendData(frame))
+        return;
     if (AllowMonitor)
         LogLine(QString::fromUtf8(ui_text::kSentHeading) + "\r\n" + QString::fromStdString(BytesToHex(frame)));
 }

@@ -223,3 +223,114 @@ TEST(WindowAutoDetect, AnAnsweringPortMissingFromTheListIsAddedInOrder)
     EXPECT_TRUE(bench.fake.serial.state(3).open);
     EXPECT_EQ(bench.fake.serial.rateOf(3), 19200);
 }
+
+// The device on COM1 goes away at the probe at 600: while that probe waits for its
+// answer, or as it is written. The scan closes the port without a word, ends the step
+// as a timeout, passes over COM1's other rates and finds the module on COM3.
+TEST(WindowAutoDetect, APortWhoseDeviceGoesDuringTheScanIsPassedOverQuietly)
+{
+    for (const bool asWritten : {false, true}) {
+        SCOPED_TRACE(asWritten ? "as the probe is written" : "while the probe waits");
+        WindowBench bench({1, 3});
+        plugModule(bench, 3, 9600);
+        FakeSerialLibrary& serial = bench.fake.serial;
+        serial.onWrite = [&serial, module = serial.onWrite, asWritten](std::int32_t port, const ByteArray& bytes) {
+            if (port == 1 && serial.rateOf(1) == 300 && asWritten)
+                serial.pullAtNextWrite(1);
+            if (port == 1 && serial.rateOf(1) == 600 && !asWritten)
+                serial.pull(1);
+            module(port, bytes);
+        };
+        bench.click("Command1");
+        runScan(bench);
+
+        const QStringList expected = QStringList{startLine(1, 300), endLine(1, 300, false), startLine(1, 600),
+                                                 endLine(1, 600, false)} +
+                                     expectedScan({3}, 3, 9600).mid(2);
+        EXPECT_EQ(scanLines(bench), expected);
+        EXPECT_TRUE(bench.fake.messages.shown.empty());
+        EXPECT_EQ(bench.list("ComboPort")->currentText(), "COM3");
+        EXPECT_FALSE(bench.window.comm().PortOpen());
+        EXPECT_FALSE(serial.state(1).open);
+    }
+}
+
+// A detector step lets window events run twice: after closing the port and after
+// writing the probe. The window closing there releases the detector and the port
+// object; the step must end without touching either.
+TEST(WindowAutoDetect, ClosingTheWindowInsideADetectorStep)
+{
+    for (const int atYield : {1, 2}) {
+        SCOPED_TRACE(atYield == 1 ? "after closing the port" : "after writing the probe");
+        WindowBench bench({1});
+        int yields = 0;
+        bench.fake.clock.onDoEvents = [&] {
+            if (++yields == atYield)
+                bench.window.close();
+        };
+        bench.click("Command1");
+        bench.advance(5000);
+
+        EXPECT_EQ(yields, atYield) << "no step after the window closed";
+        EXPECT_EQ(scanLines(bench), QStringList{startLine(1, 300)});
+        EXPECT_EQ(bench.window.detector(), nullptr);
+        EXPECT_FALSE(bench.fake.serial.state(1).open);
+        EXPECT_EQ(bench.fake.serial.writes().size(), atYield == 1 ? 0u : 1u);
+    }
+}
+
+// Inside a step the operator opens the port, closes it (which enables Command1
+// again) and starts a second scan. The first detector is released mid-step; the
+// second scan runs alone and to its end.
+TEST(WindowAutoDetect, ASecondScanStartedInsideADetectorStep)
+{
+    WindowBench bench({1, 3});
+    plugModule(bench, 3, 9600);
+    int yields = 0;
+    qsizetype secondScanFrom = 0;
+    bench.fake.clock.onDoEvents = [&] {
+        if (++yields != 2)
+            return;
+        bench.click("cmdOpenPort");
+        bench.click("cmdClosePort");
+        secondScanFrom = bench.monitorLines().size();
+        bench.click("Command1");
+    };
+    bench.click("Command1");
+    runScan(bench);
+
+    EXPECT_EQ(bench.monitorLines().mid(secondScanFrom), expectedScan({1, 3}, 3, 9600));
+    EXPECT_EQ(bench.monitorLines().count(QStringLiteral("检测完成!")), 1);
+    EXPECT_EQ(bench.list("ComboPort")->currentText(), "COM3");
+    EXPECT_EQ(bench.window.detector(), nullptr);
+}
+
+// However a scan ends, the reply delay is 300 ms again afterwards, so a reply in two
+// bursts 200 ms apart is decoded once, whole: after a scan that found nothing (which
+// left the detector's 10 ms behind) and after one that found the module.
+TEST(WindowAutoDetect, AfterAScanTheReplyDelayIs300msAgain)
+{
+    const ByteArray reply = withCRC({0x01, 0x03, 0x02, 0x00, 0xFD});
+    for (const bool found : {false, true}) {
+        SCOPED_TRACE(found ? "the module was found" : "nothing was found");
+        WindowBench bench({3, 20});
+        if (found)
+            plugModule(bench, 3, 9600);
+        bench.click("Command1");
+        runScan(bench);
+        EXPECT_EQ(bench.window.replyTimer().interval(), 300);
+
+        bench.fake.serial.onWrite = nullptr;
+        bench.openPort(found ? "COM3" : "COM20");
+        bench.setText("Slaveaddr", "1");
+        bench.click("Command8");
+        const std::int32_t port = found ? 3 : 20;
+        bench.fake.serial.arriveIn(port, 20, ByteArray(reply.begin(), reply.begin() + 4));
+        bench.fake.serial.arriveIn(port, 220, ByteArray(reply.begin() + 4, reply.end()));
+        bench.advance(2000);
+
+        EXPECT_EQ(bench.box("TC")->text(), "25.3");
+        EXPECT_EQ(bench.lastMonitorLines(2), QStringList({"接收: ", hex(reply)}));
+        EXPECT_EQ(bench.monitorLines().count("接收: "), 1);
+    }
+}

@@ -217,3 +217,121 @@ TEST_F(WindowChannel, AReplyDelayRunningWhenTheWindowClosesDecodesNothing)
     EXPECT_FALSE(bench.window.replyTimer().enabled());
     EXPECT_FALSE(bench.monitor().contains(kReceived));
 }
+
+// ---- The device behind the open port goes away (an adapter pulled out) ----
+
+namespace {
+
+// What the window shows once it has found the device gone: the one message, with the
+// information icon and the application's title, the port closed and the port group
+// as after the close button, the operator's selections kept.
+void expectPortLost(WindowBench& bench)
+{
+    ASSERT_EQ(bench.fake.messages.shown.size(), 1u);
+    const auto& box = bench.fake.messages.shown.front();
+    EXPECT_EQ(box.text, QString::fromUtf8(ui_text::kPortGone));
+    EXPECT_EQ(box.icon, MessageIcon::Information);
+    EXPECT_TRUE(box.title.isEmpty()) << "the application's title";
+    EXPECT_FALSE(bench.window.comm().PortOpen());
+    EXPECT_FALSE(bench.fake.serial.state(1).open) << "the number is let go";
+    EXPECT_TRUE(bench.list("ComboPort")->isEnabled());
+    EXPECT_TRUE(bench.button("cmdOpenPort")->isEnabled());
+    EXPECT_FALSE(bench.button("cmdClosePort")->isEnabled());
+    for (const char* name : {"Combt", "StopBit", "Parity"})
+        EXPECT_TRUE(bench.list(name)->isEnabled()) << name;
+    EXPECT_TRUE(bench.button("Command1")->isEnabled());
+    EXPECT_EQ(bench.shown("ComboPort"), "0:COM1");
+    EXPECT_EQ(bench.shown("Combt"), "5:9600");
+    EXPECT_EQ(bench.shown("StopBit"), "1:2");
+    EXPECT_EQ(bench.shown("Parity"), "2:Even");
+}
+
+// COM1 opened at 9600, two stop bits, even parity; station address 1.
+class WindowDeviceGone : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bench.setText("Slaveaddr", "1");
+        bench.select("StopBit", 1);
+        bench.select("Parity", 2);
+        bench.openPort();
+    }
+
+    WindowBench bench;
+};
+
+} // namespace
+
+// A read whose write finds the device gone: nothing is logged as sent.
+TEST_F(WindowDeviceGone, AReadWhoseWriteFindsItGoneIsNotLoggedAsSent)
+{
+    const QString monitorBefore = bench.monitor();
+    bench.fake.serial.pull(1);
+    bench.click("Command8");
+
+    EXPECT_TRUE(bench.fake.serial.writes().empty());
+    EXPECT_EQ(bench.monitor(), monitorBefore);
+    expectPortLost(bench);
+    bench.advance(2000);
+    EXPECT_EQ(bench.fake.messages.shown.size(), 1u) << "the polls add nothing";
+}
+
+// An idle open port: the next poll (at 50 ms) finds the device gone.
+TEST_F(WindowDeviceGone, AnIdlePortIsFoundGoneByItsNextPoll)
+{
+    bench.fake.serial.pull(1);
+    bench.advance(49);
+    EXPECT_TRUE(bench.fake.messages.shown.empty());
+    bench.advance(1);
+    expectPortLost(bench);
+
+    // Closed means closed: a read is refused as on any closed port.
+    bench.click("Command8");
+    ASSERT_EQ(bench.fake.messages.shown.size(), 2u);
+    EXPECT_EQ(bench.fake.messages.shown.back().text, QString::fromUtf8(ui_text::kPortNotOpen));
+}
+
+// The reply was read before the device went: the port closes, and the reply delay
+// that was running still shows the reply.
+TEST_F(WindowDeviceGone, DuringAReplyDelayTheReplyAlreadyReadIsShown)
+{
+    bench.click("Command8");
+    bench.fake.serial.arriveIn(1, 10, kTemperatureReply);
+    bench.advance(200); // read at 50, OnComm at 200 started Timer1
+    ASSERT_TRUE(bench.window.replyTimer().enabled());
+    bench.fake.serial.pull(1);
+    bench.advance(100);
+    expectPortLost(bench);
+
+    bench.advance(1000);
+    EXPECT_EQ(bench.box("TC")->text(), "25.3");
+    EXPECT_EQ(bench.monitorLines().mid(4), QStringList({kReceived, hex(kTemperatureReply)}));
+}
+
+// Once the device is back, the open button opens the same port again.
+TEST_F(WindowDeviceGone, TheOpenButtonOpensItAgainOnceItIsBack)
+{
+    bench.fake.serial.pull(1);
+    bench.advance(100);
+    ASSERT_FALSE(bench.window.comm().PortOpen());
+
+    bench.click("cmdOpenPort");
+    EXPECT_FALSE(bench.window.comm().PortOpen()) << "not back yet";
+    EXPECT_EQ(bench.fake.messages.shown.back().text, QString::fromUtf8(ui_text::kOpenFailed));
+
+    bench.fake.serial.addPort(1);
+    bench.click("cmdOpenPort");
+    ASSERT_TRUE(bench.window.comm().PortOpen());
+    EXPECT_EQ(bench.fake.serial.state(1).lineMode, sio::kParityEven | sio::kDataBits8 | sio::kStopBits2);
+    bench.click("Command8");
+    bench.fake.serial.arriveIn(1, 10, kTemperatureReply);
+    bench.advance(1000);
+    EXPECT_EQ(bench.written(), QStringList{kTemperatureRead});
+    EXPECT_EQ(bench.box("TC")->text(), "25.3");
+
+    // Gone a second time: told a second time.
+    bench.fake.serial.pull(1);
+    bench.advance(100);
+    EXPECT_EQ(bench.fake.messages.shown.back().text, QString::fromUtf8(ui_text::kPortGone));
+    EXPECT_FALSE(bench.window.comm().PortOpen());
+}

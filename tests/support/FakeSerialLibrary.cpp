@@ -128,6 +128,10 @@ std::int32_t FakeSerialLibrary::sio_write(std::int32_t port, const std::uint8_t*
 {
     if (!isOpen(port))
         return refusal(port);
+    if (pullAtNextWrite_.erase(port)) {
+        pull(port);
+        return sio::kDeviceGone;
+    }
     Write w;
     w.port = port;
     w.bytes.assign(data, data + count);

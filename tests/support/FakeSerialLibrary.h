@@ -44,6 +44,9 @@ public:
     // it is open, every call on it gives kDeviceGone until it is closed. addPort brings
     // the device back.
     void pull(std::int32_t port);
+    // The device goes away as the next frame is written to it: that write gives
+    // kDeviceGone.
+    void pullAtNextWrite(std::int32_t port) { pullAtNextWrite_.insert(port); }
     // Bytes that arrive on the port at a virtual time (elapsed ms); bytes that arrive
     // while the port is closed are lost, as on a real line.
     void arriveAt(std::int32_t port, std::uint64_t at, const ByteArray& bytes);
@@ -85,6 +88,7 @@ private:
     std::set<std::int32_t> refusing_;
     std::set<std::int32_t> busy_;
     std::set<std::int32_t> gone_; // open, but pulled
+    std::set<std::int32_t> pullAtNextWrite_;
     std::map<std::int32_t, PortState> ports_;
     std::map<std::int32_t, std::vector<Arrival>> arrivals_;
     std::vector<Write> writes_;

@@ -48,6 +48,9 @@ std::uint32_t VirtualClock::GetTickCount()
 void VirtualClock::DoEvents()
 {
     runPosted();
+    // A copy: the hook may replace itself.
+    if (const auto hook = onDoEvents)
+        hook();
 }
 
 void VirtualClock::post(std::function<void()> call)

@@ -59,6 +59,9 @@ public:
 
     // Called by the time-driven fakes (serial library) whenever time moves.
     std::function<void()> onTimeMoved;
+    // Called at every DoEvents once the posted calls have run: what the operator does
+    // while a handler lets window events run (a click, closing the window).
+    std::function<void()> onDoEvents;
 
 private:
     friend class FakeTimer;
