@@ -154,7 +154,7 @@ void Decode(const ReplyRow& row, const ByteArray& reply, WorkingValues& wv, cons
 
 bool AcceptReply(const ByteArray& reply)
 {
-    if (reply.size() < 2 || reply.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
+    if (reply.size() < 3 || reply.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
         return false;
     return CheckFrameCRC(reply, static_cast<std::int16_t>(reply.size()));
 }

@@ -18,8 +18,9 @@
 #include <utility>
 #include <vector>
 
-// At least two bytes, and the last two are the CRC of the others. Anything else is
-// dropped without a trace. A block longer than a 16-bit count is never a reply.
+// At least three bytes (one byte of message and its CRC), and the last two are the
+// CRC of the others. Anything else is dropped without a trace. A block longer than a
+// 16-bit count is never a reply.
 bool AcceptReply(const ByteArray& reply);
 
 // Decodes an accepted reply by the pending request code. Codes without a decoding

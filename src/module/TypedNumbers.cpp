@@ -6,8 +6,11 @@
 
 namespace {
 
-// 18 digits always fit in 64 bits, even after rounding up (10^18 < 9.2 x 10^18).
+// The largest result: 18 digits. 18 digits before rounding always fit in 64 bits,
+// even rounded up (10^18 < 9.2 x 10^18), so the digits are counted first and the
+// rounded value is held to this bound after.
 constexpr std::size_t kMaxWholeDigits = 18;
+constexpr std::int64_t kLargestResult = 999'999'999'999'999'999;
 // An exponent beyond this means the same as a larger one: out of range or zero.
 constexpr long long kExponentCap = 1'000'000;
 
@@ -133,6 +136,8 @@ std::optional<std::int64_t> RoundTypedNumber(const std::string& text, int powerO
         if (aboveHalf || (exactHalf && magnitude % 2 == 1))
             ++magnitude;
     }
+    if (magnitude > kLargestResult)
+        return std::nullopt;
     return number->negative ? -magnitude : magnitude;
 }
 

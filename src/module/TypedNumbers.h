@@ -19,7 +19,8 @@
 
 // The typed number times 10^powerOfTen, rounded to the nearest whole number with a
 // half going to the even neighbour. Nothing when the text is not a number or the
-// result has more than 18 digits.
+// rounded result has more than 18 digits: 999999999999999999.4 gives
+// 999999999999999999, 999999999999999999.5 rounds to 10^18 and gives nothing.
 std::optional<std::int64_t> RoundTypedNumber(const std::string& text, int powerOfTen = 0);
 
 // The typed number rounded (half to even), when it fits in 32 bits signed.

@@ -71,7 +71,6 @@ TEST(RoundTypedNumber, AcceptedForms)
         {"1e2", 0, 100},   {"1E2", 0, 100},     {"1e+2", 0, 100},    {"25e-1", 0, 2},
         {"35E-1", 0, 4},   {"0.5e1", 0, 5},     {"1200e-2", 0, 12},  {"1e-1000000000000", 0, 0},
         {"999999999999999999", 0, 999999999999999999},
-        {"999999999999999999.5", 0, 1000000000000000000}, // odd, so the half goes up
     };
     for (const auto& c : cases) {
         const auto rounded = RoundTypedNumber(c.text, c.powerOfTen);
@@ -87,6 +86,27 @@ TEST(RoundTypedNumber, NotANumberOrTooLargeGivesNothing)
                            "12abc", "1d2",   "１",  "1e99999999999999999999", "1e18", "1000000000000000000"};
     for (const char* text : texts)
         EXPECT_FALSE(RoundTypedNumber(text).has_value()) << '"' << text << '"';
+}
+
+// The 18-digit bound holds for the rounded number: a half that rounds up to 10^18 is
+// refused as 10^18 typed is.
+TEST(RoundTypedNumber, EighteenDigitsAfterRounding)
+{
+    const struct {
+        const char* text;
+        int powerOfTen;
+        std::optional<std::int64_t> expected;
+    } cases[] = {
+        {"999999999999999999.4", 0, 999999999999999999},
+        {"999999999999999998.5", 0, 999999999999999998}, // even: the half stays
+        {"999999999999999999.5", 0, std::nullopt},       // odd: up to 10^18
+        {"-999999999999999999.5", 0, std::nullopt},
+        {"1e18", 0, std::nullopt},
+        {"99999999999999999.94", 1, 999999999999999999},
+        {"99999999999999999.95", 1, std::nullopt}, // x 10 is the same half
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RoundTypedNumber(c.text, c.powerOfTen), c.expected) << '"' << c.text << "\" x 10^" << c.powerOfTen;
 }
 
 TEST(TypedWholeNumber, FitsIn32BitsSigned)
