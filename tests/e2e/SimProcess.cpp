@@ -148,6 +148,27 @@ int SimProcess::Stop(int signal)
     return StatusToCode(status);
 }
 
+std::optional<int> SimProcess::WaitForExit(std::chrono::milliseconds timeout)
+{
+    if (pid_ <= 0)
+        return -1;
+    // No descriptor tells of a child's end, so look every few milliseconds.
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_) {
+            pid_ = -1;
+            return StatusToCode(status);
+        }
+        if (ended < 0 && errno != EINTR)
+            return std::nullopt;
+        if (Clock::now() >= deadline)
+            return std::nullopt;
+        poll(nullptr, 0, 5);
+    }
+}
+
 ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
 {
     ProgramResult result;
@@ -323,6 +344,12 @@ std::vector<DeviceMaster::TimedByte> DeviceMaster::Collect(std::chrono::millisec
             received.push_back(TimedByte{buffer[i], now});
         deadline = now + quiet;
     }
+}
+
+bool DeviceMaster::HungUp() const
+{
+    pollfd fd{fd_, POLLIN, 0};
+    return poll(&fd, 1, 0) > 0 && (fd.revents & POLLHUP) != 0;
 }
 
 ByteArray BytesOf(const std::vector<DeviceMaster::TimedByte>& timed)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -33,6 +34,10 @@ public:
     // Sends the signal and waits for the process to end. The exit code, or 128 + the
     // signal when a signal ended it; -1 when it was not running.
     int Stop(int signal = 15 /* SIGTERM */);
+
+    // Waits at most `timeout` for the process to end by itself (see Stop for the
+    // result); nothing when it is still running then.
+    std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
 
 private:
     pid_t pid_ = -1;
@@ -99,6 +104,9 @@ public:
     std::vector<TimedByte> Collect(std::chrono::milliseconds firstByte, std::chrono::milliseconds quiet);
 
     std::chrono::steady_clock::time_point LastWriteAt() const { return lastWrite_; }
+
+    // The other end has gone: the device hung up.
+    bool HungUp() const;
 
 private:
     DeviceMaster() = default;

@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"Defaults", {},
                   [](const SimOptions& o) {
                       return o.module.comm == CommSettings{} && o.module.sensorType == 0 && !o.module.input &&
-                             o.module.seed == 1 && !o.linkPath && !o.comNumber && !o.verbose && !o.help && !o.version &&
+                             o.module.seed == 1 && !o.linkPath && !o.comNumber && !o.vanishAfter && !o.verbose &&
+                             !o.help && !o.version &&
                              o.faults.dropShare == 0 && o.faults.splitMs < 0 && o.faults.turnaroundMs == 0;
                   }},
         ValidCase{"Line",
@@ -70,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const SimOptions& o) {
                       return o.linkPath == std::string("/tmp/velt") && o.comNumber == 7 && o.verbose;
                   }},
+        ValidCase{"VanishAfter", {"--vanish-after", "3"}, [](const SimOptions& o) { return o.vanishAfter == 3; }},
         ValidCase{"Help", {"--help"}, [](const SimOptions& o) { return o.help; }},
         ValidCase{"Version", {"--version"}, [](const SimOptions& o) { return o.version && !o.help; }}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -106,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InvalidCase{"RegisterTooLarge", {"--exception-register", "65536"}},
                       InvalidCase{"NegativeSplit", {"--split-ms", "-1"}},
                       InvalidCase{"Com0", {"--com", "0"}}, InvalidCase{"EmptyLink", {"--link="}},
-                      InvalidCase{"NegativeSeed", {"--seed", "-1"}}),
+                      InvalidCase{"NegativeSeed", {"--seed", "-1"}},
+                      InvalidCase{"NegativeVanishAfter", {"--vanish-after", "-1"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(HelpText, DescribesEveryOptionAndThePtyLimit)
@@ -114,7 +117,8 @@ TEST(HelpText, DescribesEveryOptionAndThePtyLimit)
     const std::string help = HelpText();
     for (const char* option : {"--address", "--baud", "--parity", "--stop", "--sensor", "--input", "--drop",
                                "--bad-crc", "--garbage", "--exception-register", "--split-ms", "--turnaround-ms",
-                               "--seed", "--link", "--com", "--verbose", "--version", "--help", "READY", "even"})
+                               "--seed", "--link", "--com", "--vanish-after", "SIGUSR1", "--verbose", "--version",
+                               "--help", "READY", "even"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

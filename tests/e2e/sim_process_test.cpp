@@ -4,11 +4,13 @@
 
 #include "SimProcess.h"
 #include "SimTestFrames.h"
+#include "module/ReplyFraming.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -276,25 +278,98 @@ std::string FileText(const std::string& path)
     return text.str();
 }
 
+// A settings store of the test's own: QSettings keeps user INI files under
+// XDG_CONFIG_HOME, which the simulator is started with.
+struct ConfigHome {
+    ConfigHome()
+    {
+        char pattern[] = "/tmp/velt4410-sim-config-XXXXXX";
+        if (mkdtemp(pattern))
+            path = pattern;
+    }
+    ~ConfigHome()
+    {
+        std::remove(Ini().c_str());
+        rmdir((path + "/velt4410").c_str());
+        rmdir(path.c_str());
+    }
+    std::string Ini() const { return path + "/velt4410/velt4410.ini"; }
+    SimProcess::Environment Environment() const { return {{"XDG_CONFIG_HOME", path}}; }
+
+    std::string path;
+};
+
 TEST(SimProcessPort, ComEntryLivesAsLongAsTheSimulator)
 {
-    // A settings store of its own: QSettings keeps user INI files under XDG_CONFIG_HOME.
-    char pattern[] = "/tmp/velt4410-sim-config-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string configHome = pattern;
-    const std::string ini = configHome + "/velt4410/velt4410.ini";
-
-    SimProcess sim({"--com", "7"}, {{"XDG_CONFIG_HOME", configHome}});
+    const ConfigHome home;
+    ASSERT_FALSE(home.path.empty());
+    SimProcess sim({"--com", "7"}, home.Environment());
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    const std::string text = FileText(ini);
+    const std::string text = FileText(home.Ini());
     EXPECT_NE(text.find("[Ports]"), std::string::npos) << text;
     EXPECT_NE(text.find("COM7=" + sim.DevicePath()), std::string::npos) << text;
     EXPECT_EQ(sim.Stop(), 0);
-    EXPECT_EQ(FileText(ini).find("COM7"), std::string::npos) << FileText(ini);
+    EXPECT_EQ(FileText(home.Ini()).find("COM7"), std::string::npos) << FileText(home.Ini());
+}
 
-    std::remove(ini.c_str());
-    rmdir((configHome + "/velt4410").c_str());
-    rmdir(configHome.c_str());
+// ---- Vanishing, as a pulled adapter ----
+
+// SIGUSR1: the device hangs up at once, its link and settings entry go, and the
+// simulator ends by itself.
+TEST(SimProcessVanish, OnSigusr1TheDeviceHangsUpAndItsNamesGo)
+{
+    const ConfigHome home;
+    ASSERT_FALSE(home.path.empty());
+    const std::string link = home.path + "/velt-link";
+    SimProcess sim({"--link", link, "--com", "7"}, home.Environment());
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    DeviceMaster master(link, Line{});
+    ASSERT_EQ(master.Exchange(kReadAddress), ReadReply(1, module::kReadHolding, {1}));
+
+    ASSERT_EQ(kill(sim.Pid(), SIGUSR1), 0);
+    EXPECT_EQ(sim.WaitForExit(seconds(10)), 0);
+    EXPECT_TRUE(master.HungUp());
+    EXPECT_TRUE(master.Exchange(kReadAddress, milliseconds(100)).empty());
+    struct stat gone {};
+    EXPECT_NE(lstat(link.c_str(), &gone), 0) << "the link";
+    EXPECT_NE(stat(sim.DevicePath().c_str(), &gone), 0) << "the device";
+    EXPECT_EQ(FileText(home.Ini()).find("COM7"), std::string::npos) << FileText(home.Ini());
+}
+
+// --vanish-after 2: two requests are answered, the third finds the device gone.
+TEST(SimProcessVanish, AfterNAnswersTheNextRequestFindsItGone)
+{
+    SimProcess sim({"--vanish-after", "2"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    DeviceMaster master(sim.DevicePath(), Line{});
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(master.Exchange(kReadAddress), ReadReply(1, module::kReadHolding, {1})) << "request " << i;
+    EXPECT_FALSE(master.HungUp());
+
+    EXPECT_TRUE(master.Exchange(kReadAddress, milliseconds(500)).empty());
+    EXPECT_EQ(sim.WaitForExit(seconds(10)), 0);
+    EXPECT_TRUE(master.HungUp());
+}
+
+// ---- A master that changes its line during a reply ----
+
+// At 300 baud a reply byte leaves every 33 ms. Once the first has come, the master
+// moves to 2400: the bytes still to leave arrive as a UART at 2400 reads them.
+TEST(SimProcessLine, BytesLeavingAfterTheMasterChangedItsLineArriveGarbled)
+{
+    SimProcess sim({"--baud", "300"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    DeviceMaster master(sim.DevicePath(), Line{300});
+    const ByteArray reply = ReadReply(1, module::kReadHolding, {1});
+    const ByteArray first = BytesOf(master.ExchangeRaw(AppendCRC(kReadAddress), seconds(3), milliseconds(0)));
+    ASSERT_FALSE(first.empty()) << "no answer at 300";
+    master.SetLine(Line{2400});
+    ByteArray all = first;
+    const ByteArray rest = BytesOf(master.Collect(seconds(1), milliseconds(300)));
+    all.insert(all.end(), rest.begin(), rest.end());
+
+    EXPECT_NE(all, reply) << BytesToHex(all);
+    EXPECT_FALSE(CheckReply(AppendCRC(kReadAddress), all).answers()) << BytesToHex(all);
 }
 
 } // namespace

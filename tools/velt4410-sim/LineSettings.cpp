@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace sim {
 
@@ -12,7 +13,85 @@ constexpr std::array<std::int32_t, 12> kBaudByPosition = {300,   600,   1200,  2
 
 bool TwoStopBits(StopBits stopBits) { return stopBits != StopBits::One; }
 
+// The line's level bit by bit for bytes sent back to back at these settings: true
+// is high. Start bit, 8 data bits from the lowest, parity bit, stop bits.
+std::vector<bool> LineLevels(const ByteArray& bytes, const LineConfig& line)
+{
+    std::vector<bool> levels;
+    const int stopBits = TwoStopBits(line.stopBits) ? 2 : 1;
+    for (const std::uint8_t byte : bytes) {
+        levels.push_back(false);
+        int ones = 0;
+        for (int i = 0; i < 8; ++i) {
+            const bool bit = ((byte >> i) & 1) != 0;
+            ones += bit ? 1 : 0;
+            levels.push_back(bit);
+        }
+        // Odd parity makes the number of ones odd, even parity even.
+        if (line.parity == Parity::Odd)
+            levels.push_back(ones % 2 == 0);
+        else if (line.parity == Parity::Even)
+            levels.push_back(ones % 2 == 1);
+        levels.insert(levels.end(), stopBits, true);
+    }
+    return levels;
+}
+
 } // namespace
+
+LineConfig ReceiverLine(const ObservedLine& master)
+{
+    return LineConfig{master.baud, master.oddParity ? Parity::Odd : Parity::None,
+                      master.twoStopBits ? StopBits::Two : StopBits::One};
+}
+
+ByteArray ReadAtOtherSettings(const ByteArray& sent, const LineConfig& sender, const LineConfig& receiver)
+{
+    if (sender.baud <= 0 || receiver.baud <= 0)
+        return {}; // a rate the line cannot carry: nothing is read
+    const std::vector<bool> levels = LineLevels(sent, sender);
+    const auto count = static_cast<std::int64_t>(levels.size());
+    // Time in units of 1 / (2 x sender rate x receiver rate) seconds, in which a
+    // sender bit, a receiver bit and half a receiver bit are whole numbers.
+    const std::int64_t senderBit = 2LL * receiver.baud;
+    const std::int64_t receiverBit = 2LL * sender.baud;
+    const std::int64_t halfReceiverBit = sender.baud;
+    const auto high = [&](std::int64_t t) {
+        const std::int64_t bit = t / senderBit;
+        return bit >= count || levels[static_cast<std::size_t>(bit)];
+    };
+    // The line falls only where a sender bit begins: the first such edge after `after`.
+    const auto fallingEdgeAfter = [&](std::int64_t after) -> std::optional<std::int64_t> {
+        for (std::int64_t bit = after < 0 ? 0 : after / senderBit + 1; bit < count; ++bit) {
+            const bool wasHigh = bit == 0 || levels[static_cast<std::size_t>(bit - 1)];
+            if (wasHigh && !levels[static_cast<std::size_t>(bit)])
+                return bit * senderBit;
+        }
+        return std::nullopt;
+    };
+    // After the start bit: 8 data bits, the parity bit if expected, then the stop bit.
+    const int bitsBeforeStop = 8 + (receiver.parity == Parity::None ? 0 : 1);
+
+    ByteArray read;
+    std::int64_t after = -1;
+    while (const std::optional<std::int64_t> edge = fallingEdgeAfter(after)) {
+        const std::int64_t startMiddle = *edge + halfReceiverBit;
+        if (high(startMiddle)) {
+            after = *edge; // a glitch, not a start bit
+            continue;
+        }
+        std::uint8_t byte = 0;
+        for (int i = 0; i < 8; ++i) {
+            if (high(startMiddle + (i + 1) * receiverBit))
+                byte = static_cast<std::uint8_t>(byte | (1 << i));
+        }
+        const std::int64_t stopMiddle = startMiddle + (bitsBeforeStop + 1) * receiverBit;
+        if (high(stopMiddle))
+            read.push_back(byte);
+        after = stopMiddle;
+    }
+    return read;
+}
 
 bool LineMatches(const LineConfig& module, const ObservedLine& master)
 {

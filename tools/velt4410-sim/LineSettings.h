@@ -1,7 +1,9 @@
 #pragma once
-// The module's serial line: its settings, the times they imply on the wire, and the
-// test whether a master's line (as a pseudo-terminal shows it) can talk to it.
-// Plain C++.
+// The module's serial line: its settings, the times they imply on the wire, the
+// test whether a master's line (as a pseudo-terminal shows it) can talk to it, and
+// what a master at other settings reads of what the module sends. Plain C++.
+
+#include "codec/FrameCodec.h"
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +38,23 @@ struct ObservedLine {
 // True when a master with that line would be understood by a module with this one.
 // A PC cannot send 1.5 stop bits; a module set to 1.5 accepts the 2 a PC sends.
 bool LineMatches(const LineConfig& module, const ObservedLine& master);
+
+// The master's line as a receiver: its rate, odd parity or none (a pseudo-terminal
+// shows even as none), one or two stop bits.
+LineConfig ReceiverLine(const ObservedLine& master);
+
+// What a UART set to `receiver` reads of bytes a UART set to `sender` puts on the line
+// back to back, the line idle (high) before and after them. The sender sends a start
+// bit (low), 8 data bits from the lowest, the parity bit if any and the stop bits
+// (high). The receiver waits for a falling edge, checks that the line is still low
+// half a bit later (else it was a glitch), then samples the middle of each of its
+// bits: 8 data bits, the parity bit if it expects one (not checked), and the first
+// stop bit. A character whose stop bit reads low is a framing error and is dropped,
+// as a port with IGNPAR (as Qt sets it) drops it. At equal settings the bytes come
+// through unchanged; at another rate they arrive garbled:
+//   FF at 1200 read at 2400: start (2 of its bits) + ones -> 1111 1110 = FE
+//   00 at 1200 read at 2400: low through its stop bit -> framing error, nothing
+ByteArray ReadAtOtherSettings(const ByteArray& sent, const LineConfig& sender, const LineConfig& receiver);
 
 // Start bit, 8 data bits, the parity bit if any, the stop bits (1.5 counted as 2):
 // 10, or 11 with parity or two stop bits, 12 with both.

@@ -25,9 +25,22 @@ timespec Timeout(std::chrono::steady_clock::duration left)
 
 } // namespace
 
-ModuleServer::ModuleServer(SimulatedModule& module, FaultInjector& faults, PtyLine& line, int stopFd, bool verbose)
-    : module_(module), faults_(faults), line_(line), stopFd_(stopFd), verbose_(verbose)
+ModuleServer::ModuleServer(SimulatedModule& module, FaultInjector& faults, PtyLine& line, int stopFd, bool verbose,
+                           std::optional<int> vanishAfter)
+    : module_(module), faults_(faults), line_(line), stopFd_(stopFd), verbose_(verbose), vanishAfter_(vanishAfter)
 {
+}
+
+ServerEnd ModuleServer::Ending()
+{
+    if (vanishDue_)
+        return ServerEnd::Vanished;
+    char request = 0;
+    while (read(stopFd_, &request, 1) == 1) {
+        if (request == kVanishRequest)
+            return ServerEnd::Vanished;
+    }
+    return ServerEnd::Stopped;
 }
 
 Milliseconds ModuleServer::Now() const
@@ -53,7 +66,7 @@ ModuleServer::Wake ModuleServer::WaitFor(int fd, Clock::time_point deadline) con
     }
 }
 
-void ModuleServer::Run()
+ServerEnd ModuleServer::Run()
 {
     ByteArray frame;
     // When the last byte of the frame has arrived, as on a real line: the pty hands
@@ -76,7 +89,7 @@ void ModuleServer::Run()
 
         const Wake wake = WaitFor(line_.ModuleFd(), deadline);
         if (wake == Wake::Stop)
-            return;
+            return Ending();
         const Clock::time_point now = Clock::now();
         if (wake == Wake::Readable) {
             std::uint8_t buffer[512];
@@ -92,13 +105,13 @@ void ModuleServer::Run()
             const ByteArray request = std::move(frame);
             frame.clear();
             if (!AnswerFrame(request))
-                return;
+                return Ending();
         }
         if (nextAutoSend && Clock::now() >= *nextAutoSend) {
             const ByteArray sent = module_.AutoSendFrame(Now());
             Log("->", sent, " (auto-send)");
             if (!SendPaced(sent, module_.ActiveComm().line))
-                return;
+                return Ending();
             if (const std::optional<Milliseconds> period = module_.AutoSendPeriod())
                 nextAutoSend = std::max(*nextAutoSend + std::chrono::milliseconds(*period), Clock::now());
         }
@@ -118,6 +131,11 @@ bool ModuleServer::AnswerFrame(const ByteArray& frame)
         }
         return true;
     }
+    if (vanishAfter_ && answered_ >= *vanishAfter_) {
+        Log("<-", frame, " (vanishing)");
+        vanishDue_ = true;
+        return false;
+    }
     const std::optional<ByteArray> reply = module_.HandleRequest(frame, Now());
     if (!reply) {
         Log("<-", frame, " (no answer)");
@@ -135,6 +153,8 @@ bool ModuleServer::AnswerFrame(const ByteArray& frame)
             return false;
     }
     module_.ReplySent(Now()); // a restart or reset now takes effect
+    if (!bursts.empty())
+        ++answered_;
     return true;
 }
 
@@ -148,8 +168,18 @@ bool ModuleServer::SendPaced(const ByteArray& bytes, const LineConfig& line)
         const auto due = start + characterTime * static_cast<std::int64_t>(i + 1);
         if (WaitFor(-1, std::chrono::time_point_cast<Clock::duration>(due)) == Wake::Stop)
             return false;
+        // Decided as the byte leaves: the master may change its line in a long reply.
+        ByteArray arriving{bytes[i]};
+        const std::optional<ObservedLine> master = line_.Observe();
+        if (master && !LineMatches(line, *master)) {
+            arriving = ReadAtOtherSettings(arriving, line, ReceiverLine(*master));
+            Log("->", arriving, (" (garbled: " + BytesToHex({bytes[i]}) + " read at " +
+                                 std::to_string(master->baud) + ")").c_str());
+        }
         // A device end whose buffer is full (nobody reading) loses the byte, as a line would.
-        [[maybe_unused]] const ssize_t written = write(line_.ModuleFd(), &bytes[i], 1);
+        if (!arriving.empty()) {
+            [[maybe_unused]] const ssize_t written = write(line_.ModuleFd(), arriving.data(), arriving.size());
+        }
     }
     return true;
 }

@@ -88,10 +88,17 @@ std::unique_ptr<PtyLine> PtyLine::Open(const LineConfig& initial, std::string& e
 
 PtyLine::~PtyLine()
 {
+    HangUp();
+}
+
+void PtyLine::HangUp()
+{
     if (device_ >= 0)
         close(device_);
     if (master_ >= 0)
         close(master_);
+    device_ = -1;
+    master_ = -1;
 }
 
 std::optional<ObservedLine> PtyLine::Observe() const

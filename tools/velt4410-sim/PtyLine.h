@@ -26,6 +26,10 @@ public:
     // The line settings the master last gave the device (nothing if they cannot be read).
     std::optional<ObservedLine> Observe() const;
 
+    // Closes both ends, as a pulled adapter goes: whoever holds the device sees a
+    // hang-up, and the device's name goes.
+    void HangUp();
+
 private:
     PtyLine() = default;
 

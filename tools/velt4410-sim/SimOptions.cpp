@@ -146,6 +146,13 @@ const std::map<std::string, Setter>& ValueOptions()
              o.linkPath = v;
              return true;
          }},
+        {"--vanish-after",
+         [](SimOptions& o, const std::string& v) {
+             const auto n = WholeNumber(v, 0, 1'000'000);
+             if (n)
+                 o.vanishAfter = static_cast<int>(*n);
+             return n.has_value();
+         }},
         {"--com",
          [](SimOptions& o, const std::string& v) {
              const auto n = WholeNumber(v, 1, 0xFFFF); // the tool's range is checked where it is known
@@ -208,7 +215,10 @@ A simulated VELT4410 module on a pseudo-terminal. It serves Modbus RTU (function
 03, 04 and 06) on the module's register map and prints one line
     READY <device path>
 on standard output once a master can open that device. It stops cleanly on SIGINT
-or SIGTERM and removes the link and the settings entry it added.
+or SIGTERM and removes the link and the settings entry it added. On SIGUSR1 it
+vanishes as a pulled USB adapter does: the device hangs up at once (a port open on
+it sees the hang-up), then the link and the settings entry go, and it exits with
+status 0.
 
 Starting configuration (a restart of the module keeps what was written since):
   --address N        station address, 1 to 247 (default 1); address 0 is always
@@ -236,6 +246,8 @@ Faults (for tests and training):
                      (decimal or 0x hex)
   --split-ms MS      every reply in two bursts MS milliseconds apart
   --turnaround-ms MS an extra delay of MS milliseconds before every reply
+  --vanish-after N   answer N requests, then vanish (as on SIGUSR1) when the next
+                     request at the module's line arrives, without answering it
   --seed N           the seed of the hardware ID, the surroundings' temperature
                      and the fault choices (default 1): equal seeds, equal runs
 
@@ -258,7 +270,10 @@ parity cannot be told from none, so a module set to even also answers a master
 set to none, and the other way round. Replies leave one byte at a time at the
 configured rate (10 bits a byte; 11 with parity or two stop bits; 12 with both);
 requests are taken as arriving at that rate too, and a request ends after 3.5
-character times of silence (at least 2 ms).
+character times of silence (at least 2 ms). A reply byte that leaves while the
+master's line differs from the module's (a master that moved on to another rate
+during a slow reply) arrives as a UART at the master's settings would read it:
+garbled, or not at all.
 
 Settings written by a master: range limits, offset, sensor type, sampling rate and
 the auto-send settings act at once; station address, baud rate, parity and stop

@@ -15,6 +15,7 @@ struct SimOptions {
     FaultOptions faults;
     std::optional<std::string> linkPath;
     std::optional<int> comNumber;
+    std::optional<int> vanishAfter; // requests answered before the device goes away
     bool verbose = false;
     bool help = false;
     bool version = false;

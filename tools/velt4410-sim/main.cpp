@@ -22,13 +22,15 @@ namespace {
 
 int stopPipe[2] = {-1, -1};
 
-void RequestStop(int)
+void Request(char request)
 {
     const int savedErrno = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = write(stopPipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t written = write(stopPipe[1], &request, 1);
     errno = savedErrno;
 }
+
+void RequestStop(int) { Request(sim::kStopRequest); }
+void RequestVanish(int) { Request(sim::kVanishRequest); }
 
 bool CatchStopSignals()
 {
@@ -45,6 +47,9 @@ bool CatchStopSignals()
         if (sigaction(signal, &action, nullptr) != 0)
             return false;
     }
+    action.sa_handler = RequestVanish;
+    if (sigaction(SIGUSR1, &action, nullptr) != 0)
+        return false;
     std::signal(SIGPIPE, SIG_IGN);
     return true;
 }
@@ -154,10 +159,17 @@ int main(int argc, char* argv[])
 
     sim::SimulatedModule module(options.module, 0);
     sim::FaultInjector faults(options.faults, options.module.seed);
-    sim::ModuleServer server(module, faults, *line, stopPipe[0], options.verbose);
+    sim::ModuleServer server(module, faults, *line, stopPipe[0], options.verbose, options.vanishAfter);
 
     std::printf("READY %s\n", line->DevicePath().c_str());
     std::fflush(stdout);
-    server.Run();
+    if (server.Run() == sim::ServerEnd::Vanished) {
+        // As a pulled adapter: the device hangs up first, then its names go.
+        line->HangUp();
+        registration.reset();
+        link.reset();
+        if (options.verbose)
+            std::fputs("velt4410-sim: vanished\n", stderr);
+    }
     return 0;
 }
