@@ -4,12 +4,17 @@
 // deadline.
 
 #include "module/ModuleTexts.h"
+#include "platform/qt/QtSettingsStore.h"
 #include "serial/cComm.h"
 #include "SimProcess.h"
 #include "ToolSession.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cmath>
@@ -309,6 +314,14 @@ void PrintTo(const DetectCase& detect, std::ostream* out)
 class ToolAutoDetect : public ToolAgainstSim, public ::testing::WithParamInterface<DetectCase> {
 };
 
+// Waits for a scan to end ("检测完成!").
+bool AwaitScanEnd(e2e::ToolSession& tool)
+{
+    // 16 ports, 11 rates: a port that opens but is silent costs some 5 s.
+    return tool.waitUntil(
+        [&] { return tool.window.monitorText().contains(QString::fromUtf8(ui_text::kDetectDone)); }, 60s);
+}
+
 int FreeComNumber()
 {
     const ProgramResult free = RunProgram({VELT_SIM_PATH, "--print-free-com"});
@@ -328,10 +341,7 @@ TEST_P(ToolAutoDetect, FindsTheSimulatorsPortAndRate)
 
     const Clock::time_point started = Clock::now();
     tool().click("Command1"); // hidden, but it takes a click
-    // 16 ports, 11 rates: a port that opens but is silent costs some 5 s.
-    ASSERT_TRUE(tool().waitUntil(
-        [&] { return tool().window.monitorText().contains(QString::fromUtf8(ui_text::kDetectDone)); }, 60s))
-        << tool().window.monitorText().toStdString();
+    ASSERT_TRUE(AwaitScanEnd(tool())) << tool().window.monitorText().toStdString();
     RecordProperty("detect_ms",
                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
 
@@ -355,5 +365,164 @@ INSTANTIATE_TEST_SUITE_P(Rates, ToolAutoDetect,
                                            DetectCase{"At1200AsCom1", 1200, true},
                                            DetectCase{"At115200AsCom1", 115200, true}),
                          [](const ::testing::TestParamInfo<DetectCase>& info) { return info.param.label; });
+
+// A module too slow for its rate: at 1200 it turns round in 600 ms, after the
+// detector's wait (542 ms) has run out and it has reopened the port at 2400. Its
+// reply arrives garbled at 2400 (and would arrive intact on a bare pseudo-terminal),
+// is no answer to the probe, and no rate is selected.
+using ToolLateReply = ToolAgainstSim;
+
+TEST_F(ToolLateReply, DoesNotSelectTheNextRate)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"--baud", "1200", "--turnaround-ms", "600"}, 1));
+    tool().list("Combt")->setCurrentText("300");
+
+    tool().click("Command1");
+    ASSERT_TRUE(AwaitScanEnd(tool())) << tool().window.monitorText().toStdString();
+    const QStringList lines = tool().monitorLines();
+
+    EXPECT_FALSE(lines.contains(QStringLiteral("完成检测: COM-1, 波特率 = 2400, 通讯正常")))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("完成检测: COM-1, 波特率 = 2400, 通讯超时")));
+    EXPECT_FALSE(lines.contains(QString::fromUtf8(ui_text::kDetectReceived)));
+    EXPECT_EQ(tool().list("Combt")->currentText(), "300") << "nothing is selected";
+    EXPECT_FALSE(tool().window.comm().PortOpen());
+}
+
+// --- The adapter pulled out: the simulator vanishes ---
+
+class ToolPulledAdapter : public ToolAgainstSim {
+protected:
+    // The simulator goes as a pulled adapter does, and is gone when this returns.
+    void PullAdapter()
+    {
+        ASSERT_EQ(kill(sim().Pid(), SIGUSR1), 0);
+        ASSERT_EQ(sim().WaitForExit(10s), 0);
+    }
+
+    bool AwaitMessage()
+    {
+        return tool().waitUntil([&] { return !tool().messages.shown.empty(); });
+    }
+
+    // One message, the port closed and the port group as after the close button, the
+    // operator's line settings kept.
+    void ExpectPortLost(int com, const QString& rate)
+    {
+        ASSERT_EQ(tool().messages.shown.size(), 1u);
+        const auto& box = tool().messages.shown.front();
+        EXPECT_EQ(box.text, QString::fromUtf8(ui_text::kPortGone));
+        EXPECT_EQ(box.icon, MessageIcon::Information);
+        EXPECT_TRUE(box.title.isEmpty()) << "the application's title";
+        EXPECT_FALSE(tool().window.comm().PortOpen());
+        EXPECT_TRUE(tool().button("cmdOpenPort")->isEnabled());
+        EXPECT_FALSE(tool().button("cmdClosePort")->isEnabled());
+        for (const char* name : {"ComboPort", "Combt", "StopBit", "Parity"})
+            EXPECT_TRUE(tool().list(name)->isEnabled()) << name;
+        EXPECT_EQ(tool().list("ComboPort")->currentText(), comEntry(com));
+        EXPECT_EQ(tool().list("Combt")->currentText(), rate);
+        EXPECT_EQ(tool().list("StopBit")->currentText(), "1");
+        EXPECT_EQ(tool().list("Parity")->currentText(), "None");
+
+        // Closed means closed: a read now meets the closed port.
+        const int sent = tool().sentCount();
+        tool().click("Command8");
+        ASSERT_EQ(tool().messages.shown.size(), 2u);
+        EXPECT_EQ(tool().messages.shown[1].text, QString::fromUtf8(ui_text::kPortNotOpen));
+        EXPECT_EQ(tool().sentCount(), sent);
+    }
+};
+
+TEST_F(ToolPulledAdapter, OnAnIdleOpenPort)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOpen());
+    ASSERT_TRUE(tool().clickAndAwaitReply("Command8"));
+    ASSERT_NO_FATAL_FAILURE(PullAdapter());
+
+    ASSERT_TRUE(AwaitMessage()) << "the tool did not notice";
+    ExpectPortLost(kSimCom, "9600");
+}
+
+// The reply has come and the reply delay runs when the adapter goes: the reply is
+// still shown, and the port is closed with one message.
+TEST_F(ToolPulledAdapter, DuringAReplyDelay)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOpen());
+    tool().click("Command8");
+    ASSERT_TRUE(tool().waitUntil([&] { return tool().window.replyTimer().enabled(); }));
+    ASSERT_NO_FATAL_FAILURE(PullAdapter());
+
+    ASSERT_TRUE(AwaitMessage()) << "the tool did not notice";
+    ASSERT_TRUE(tool().waitUntil([&] { return !tool().window.replyTimer().enabled(); }));
+    EXPECT_FALSE(tool().box("TC")->text().isEmpty()) << tool().window.monitorText().toStdString();
+    ExpectPortLost(kSimCom, "9600");
+}
+
+// The adapter goes while the scan probes its port: the scan closes that port without
+// a word, goes on past it and ends as usual.
+TEST_F(ToolPulledAdapter, InTheMiddleOfAScan)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({}, 1));
+    const QString probingAt600 = QStringLiteral("开始检测: COM-1, 波特率 = 600");
+    tool().click("Command1");
+    ASSERT_TRUE(tool().waitUntil([&] { return tool().window.monitorText().contains(probingAt600); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(PullAdapter());
+    ASSERT_TRUE(AwaitScanEnd(tool())) << tool().window.monitorText().toStdString();
+
+    const QStringList lines = tool().monitorLines();
+    EXPECT_TRUE(tool().messages.shown.empty());
+    EXPECT_FALSE(tool().window.comm().PortOpen());
+    EXPECT_TRUE(tool().button("Command1")->isEnabled());
+    EXPECT_EQ(lines.back(), QString::fromUtf8(ui_text::kDetectDone));
+    EXPECT_FALSE(lines.join('\n').contains(QString::fromUtf8(ui_text::kDetectOk)));
+    // COM1's last step ends without an answer, and the next line is COM2's first.
+    const int nextPort = static_cast<int>(lines.indexOf(QStringLiteral("开始检测: COM-2, 波特率 = 300")));
+    ASSERT_GT(nextPort, 0) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[nextPort - 1].startsWith(QStringLiteral("完成检测: COM-1, ")));
+    EXPECT_TRUE(lines[nextPort - 1].endsWith(QString::fromUtf8(ui_text::kDetectTimeout)));
+    EXPECT_FALSE(lines.contains(QStringLiteral("开始检测: COM-1, 波特率 = 115200")));
+}
+
+// COM6 is stored as a link; the simulator comes back under it, and the open button
+// opens it again without a restart.
+TEST_F(ToolPulledAdapter, TheOpenButtonOpensItAgainOnceItIsBack)
+{
+    constexpr int kLinkedCom = 6;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string link = dir.filePath("velt-com").toStdString();
+    QtSettingsStore store;
+    store.SaveSetting(settings_keys::kAppName, settings_keys::kSectionPorts, comEntry(kLinkedCom),
+                      QString::fromStdString(link));
+    const auto forget = qScopeGuard(
+        [&] { store.DeleteSetting(settings_keys::kAppName, settings_keys::kSectionPorts, comEntry(kLinkedCom)); });
+
+    auto first = std::make_unique<SimProcess>(std::vector<std::string>{"--link", link});
+    ASSERT_TRUE(first->Ready()) << first->Error();
+    e2e::ToolSession tool;
+    tool.openPort(kLinkedCom);
+    ASSERT_TRUE(tool.window.comm().PortOpen());
+    tool.type("Slaveaddr", "1");
+    ASSERT_TRUE(tool.clickAndAwaitReply("Command8"));
+
+    ASSERT_EQ(kill(first->Pid(), SIGUSR1), 0);
+    ASSERT_EQ(first->WaitForExit(10s), 0);
+    ASSERT_TRUE(tool.waitUntil([&] { return !tool.messages.shown.empty(); }));
+    EXPECT_EQ(tool.messages.shown[0].text, QString::fromUtf8(ui_text::kPortGone));
+    ASSERT_FALSE(tool.window.comm().PortOpen());
+
+    // The first device's number is free again; holding it makes sure that the second
+    // simulator gets another device, reached only through the link.
+    const auto heldNumber = DeviceMaster::OnNewPseudoTerminal({});
+    const SimProcess second({"--link", link});
+    ASSERT_TRUE(second.Ready()) << second.Error();
+    ASSERT_NE(second.DevicePath(), first->DevicePath()) << "the same device would prove nothing";
+    tool.click("cmdOpenPort");
+    ASSERT_TRUE(tool.window.comm().PortOpen()) << tool.messages.shown.back().text.toStdString();
+    EXPECT_EQ(tool.messages.shown.size(), 1u);
+    tool.box("TC")->clear();
+    EXPECT_TRUE(tool.clickAndAwaitReply("Command8"));
+    EXPECT_FALSE(tool.box("TC")->text().isEmpty());
+}
 
 } // namespace
