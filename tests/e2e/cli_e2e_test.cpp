@@ -186,8 +186,9 @@ TEST(CliFailures, EachKindOfFailureHasItsExitCode)
         arguments.insert(arguments.end(), {"--port", sim.DevicePath()});
         const Cli cli = RunCli(arguments);
         EXPECT_EQ(cli.code(), c.code) << c.label << "\n" << Explain(cli);
-        if (c.code == 2)
+        if (c.code == 2) {
             EXPECT_EQ(cli.result.errors.find("sent"), std::string::npos) << c.label << ": nothing is sent";
+        }
     }
     const Cli missing = RunCli({"read", "temperature", "--port", "/dev/velt4410-no-such-port"});
     EXPECT_EQ(missing.code(), 3) << Explain(missing);

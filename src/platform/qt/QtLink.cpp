@@ -19,7 +19,10 @@ constexpr int kWriteSlackMs = 500;
 
 class SerialLink : public Link {
 public:
-    SerialLink(std::unique_ptr<QSerialPort> device, const LinkLine& line) : device_(std::move(device)), line_(line) {}
+    SerialLink(std::unique_ptr<QSerialPort> device, const std::string& path, const LinkLine& line)
+        : device_(std::move(device)), path_(QString::fromStdString(path)), line_(line)
+    {
+    }
     ~SerialLink() override { device_->close(); }
 
     bool write(const ByteArray& bytes) override
@@ -58,17 +61,19 @@ public:
         return gone() ? LinkRead::Gone : LinkRead::Timeout;
     }
 
-    std::string where() const override { return device_->portName().toStdString(); }
+    std::string where() const override { return path_.toStdString(); }
 
 private:
     // The device hung up or went away (an adapter pulled out, a pseudo-terminal closed).
+    // A wait that merely timed out says nothing about the device.
     bool gone() const
     {
-        const auto error = device_->error();
-        return error == QSerialPort::ResourceError || !device_->isOpen();
+        return !device_->isOpen() ||
+               (device_->error() != QSerialPort::TimeoutError && DeviceWentAway(*device_, path_));
     }
 
     std::unique_ptr<QSerialPort> device_;
+    QString path_;
     LinkLine line_;
 };
 
@@ -193,5 +198,5 @@ LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
         return {nullptr, LinkOpenError::Refused,
                 path + " refused the line settings (" + std::to_string(line.baud) + " baud)"};
     d.clear(QSerialPort::AllDirections);
-    return {std::make_unique<SerialLink>(std::move(device), line), LinkOpenError::None, {}};
+    return {std::make_unique<SerialLink>(std::move(device), path, line), LinkOpenError::None, {}};
 }

@@ -4,7 +4,6 @@
 #include "SioCodes.h"
 
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QSerialPort>
 
 namespace {
@@ -20,22 +19,6 @@ QSerialPort::FlowControl toQt(FlowControl flow)
         return QSerialPort::SoftwareControl;
     }
     return QSerialPort::NoFlowControl;
-}
-
-// Whether the device behind a port that failed a transfer, or read nothing, went away:
-// Qt reports its resource gone (an adapter pulled out, a terminal hung up), or the
-// device's file is no longer there. The second catches a pulled USB adapter on Linux,
-// whose terminal then reads as empty without an error.
-bool wentAway(const QSerialPort& device, const QString& path)
-{
-    if (device.error() == QSerialPort::ResourceError)
-        return true;
-#ifdef Q_OS_WIN
-    Q_UNUSED(path);
-    return false; // COMn names no file
-#else
-    return !QFileInfo::exists(path);
-#endif
 }
 
 } // namespace
@@ -189,7 +172,7 @@ std::int32_t QtSerialLibrary::sio_write(std::int32_t port, const std::uint8_t* d
         return 0;
     device->clearError();
     if (device->write(reinterpret_cast<const char*>(data), count) != count)
-        return wentAway(*device, open_.at(port).path) ? deviceGone(port) : sio::kWriteFailed;
+        return DeviceWentAway(*device, open_.at(port).path) ? deviceGone(port) : sio::kWriteFailed;
 
     const QDeadlineTimer deadline(writeTimeoutMs_[port]);
     while (device->bytesToWrite() > 0) {
@@ -198,7 +181,7 @@ std::int32_t QtSerialLibrary::sio_write(std::int32_t port, const std::uint8_t* d
     }
     const auto unwritten = device->bytesToWrite();
     if (unwritten > 0) {
-        if (wentAway(*device, open_.at(port).path))
+        if (DeviceWentAway(*device, open_.at(port).path))
             return deviceGone(port);
         // Time is up: what did not go out is dropped, as a write that timed out ends,
         // so it cannot trail into a later frame.
@@ -224,7 +207,7 @@ std::int32_t QtSerialLibrary::sio_read(std::int32_t port, std::uint8_t* buffer, 
         return static_cast<std::int32_t>(n);
     // An idle port's wait times out; only a wait that ended otherwise (an error, or a
     // terminal that reads as ended) can mean the device went away.
-    if (error != QSerialPort::TimeoutError && wentAway(*device, open_.at(port).path))
+    if (error != QSerialPort::TimeoutError && DeviceWentAway(*device, open_.at(port).path))
         return deviceGone(port);
     if (error == QSerialPort::ReadError) {
         // The device failed but is still there. Letting go of it stops the event loop

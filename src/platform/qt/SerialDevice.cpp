@@ -1,5 +1,7 @@
 #include "SerialDevice.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // A device without modem-control lines is no UART but a pseudo-terminal (or the like).
@@ -45,4 +47,16 @@ bool SetParity(QSerialPort& device, LineParity parity)
     if (parity == LineParity::None && !SettingHolds(device, [&] { return device.setParity(QSerialPort::EvenParity); }))
         return false;
     return SettingHolds(device, [&] { return device.setParity(ToQtParity(parity)); });
+}
+
+bool DeviceWentAway(const QSerialPort& device, const QString& path)
+{
+    if (device.error() == QSerialPort::ResourceError)
+        return true;
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return false; // COMn names no file
+#else
+    return !QFileInfo::exists(path);
+#endif
 }

@@ -19,3 +19,9 @@ bool SetParity(QSerialPort& device, LineParity parity);
 // a pseudo-terminal keeps 8 data bits and no parity whatever it is given, and has no
 // DTR or RTS, so there the setting counts as applied and such a device opens.
 bool SettingHolds(QSerialPort& device, const std::function<bool()>& apply);
+
+// Whether the device behind a port that failed a transfer, or read nothing, went away:
+// Qt reports its resource gone (an adapter pulled out, a terminal hung up), or the
+// device's file is no longer there. The second catches a pulled USB adapter on Linux,
+// whose terminal then reads as empty without an error.
+bool DeviceWentAway(const QSerialPort& device, const QString& path);
