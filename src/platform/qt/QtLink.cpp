@@ -17,23 +17,24 @@ using std::chrono::microseconds;
 // one the device will not take: a port that stopped accepting bytes is as good as gone.
 constexpr int kWriteSlackMs = 500;
 
-class SerialLink : public Link {
+// A link over a Qt I/O device. A serial port and a socket differ only in how they
+// tell a device that went away.
+class DeviceLink : public Link {
 public:
-    SerialLink(std::unique_ptr<QSerialPort> device, const std::string& path, const LinkLine& line)
-        : device_(std::move(device)), path_(QString::fromStdString(path)), line_(line)
+    DeviceLink(QIODevice& device, std::string where, const LinkLine& line)
+        : device_(device), where_(std::move(where)), line_(line)
     {
     }
-    ~SerialLink() override { device_->close(); }
 
     bool write(const ByteArray& bytes) override
     {
         const auto size = static_cast<qint64>(bytes.size());
-        if (gone() || device_->write(reinterpret_cast<const char*>(bytes.data()), size) != size)
+        if (gone() || device_.write(reinterpret_cast<const char*>(bytes.data()), size) != size)
             return false;
         const auto lineMs = std::chrono::duration_cast<std::chrono::milliseconds>(line_.characterTime() * size);
         const int limitMs = static_cast<int>(lineMs.count()) + kWriteSlackMs;
-        while (device_->bytesToWrite() > 0) {
-            if (!device_->waitForBytesWritten(limitMs))
+        while (device_.bytesToWrite() > 0) {
+            if (!device_.waitForBytesWritten(limitMs))
                 return false;
         }
         return !gone();
@@ -41,19 +42,19 @@ public:
 
     LinkRead read(ByteArray& into, microseconds wait) override
     {
-        if (device_->bytesAvailable() == 0) {
+        if (device_.bytesAvailable() == 0 && !gone()) {
             // Qt waits in whole milliseconds; the rest of a wait (the 1.75 ms quiet
             // time before a request, say) is slept, then looked at once more.
             const auto deadline = std::chrono::steady_clock::now() + wait;
             const auto wholeMs = static_cast<int>(wait.count() / 1000);
-            if (wholeMs == 0 || !device_->waitForReadyRead(wholeMs)) {
+            if (wholeMs == 0 || !device_.waitForReadyRead(wholeMs)) {
                 const auto left = deadline - std::chrono::steady_clock::now();
-                if (left > std::chrono::steady_clock::duration::zero() && !gone())
+                if (left > std::chrono::steady_clock::duration::zero())
                     std::this_thread::sleep_for(left);
-                device_->waitForReadyRead(0);
+                device_.waitForReadyRead(0);
             }
         }
-        const QByteArray got = device_->readAll();
+        const QByteArray got = device_.readAll();
         if (!got.isEmpty()) {
             into.insert(into.end(), got.begin(), got.end());
             return LinkRead::Bytes;
@@ -61,12 +62,29 @@ public:
         return gone() ? LinkRead::Gone : LinkRead::Timeout;
     }
 
-    std::string where() const override { return path_.toStdString(); }
+    std::string where() const override { return where_; }
+
+protected:
+    virtual bool gone() const = 0;
+
+private:
+    QIODevice& device_;
+    std::string where_;
+    LinkLine line_;
+};
+
+class SerialLink : public DeviceLink {
+public:
+    SerialLink(std::unique_ptr<QSerialPort> device, const std::string& path, const LinkLine& line)
+        : DeviceLink(*device, path, line), device_(std::move(device)), path_(QString::fromStdString(path))
+    {
+    }
+    ~SerialLink() override { device_->close(); }
 
 private:
     // The device hung up or went away (an adapter pulled out, a pseudo-terminal closed).
     // A wait that merely timed out says nothing about the device.
-    bool gone() const
+    bool gone() const override
     {
         return !device_->isOpen() ||
                (device_->error() != QSerialPort::TimeoutError && DeviceWentAway(*device_, path_));
@@ -74,57 +92,24 @@ private:
 
     std::unique_ptr<QSerialPort> device_;
     QString path_;
-    LinkLine line_;
 };
 
 // The bus behind a serial device server: the same bytes over a TCP connection. TCP
 // may split a reply over segments or join it to the next; the master frames by
 // length, so segments do not matter.
-class TcpLink : public Link {
+class TcpLink : public DeviceLink {
 public:
-    TcpLink(std::unique_ptr<QTcpSocket> socket, std::string url) : socket_(std::move(socket)), url_(std::move(url)) {}
+    TcpLink(std::unique_ptr<QTcpSocket> socket, const std::string& url, const LinkLine& line)
+        : DeviceLink(*socket, url, line), socket_(std::move(socket))
+    {
+    }
     ~TcpLink() override { socket_->abort(); }
-
-    bool write(const ByteArray& bytes) override
-    {
-        const auto size = static_cast<qint64>(bytes.size());
-        if (gone() || socket_->write(reinterpret_cast<const char*>(bytes.data()), size) != size)
-            return false;
-        while (socket_->bytesToWrite() > 0) {
-            if (!socket_->waitForBytesWritten(kWriteSlackMs))
-                return false;
-        }
-        return !gone();
-    }
-
-    LinkRead read(ByteArray& into, microseconds wait) override
-    {
-        if (socket_->bytesAvailable() == 0 && !gone()) {
-            const auto deadline = std::chrono::steady_clock::now() + wait;
-            const auto wholeMs = static_cast<int>(wait.count() / 1000);
-            if (wholeMs == 0 || !socket_->waitForReadyRead(wholeMs)) {
-                const auto left = deadline - std::chrono::steady_clock::now();
-                if (left > std::chrono::steady_clock::duration::zero() && !gone())
-                    std::this_thread::sleep_for(left);
-                socket_->waitForReadyRead(0);
-            }
-        }
-        const QByteArray got = socket_->readAll();
-        if (!got.isEmpty()) {
-            into.insert(into.end(), got.begin(), got.end());
-            return LinkRead::Bytes;
-        }
-        return gone() ? LinkRead::Gone : LinkRead::Timeout;
-    }
-
-    std::string where() const override { return url_; }
 
 private:
     // The connection was lost: the device server closed it, or the network went.
-    bool gone() const { return socket_->state() != QAbstractSocket::ConnectedState; }
+    bool gone() const override { return socket_->state() != QAbstractSocket::ConnectedState; }
 
     std::unique_ptr<QTcpSocket> socket_;
-    std::string url_;
 };
 
 LineParity LineParityOf(LinkParity parity)
@@ -167,7 +152,7 @@ LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
         TcpConnection connection = ConnectTcp(*address, connectTimeoutMs_);
         if (!connection.socket)
             return {nullptr, LinkOpenError::NoSuchPort, path + ": " + connection.error};
-        return {std::make_unique<TcpLink>(std::move(connection.socket), path), LinkOpenError::None, {}};
+        return {std::make_unique<TcpLink>(std::move(connection.socket), path, line), LinkOpenError::None, {}};
     }
 
     auto device = std::make_unique<QSerialPort>(QString::fromStdString(path));

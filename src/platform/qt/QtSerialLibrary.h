@@ -1,21 +1,20 @@
 #pragma once
 // The serial library on Qt SerialPort. Ports are opened read/write, exclusively (Qt
 // locks the device against other programs), and read without blocking: a read copies
-// what has arrived. Port numbers reach devices through the ComPortMap.
+// what has arrived. Port numbers reach devices through the ComPortMap. A number mapped
+// to tcp://HOST:PORT is a serial device server: opening connects (within the
+// settings' [Network] ConnectTimeoutMs), and line settings count as applied.
 //
-// A device that goes away while its port is open (an adapter pulled out) is let go at
-// once; its number answers kDeviceGone until sio_close, and the next sio_open finds
-// the device afresh.
+// A device that goes away while its port is open (an adapter pulled out, a connection
+// lost) is let go at once; its number answers kDeviceGone until sio_close, and the
+// next sio_open finds the device afresh.
 
 #include "ComPortMap.h"
+#include "PortDevices.h"
 #include "platform/SerialLibrary.h"
-
-#include <QString>
 
 #include <map>
 #include <memory>
-
-class QSerialPort;
 
 class QtSerialLibrary : public SerialLibrary {
 public:
@@ -42,21 +41,23 @@ public:
 
 private:
     struct OpenDevice {
-        std::unique_ptr<QSerialPort> device;
-        QString path;      // the device file it was opened at
+        std::unique_ptr<PortDevice> device;
+        bool open = true;  // false once let go of (it failed, or went away)
         bool gone = false; // it went away; the number stays taken until sio_close
     };
 
     // The port's device while it can be used; null otherwise (see refusal).
-    QSerialPort* openPort(std::int32_t port) const;
+    PortDevice* openPort(std::int32_t port) const;
     // What a call on a port without a usable device gives: kDeviceGone after the
     // device went away, kNotOpen otherwise.
     std::int32_t refusal(std::int32_t port) const;
-    // Lets go of a device that went away.
-    std::int32_t deviceGone(std::int32_t port);
+    // Lets go of a device that went away, or failed (result kBadPort), and passes the
+    // result on.
+    std::int32_t letGo(std::int32_t port, std::int32_t result);
     std::int32_t setModemLine(std::int32_t port, std::int32_t level, bool dtr);
 
     ComPortMap map_;
+    int connectTimeoutMs_;
     std::map<std::int32_t, OpenDevice> open_;
     // Kept per port number across closing and reopening, like the port's other state.
     std::map<std::int32_t, std::int32_t> writeTimeoutMs_;

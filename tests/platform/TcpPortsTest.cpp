@@ -1,0 +1,198 @@
+// Ports that are serial device servers: a tcp:// entry of the [Ports] map (or a URL
+// given to the command-line tool), against a server on the loopback address.
+
+#include "FakePlatform.h"
+#include "platform/SettingsStore.h"
+#include "platform/qt/QtLink.h"
+#include "platform/qt/QtSerialLibrary.h"
+#include "platform/qt/TcpEndpoint.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int32_t kPort = 30;
+
+// A device server on 127.0.0.1 that takes one client.
+class DeviceServer {
+public:
+    DeviceServer() { listening_ = server_.listen(QHostAddress::LocalHost, 0); }
+    bool ok() const { return listening_; }
+    std::string url() const { return "tcp://127.0.0.1:" + std::to_string(server_.serverPort()); }
+
+    QTcpSocket* client()
+    {
+        if (!client_ && server_.waitForNewConnection(2000))
+            client_ = server_.nextPendingConnection();
+        return client_;
+    }
+    ByteArray receive(std::size_t expected)
+    {
+        ByteArray got;
+        while (got.size() < expected && client() && client()->waitForReadyRead(2000)) {
+            const QByteArray chunk = client()->readAll();
+            got.insert(got.end(), chunk.begin(), chunk.end());
+        }
+        return got;
+    }
+    void send(const ByteArray& bytes)
+    {
+        client()->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        client()->waitForBytesWritten(2000);
+    }
+    void drop()
+    {
+        client()->abort();
+        server_.close();
+    }
+
+private:
+    QTcpServer server_;
+    QTcpSocket* client_ = nullptr;
+    bool listening_ = false;
+};
+
+// A URL on the loopback address that nothing listens on.
+std::string ClosedUrl()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const std::string url = "tcp://127.0.0.1:" + std::to_string(probe.serverPort());
+    probe.close();
+    return url;
+}
+
+void MapPort(FakeSettingsStore& settings, const std::string& url)
+{
+    settings.SaveSetting(settings_keys::kAppName, settings_keys::kSectionPorts, QStringLiteral("COM%1").arg(kPort),
+                         QString::fromStdString(url));
+}
+
+TEST(TcpUrls, OnlyTcpHostAndPort)
+{
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"tcp://devserver-3.plant.example:4001", true}, {"tcp://127.0.0.1:502", true}, {"tcp://[::1]:4001", true},
+        {"tcp://devserver-3:0", false}, {"tcp://devserver-3", false},  {"udp://devserver-3:4001", false},
+        {"tcp://:4001", false},         {"tcp://host:4001/x", false},  {"/dev/ttyUSB0", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseTcpUrl(c.text).has_value(), c.valid) << c.text;
+    EXPECT_EQ(ParseTcpUrl("tcp://devserver-3.plant.example:4001")->port, 4001);
+}
+
+TEST(TcpSerialLibrary, ATcpEntryOpensLikeASerialPort)
+{
+    DeviceServer server;
+    ASSERT_TRUE(server.ok());
+    FakeSettingsStore settings;
+    MapPort(settings, server.url());
+    QtSerialLibrary serial(settings);
+    EXPECT_EQ(serial.devicePath(kPort), server.url());
+
+    ASSERT_EQ(serial.sio_open(kPort), sio::kOk);
+    // The device server's own configuration sets the line: every setting holds.
+    EXPECT_EQ(serial.sio_ioctl(kPort, 13, sio::kParityOdd | sio::kDataBits8 | sio::kStopBits2), sio::kOk);
+    EXPECT_EQ(serial.sio_flowctrl(kPort, 0), sio::kOk);
+    EXPECT_EQ(serial.sio_DTR(kPort, 1), sio::kOk);
+    EXPECT_EQ(serial.sio_RTS(kPort, 1), sio::kOk);
+    EXPECT_EQ(serial.sio_getbaud(kPort), 19200);
+
+    const ByteArray request = AppendCRC({0x01, 0x03, 0x00, 0x28, 0x00, 0x01});
+    EXPECT_EQ(serial.sio_write(kPort, request.data(), static_cast<std::int32_t>(request.size())), 8);
+    EXPECT_EQ(server.receive(8), request);
+
+    const ByteArray reply = AppendCRC({0x01, 0x03, 0x02, 0x00, 0xF7});
+    server.send(reply);
+    ByteArray got;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (got.size() < reply.size() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents();
+        std::uint8_t buffer[64];
+        const std::int32_t n = serial.sio_read(kPort, buffer, sizeof buffer);
+        ASSERT_GE(n, 0);
+        got.insert(got.end(), buffer, buffer + n);
+    }
+    EXPECT_EQ(got, reply);
+
+    // A lost connection is a device that went away, until the port is closed.
+    server.drop();
+    std::int32_t result = 0;
+    for (int i = 0; i < 200 && result == 0; ++i) {
+        QCoreApplication::processEvents();
+        std::uint8_t buffer[64];
+        result = serial.sio_read(kPort, buffer, sizeof buffer);
+    }
+    EXPECT_EQ(result, sio::kDeviceGone);
+    EXPECT_EQ(serial.sio_write(kPort, request.data(), 8), sio::kDeviceGone);
+    EXPECT_EQ(serial.sio_close(kPort), sio::kOk);
+}
+
+TEST(TcpSerialLibrary, NothingListeningIsAPortThatDoesNotOpen)
+{
+    FakeSettingsStore settings;
+    MapPort(settings, ClosedUrl());
+    QtSerialLibrary serial(settings);
+    EXPECT_EQ(serial.sio_open(kPort), sio::kBadPort);
+}
+
+TEST(TcpLinks, TheMastersLinkOverTcp)
+{
+    // By its COM number, as the window names it, and by the URL itself.
+    DeviceServer mapped;
+    DeviceServer named;
+    ASSERT_TRUE(mapped.ok() && named.ok());
+    FakeSettingsStore settings;
+    MapPort(settings, mapped.url());
+    QtLinkOpener links(settings);
+
+    for (auto [port, server] : {std::pair<std::string, DeviceServer*>{"COM30", &mapped}, {named.url(), &named}}) {
+        LinkOpening opening = links.open(port, LinkLine{});
+        ASSERT_TRUE(opening.link) << port << ": " << opening.message;
+        EXPECT_EQ(opening.link->where(), server->url());
+        ASSERT_TRUE(opening.link->write({0x01, 0x02}));
+        EXPECT_EQ(server->receive(2), (ByteArray{0x01, 0x02})) << port;
+        server->send({0x0A, 0x0B, 0x0C});
+        ByteArray got;
+        while (got.size() < 3 && opening.link->read(got, 2s) == LinkRead::Bytes) {
+        }
+        EXPECT_EQ(got, (ByteArray{0x0A, 0x0B, 0x0C})) << port;
+    }
+}
+
+TEST(TcpLinks, RefusedOrLostIsThePortsError)
+{
+    FakeSettingsStore settings;
+    QtLinkOpener links(settings);
+    links.setConnectTimeout(500);
+    const LinkOpening refused = links.open(ClosedUrl(), LinkLine{});
+    EXPECT_FALSE(refused.link);
+    EXPECT_EQ(refused.error, LinkOpenError::NoSuchPort);
+    EXPECT_NE(refused.message.find("refused"), std::string::npos) << refused.message;
+
+    DeviceServer server;
+    ASSERT_TRUE(server.ok());
+    LinkOpening opening = links.open(server.url(), LinkLine{});
+    ASSERT_TRUE(opening.link) << opening.message;
+    ASSERT_NE(server.client(), nullptr);
+    server.drop();
+    ByteArray got;
+    LinkRead result = LinkRead::Timeout;
+    for (int i = 0; i < 20 && result == LinkRead::Timeout; ++i)
+        result = opening.link->read(got, 100ms);
+    EXPECT_EQ(result, LinkRead::Gone);
+    EXPECT_FALSE(opening.link->write({0x01}));
+}
+
+} // namespace
