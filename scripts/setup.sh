@@ -10,7 +10,7 @@ packages=(
   # velt4410-cli: its command line, JSON and INI files
   libcli11-dev nlohmann-json3-dev libinih-dev
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev mbpoll bc
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev mbpoll bc time
   # running without a display, screenshots and the scripted demo
   xvfb xauth x11-utils imagemagick xdotool
   # a CJK font for the Chinese interface texts

@@ -13,6 +13,10 @@
 # 3. detect: sixteen simulated ports (COM1 to COM16 in a private settings store), the
 #    module on COM16 at 115200 and silent modules on the others. Goal: 3 s at most.
 #    Then one silent port alone: it costs about the response timeouts of its probes.
+# 4. A fleet: eight simulated buses with four modules each, one profile applied to all
+#    32 with `apply --fleet`, against the same work done one module after another
+#    (32 runs of `apply`), each on freshly started simulators. Goal: 6x faster. The
+#    fleet run's CPU time and peak memory too (GNU time).
 #
 # The figures are sensitive to the machine's load (printed with them).
 
@@ -133,3 +137,48 @@ printf 'detect:       %.2f s to find the module on COM16 at 115200 (goal 3 s)\n'
 silent=$(RUNS=1 time_runs "$BIN/velt4410-cli" detect --port COM1)
 printf 'one silent port: %.2f s for 10 probes of a 300 ms response timeout (plus each probe'"'"'s line time)\n' "$silent"
 stop_sims
+
+echo
+echo "== a fleet of eight buses with four modules each"
+load
+PROFILE="$WORK/transmitter.ini"
+printf 'sensor = 4~20mA\nupper = 250.0\nlower = -50\noffset = -0.4\nsampling-rate = 90HZ\n' > "$PROFILE"
+start_buses() {
+  local n
+  BUSES=()
+  for n in $(seq 1 8); do
+    start_sim --address 1,2,3,4 --seed "$n"
+    BUSES+=("$DEVICE")
+  done
+}
+start_buses
+FLEET="$WORK/fleet.ini"
+: > "$FLEET"
+for n in $(seq 0 7); do
+  for a in 1 2 3 4; do
+    printf '[bus%d/module%d]\nport = %s\naddress = %d\nprofile = transmitter.ini\n' \
+      "$((n + 1))" "$a" "${BUSES[$n]}" "$a" >> "$FLEET"
+  done
+done
+start=$(now)
+/usr/bin/time -f '%U %S %M' -o "$WORK/fleet.time" "$BIN/velt4410-cli" apply --fleet "$FLEET" >/dev/null 2>"$WORK/fleet.err"
+fleet_status=$?
+fleet=$(echo "$(now) - $start" | bc -l)
+read -r user system rss_kb < "$WORK/fleet.time"
+stop_sims
+
+start_buses
+start=$(now)
+sequential_status=0
+for n in $(seq 0 7); do
+  for a in 1 2 3 4; do
+    "$BIN/velt4410-cli" apply "$PROFILE" --port "${BUSES[$n]}" --address "$a" >/dev/null 2>&1 || sequential_status=$?
+  done
+done
+sequential=$(echo "$(now) - $start" | bc -l)
+stop_sims
+printf 'fleet:        %.2f s for 32 modules on 8 buses (exit %d); one after another %.2f s (exit %d): %.1fx faster (goal 6x)\n' \
+  "$fleet" "$fleet_status" "$sequential" "$sequential_status" "$(echo "$sequential / $fleet" | bc -l)"
+printf '              the fleet run used %.2f s of CPU (user %.2f, system %.2f) and at most %.1f MB of memory\n' \
+  "$(echo "$user + $system" | bc -l)" "$user" "$system" "$(echo "$rss_kb / 1024" | bc -l)"
+tail -1 "$WORK/fleet.err" | sed 's/^/              /'
