@@ -27,11 +27,11 @@ ExitCode ApplyOne(CliEnv& env, const CommonOptions& options, const ApplyOptions&
     }
 
     ModuleTarget target;
-    target.port = options.ports.empty() ? kDefaultPort : options.ports.front();
+    target.port = PortsOf(options).front();
     target.address = options.address;
     target.line = LineOf(options);
-    const CommissionRecord record = Commission(env, options, target, *parse.profile, apply.dryRun,
-                                               [&](const std::string& step) { env.output.progress(step, 0, 1); });
+    const auto show = [&](const std::string& step) { env.output.portProgress(0, 1, target.port + ": " + step); };
+    const CommissionRecord record = Commission(env, options, target, *parse.profile, apply.dryRun, show);
     env.output.endProgress();
 
     env.output.result(record.json(), CommissionTable(record, *parse.profile));
