@@ -33,22 +33,29 @@ TEST_P(LineMatch, OnlyTheModulesOwnLineIsUnderstood)
 INSTANTIATE_TEST_SUITE_P(
     Lines, LineMatch,
     ::testing::Values(
-        MatchCase{"Same8N1", LineConfig{9600, Parity::None, StopBits::One}, ObservedLine{9600, false, false}, true},
-        MatchCase{"OtherBaud", LineConfig{9600, Parity::None, StopBits::One}, ObservedLine{19200, false, false}, false},
-        MatchCase{"MasterOdd", LineConfig{9600, Parity::None, StopBits::One}, ObservedLine{9600, false, true}, false},
-        MatchCase{"ModuleOdd", LineConfig{9600, Parity::Odd, StopBits::One}, ObservedLine{9600, false, false}, false},
-        MatchCase{"BothOdd", LineConfig{9600, Parity::Odd, StopBits::One}, ObservedLine{9600, false, true}, true},
+        MatchCase{"Same8N1", LineConfig{9600, Parity::None, StopBits::One}, PtyObserved(9600, false, false), true},
+        MatchCase{"OtherBaud", LineConfig{9600, Parity::None, StopBits::One}, PtyObserved(19200, false, false), false},
+        MatchCase{"MasterOdd", LineConfig{9600, Parity::None, StopBits::One}, PtyObserved(9600, false, true), false},
+        MatchCase{"ModuleOdd", LineConfig{9600, Parity::Odd, StopBits::One}, PtyObserved(9600, false, false), false},
+        MatchCase{"BothOdd", LineConfig{9600, Parity::Odd, StopBits::One}, PtyObserved(9600, false, true), true},
         // A pseudo-terminal drops PARENB: even and none look the same.
         MatchCase{"EvenModuleNoneMaster", LineConfig{9600, Parity::Even, StopBits::One},
-                  ObservedLine{9600, false, false}, true},
-        MatchCase{"MasterTwoStopBits", LineConfig{9600, Parity::None, StopBits::One}, ObservedLine{9600, true, false},
+                  PtyObserved(9600, false, false), true},
+        MatchCase{"MasterTwoStopBits", LineConfig{9600, Parity::None, StopBits::One}, PtyObserved(9600, true, false),
                   false},
-        MatchCase{"BothTwoStopBits", LineConfig{115200, Parity::None, StopBits::Two}, ObservedLine{115200, true, false},
+        MatchCase{"BothTwoStopBits", LineConfig{115200, Parity::None, StopBits::Two}, PtyObserved(115200, true, false),
                   true},
         MatchCase{"OneAndAHalfTakesTwo", LineConfig{9600, Parity::None, StopBits::OneAndHalf},
-                  ObservedLine{9600, true, false}, true},
+                  PtyObserved(9600, true, false), true},
         MatchCase{"OneAndAHalfRefusesOne", LineConfig{9600, Parity::None, StopBits::OneAndHalf},
-                  ObservedLine{9600, false, false}, false}),
+                  PtyObserved(9600, false, false), false},
+        // A device server's serial side is known in full: even is not none there.
+        MatchCase{"EvenModuleServerAtNone", LineConfig{9600, Parity::Even, StopBits::One},
+                  FullyObserved(LineConfig{9600, Parity::None, StopBits::One}), false},
+        MatchCase{"NoneModuleServerAtEven", LineConfig{9600, Parity::None, StopBits::One},
+                  FullyObserved(LineConfig{9600, Parity::Even, StopBits::One}), false},
+        MatchCase{"EvenModuleServerAtEven", LineConfig{9600, Parity::Even, StopBits::Two},
+                  FullyObserved(LineConfig{9600, Parity::Even, StopBits::Two}), true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct TimingCase {
@@ -159,10 +166,12 @@ TEST(ReadAtOtherSettings, AReplyAtAnotherRateNeverAnswers)
     }
 }
 
-TEST(ReceiverLine, IsWhatThePseudoTerminalShows)
+TEST(ReceiverLine, IsWhatTheMastersEndShows)
 {
-    EXPECT_EQ(ReceiverLine(ObservedLine{2400, false, false}), k2400);
-    EXPECT_EQ(ReceiverLine(ObservedLine{9600, true, true}), k9600OddTwoStops);
+    EXPECT_EQ(ReceiverLine(PtyObserved(2400, false, false)), k2400);
+    EXPECT_EQ(ReceiverLine(PtyObserved(9600, true, true)), k9600OddTwoStops);
+    const LineConfig even{4800, Parity::Even, StopBits::One};
+    EXPECT_EQ(ReceiverLine(FullyObserved(even)), even) << "a device server's side";
 }
 
 TEST(BaudPositions, FollowTheToolsList)

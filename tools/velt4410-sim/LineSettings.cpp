@@ -39,10 +39,23 @@ std::vector<bool> LineLevels(const ByteArray& bytes, const LineConfig& line)
 
 } // namespace
 
+ObservedLine PtyObserved(std::int32_t baud, bool twoStopBits, bool oddParity)
+{
+    return ObservedLine{baud, twoStopBits, oddParity, std::nullopt};
+}
+
+ObservedLine FullyObserved(const LineConfig& line)
+{
+    return ObservedLine{line.baud, TwoStopBits(line.stopBits), line.parity == Parity::Odd,
+                        line.parity != Parity::None};
+}
+
 LineConfig ReceiverLine(const ObservedLine& master)
 {
-    return LineConfig{master.baud, master.oddParity ? Parity::Odd : Parity::None,
-                      master.twoStopBits ? StopBits::Two : StopBits::One};
+    const Parity parity = master.oddParity                      ? Parity::Odd
+                          : master.parityEnabled.value_or(false) ? Parity::Even
+                                                                 : Parity::None;
+    return LineConfig{master.baud, parity, master.twoStopBits ? StopBits::Two : StopBits::One};
 }
 
 ByteArray ReadAtOtherSettings(const ByteArray& sent, const LineConfig& sender, const LineConfig& receiver)
@@ -96,7 +109,8 @@ ByteArray ReadAtOtherSettings(const ByteArray& sent, const LineConfig& sender, c
 bool LineMatches(const LineConfig& module, const ObservedLine& master)
 {
     return module.baud == master.baud && TwoStopBits(module.stopBits) == master.twoStopBits &&
-           (module.parity == Parity::Odd) == master.oddParity;
+           (module.parity == Parity::Odd) == master.oddParity &&
+           (!master.parityEnabled || *master.parityEnabled == (module.parity != Parity::None));
 }
 
 int BitsPerCharacter(const LineConfig& line)

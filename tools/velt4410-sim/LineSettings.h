@@ -26,21 +26,28 @@ struct LineConfig {
     }
 };
 
-// What a pseudo-terminal carries of the line settings a master gave it: the rate,
-// CSTOPB and PARODD. It keeps neither PARENB nor the data bits, so even parity looks
-// exactly like none.
+// What the module can see of the line settings at the master's end. A pseudo-terminal
+// carries the rate, CSTOPB and PARODD of the settings a master gave it, but neither
+// PARENB nor the data bits, so even parity looks exactly like none there. A device
+// server's serial side is known in full, parity included.
 struct ObservedLine {
     std::int32_t baud = 0;
     bool twoStopBits = false;
     bool oddParity = false;
+    std::optional<bool> parityEnabled; // nothing on a pseudo-terminal
 };
+
+// What a pseudo-terminal shows of a master's line: parity enable unknown.
+ObservedLine PtyObserved(std::int32_t baud, bool twoStopBits, bool oddParity);
+// A line known in full, as a device server's serial side is.
+ObservedLine FullyObserved(const LineConfig& line);
 
 // True when a master with that line would be understood by a module with this one.
 // A PC cannot send 1.5 stop bits; a module set to 1.5 accepts the 2 a PC sends.
 bool LineMatches(const LineConfig& module, const ObservedLine& master);
 
-// The master's line as a receiver: its rate, odd parity or none (a pseudo-terminal
-// shows even as none), one or two stop bits.
+// The master's line as a receiver: its rate, its parity (a pseudo-terminal shows even
+// as none), one or two stop bits.
 LineConfig ReceiverLine(const ObservedLine& master);
 
 // What a UART set to `receiver` reads of bytes a UART set to `sender` puts on the line

@@ -1,0 +1,90 @@
+#include "SimulatedBus.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+// The step between the seeds of neighbouring modules: 2^32 / golden ratio, which
+// spreads successive seeds far apart.
+constexpr std::uint32_t kSeedStep = 0x9E37'79B9u;
+
+} // namespace
+
+std::vector<ModuleConfig> ModulesOnBus(const ModuleConfig& common, const std::vector<std::uint8_t>& addresses)
+{
+    std::vector<ModuleConfig> modules;
+    std::vector<std::uint16_t> hardwareIds;
+    std::uint32_t seed = common.seed;
+    for (const std::uint8_t address : addresses) {
+        ModuleConfig config = common;
+        config.comm.address = address;
+        for (;; seed += kSeedStep) {
+            config.seed = seed;
+            const std::uint16_t id = SimulatedModule(config, 0).HardwareId();
+            if (std::find(hardwareIds.begin(), hardwareIds.end(), id) == hardwareIds.end()) {
+                hardwareIds.push_back(id);
+                break;
+            }
+        }
+        seed += kSeedStep;
+        modules.push_back(config);
+    }
+    return modules;
+}
+
+ByteArray CollidedReplies(const std::vector<ByteArray>& replies)
+{
+    ByteArray line;
+    for (const ByteArray& reply : replies) {
+        for (std::size_t i = 0; i < reply.size(); ++i) {
+            if (i < line.size())
+                line[i] &= reply[i];
+            else
+                line.push_back(reply[i]);
+        }
+    }
+    return line;
+}
+
+SimulatedBus::SimulatedBus(const std::vector<ModuleConfig>& modules, Milliseconds powerUp)
+{
+    for (const ModuleConfig& config : modules)
+        modules_.emplace_back(config, powerUp);
+}
+
+bool SimulatedBus::Hears(const ObservedLine& master) const
+{
+    return std::any_of(modules_.begin(), modules_.end(), [&](const SimulatedModule& module) {
+        return LineMatches(module.ActiveComm().line, master);
+    });
+}
+
+std::optional<BusReply> SimulatedBus::HandleRequest(const ByteArray& frame, const ObservedLine& master,
+                                                    Milliseconds now)
+{
+    std::vector<ByteArray> replies;
+    std::optional<LineConfig> line;
+    for (SimulatedModule& module : modules_) {
+        if (!LineMatches(module.ActiveComm().line, master))
+            continue;
+        if (std::optional<ByteArray> reply = module.HandleRequest(frame, now)) {
+            replies.push_back(std::move(*reply));
+            if (!line)
+                line = module.ActiveComm().line;
+        }
+    }
+    if (replies.empty())
+        return std::nullopt;
+    return BusReply{CollidedReplies(replies), *line, replies.size()};
+}
+
+void SimulatedBus::ReplySent(Milliseconds now)
+{
+    // Only a module that took the last request can have a restart or reset pending.
+    for (SimulatedModule& module : modules_)
+        module.ReplySent(now);
+}
+
+} // namespace sim
