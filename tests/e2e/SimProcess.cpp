@@ -1,10 +1,13 @@
 #include "SimProcess.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -136,6 +139,14 @@ SimProcess::SimProcess(const std::vector<std::string>& options, const Environmen
 
 SimProcess::~SimProcess() { Stop(); }
 
+std::optional<std::uint16_t> SimProcess::TcpPort() const
+{
+    const std::string prefix = "tcp://127.0.0.1:";
+    if (devicePath_.rfind(prefix, 0) != 0)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(std::stoi(devicePath_.substr(prefix.size())));
+}
+
 int SimProcess::Stop(int signal)
 {
     if (pid_ <= 0)
@@ -234,6 +245,19 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::mill
     return result;
 }
 
+FrameMaster::~FrameMaster()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+void FrameMaster::DiscardInput()
+{
+    std::uint8_t buffer[256];
+    while (read(fd_, buffer, sizeof buffer) > 0) {
+    }
+}
+
 DeviceMaster::DeviceMaster(const std::string& devicePath, const Line& line) : devicePath_(devicePath)
 {
     fd_ = open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -264,10 +288,41 @@ std::unique_ptr<DeviceMaster> DeviceMaster::OnNewPseudoTerminal(const Line& line
 
 DeviceMaster::~DeviceMaster()
 {
-    if (fd_ >= 0)
-        close(fd_);
     if (heldDevice_ >= 0)
         close(heldDevice_);
+}
+
+void DeviceMaster::DiscardInput() { tcflush(fd_, TCIFLUSH); }
+
+TcpMaster::TcpMaster(std::uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // On the loopback address a connection is taken or refused at once.
+    if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        connectError_ = errno;
+        if (fd >= 0)
+            close(fd);
+        return;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fd_ = fd;
+}
+
+bool TcpMaster::Write(const ByteArray& bytes)
+{
+    // A connection the server has reset gives an error, not SIGPIPE.
+    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+std::unique_ptr<FrameMaster> MasterFor(const SimProcess& sim, const DeviceMaster::Line& line)
+{
+    if (const std::optional<std::uint16_t> port = sim.TcpPort())
+        return std::make_unique<TcpMaster>(*port);
+    return std::make_unique<DeviceMaster>(sim.DevicePath(), line);
 }
 
 void DeviceMaster::SetLine(const Line& line)
@@ -301,30 +356,30 @@ DeviceMaster::Line DeviceMaster::CurrentLine() const
     return line;
 }
 
-ByteArray DeviceMaster::Exchange(const ByteArray& message, std::chrono::milliseconds firstByte,
+ByteArray FrameMaster::Exchange(const ByteArray& message, std::chrono::milliseconds firstByte,
                                  std::chrono::milliseconds quiet)
 {
     return BytesOf(ExchangeRaw(AppendCRC(message), firstByte, quiet));
 }
 
-std::vector<DeviceMaster::TimedByte> DeviceMaster::ExchangeRaw(const ByteArray& frame,
-                                                               std::chrono::milliseconds firstByte,
-                                                               std::chrono::milliseconds quiet)
+std::vector<FrameMaster::TimedByte> FrameMaster::ExchangeRaw(const ByteArray& frame,
+                                                             std::chrono::milliseconds firstByte,
+                                                             std::chrono::milliseconds quiet)
 {
-    tcflush(fd_, TCIFLUSH); // nothing left over from an earlier exchange
+    DiscardInput(); // nothing left over from an earlier exchange
     lastWrite_ = Clock::now();
-    if (write(fd_, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
+    if (!Write(frame))
         return {};
     return Collect(firstByte, quiet);
 }
 
-bool DeviceMaster::Write(const ByteArray& bytes)
+bool FrameMaster::Write(const ByteArray& bytes)
 {
     return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
-std::vector<DeviceMaster::TimedByte> DeviceMaster::Collect(std::chrono::milliseconds firstByte,
-                                                           std::chrono::milliseconds quiet)
+std::vector<FrameMaster::TimedByte> FrameMaster::Collect(std::chrono::milliseconds firstByte,
+                                                         std::chrono::milliseconds quiet)
 {
     std::vector<TimedByte> received;
     Clock::time_point deadline = Clock::now() + firstByte;
@@ -338,7 +393,7 @@ std::vector<DeviceMaster::TimedByte> DeviceMaster::Collect(std::chrono::millisec
         std::uint8_t buffer[256];
         const ssize_t count = read(fd_, buffer, sizeof buffer);
         if (count <= 0)
-            return received; // the other end hung up: nothing more will come
+            return received; // the other end hung up or closed: nothing more will come
         const Clock::time_point now = Clock::now();
         for (ssize_t i = 0; i < count; ++i)
             received.push_back(TimedByte{buffer[i], now});
@@ -346,16 +401,17 @@ std::vector<DeviceMaster::TimedByte> DeviceMaster::Collect(std::chrono::millisec
     }
 }
 
-bool DeviceMaster::HungUp() const
+bool FrameMaster::HungUp() const
 {
-    pollfd fd{fd_, POLLIN, 0};
-    return poll(&fd, 1, 0) > 0 && (fd.revents & POLLHUP) != 0;
+    // A pseudo-terminal hangs up; a connection reset hangs up, a closed one reads its end.
+    pollfd fd{fd_, POLLIN | POLLRDHUP, 0};
+    return poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLRDHUP)) != 0;
 }
 
-ByteArray BytesOf(const std::vector<DeviceMaster::TimedByte>& timed)
+ByteArray BytesOf(const std::vector<FrameMaster::TimedByte>& timed)
 {
     ByteArray bytes;
-    for (const DeviceMaster::TimedByte& item : timed)
+    for (const FrameMaster::TimedByte& item : timed)
         bytes.push_back(item.byte);
     return bytes;
 }

@@ -1,11 +1,12 @@
 #pragma once
 // Real processes for the tests: the simulated module, started and stopped by its
-// process id, a program run to its end, and a serial master on the module's device.
-// POSIX only.
+// process id, a program run to its end, and a master on the module's device or on
+// its device server's TCP connection. POSIX only.
 
 #include "codec/FrameCodec.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,8 +28,10 @@ public:
 
     bool Ready() const { return ready_; }
     const std::string& Error() const { return error_; }
-    // The device the READY line named.
+    // What the READY line named: the device, or with --tcp the URL tcp://127.0.0.1:PORT.
     const std::string& DevicePath() const { return devicePath_; }
+    // The device server's port, when the READY line named one.
+    std::optional<std::uint16_t> TcpPort() const;
     pid_t Pid() const { return pid_; }
 
     // Sends the signal and waits for the process to end. The exit code, or 128 + the
@@ -56,33 +59,15 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::vector<std::string>& argv,
                          std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-// A serial master on a device: it sets the line the way a serial port library does
-// (raw, 8 data bits) and exchanges frames.
-class DeviceMaster {
+// A master that exchanges frames over a descriptor: a serial device, or a device
+// server's TCP connection.
+class FrameMaster {
 public:
-    enum class Parity { None, Odd, Even };
-    struct Line {
-        int baud = 9600;
-        Parity parity = Parity::None;
-        bool twoStopBits = false;
-    };
-
-    DeviceMaster(const std::string& devicePath, const Line& line);
-    // The master end of a new pseudo-terminal, for a test that plays the serial device
-    // itself: a serial port library opens DevicePath() as its port. The device end is
-    // held open as well, so that the master end never reports a hang-up while ports
-    // open and close on it. Not open (IsOpen) when no pair could be made.
-    static std::unique_ptr<DeviceMaster> OnNewPseudoTerminal(const Line& line);
-    ~DeviceMaster();
-    DeviceMaster(const DeviceMaster&) = delete;
-    DeviceMaster& operator=(const DeviceMaster&) = delete;
+    virtual ~FrameMaster();
+    FrameMaster(const FrameMaster&) = delete;
+    FrameMaster& operator=(const FrameMaster&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
-    const std::string& DevicePath() const { return devicePath_; }
-    void SetLine(const Line& line);
-    // The line as the device has it now; on a master end, the settings its device end
-    // was given last (by whoever opened it).
-    Line CurrentLine() const;
 
     // One received byte and when it was read.
     struct TimedByte {
@@ -99,22 +84,72 @@ public:
     std::vector<TimedByte> ExchangeRaw(const ByteArray& frame, std::chrono::milliseconds firstByte,
                                        std::chrono::milliseconds quiet);
     // Writes bytes as they are; false when not all of them went.
-    bool Write(const ByteArray& bytes);
+    virtual bool Write(const ByteArray& bytes);
     // Collects unasked bytes, as Exchange does after its write.
     std::vector<TimedByte> Collect(std::chrono::milliseconds firstByte, std::chrono::milliseconds quiet);
 
     std::chrono::steady_clock::time_point LastWriteAt() const { return lastWrite_; }
 
-    // The other end has gone: the device hung up.
+    // The other end has gone: the device hung up, or the connection was closed or reset.
     bool HungUp() const;
 
-private:
-    DeviceMaster() = default;
+protected:
+    FrameMaster() = default;
+    // Drops what arrived before a request.
+    virtual void DiscardInput();
 
     int fd_ = -1;
-    int heldDevice_ = -1; // the device end of a pseudo-terminal made here
-    std::string devicePath_;
+
+private:
     std::chrono::steady_clock::time_point lastWrite_;
 };
 
-ByteArray BytesOf(const std::vector<DeviceMaster::TimedByte>& timed);
+// A serial master on a device: it sets the line the way a serial port library does
+// (raw, 8 data bits) and exchanges frames.
+class DeviceMaster : public FrameMaster {
+public:
+    enum class Parity { None, Odd, Even };
+    struct Line {
+        int baud = 9600;
+        Parity parity = Parity::None;
+        bool twoStopBits = false;
+    };
+
+    DeviceMaster(const std::string& devicePath, const Line& line);
+    // The master end of a new pseudo-terminal, for a test that plays the serial device
+    // itself: a serial port library opens DevicePath() as its port. The device end is
+    // held open as well, so that the master end never reports a hang-up while ports
+    // open and close on it. Not open (IsOpen) when no pair could be made.
+    static std::unique_ptr<DeviceMaster> OnNewPseudoTerminal(const Line& line);
+    ~DeviceMaster() override;
+
+    const std::string& DevicePath() const { return devicePath_; }
+    void SetLine(const Line& line);
+    // The line as the device has it now; on a master end, the settings its device end
+    // was given last (by whoever opened it).
+    Line CurrentLine() const;
+
+private:
+    DeviceMaster() = default;
+    void DiscardInput() override;
+
+    int heldDevice_ = -1; // the device end of a pseudo-terminal made here
+    std::string devicePath_;
+};
+
+// A master on a device server's port on 127.0.0.1. Not open when the connection was
+// refused or failed; ConnectError then says why (an errno value).
+class TcpMaster : public FrameMaster {
+public:
+    explicit TcpMaster(std::uint16_t port);
+    int ConnectError() const { return connectError_; }
+    bool Write(const ByteArray& bytes) override;
+
+private:
+    int connectError_ = 0;
+};
+
+// A master for the simulator's READY line: on its TCP port, or on its device at `line`.
+std::unique_ptr<FrameMaster> MasterFor(const SimProcess& sim, const DeviceMaster::Line& line = {});
+
+ByteArray BytesOf(const std::vector<FrameMaster::TimedByte>& timed);

@@ -35,16 +35,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ValidCase{"Defaults", {},
                   [](const SimOptions& o) {
-                      return o.module.comm == CommSettings{} && o.module.sensorType == 0 && !o.module.input &&
-                             o.module.seed == 1 && !o.linkPath && !o.comNumber && !o.vanishAfter && !o.verbose &&
+                      return o.module.comm == CommSettings{} && o.addresses == std::vector<std::uint8_t>{1} &&
+                             o.module.sensorType == 0 && !o.module.input && o.module.seed == 1 && !o.tcpPort &&
+                             !o.linkPath && !o.comNumber && !o.vanishAfter && !o.verbose &&
                              !o.help && !o.version &&
                              o.faults.dropShare == 0 && o.faults.splitMs < 0 && o.faults.turnaroundMs == 0;
                   }},
         ValidCase{"Line",
                   {"--address", "7", "--baud", "115200", "--parity", "odd", "--stop", "2"},
                   [](const SimOptions& o) {
-                      return o.module.comm == CommSettings{7, LineConfig{115200, Parity::Odd, StopBits::Two}};
+                      return o.addresses == std::vector<std::uint8_t>{7} &&
+                             o.module.comm.line == LineConfig{115200, Parity::Odd, StopBits::Two};
                   }},
+        ValidCase{"AddressList", {"--address", "3,17,200"},
+                  [](const SimOptions& o) { return o.addresses == std::vector<std::uint8_t>{3, 17, 200}; }},
+        ValidCase{"AddressListKeepsItsOrder", {"--address=247,1"},
+                  [](const SimOptions& o) { return o.addresses == std::vector<std::uint8_t>{247, 1}; }},
+        ValidCase{"TcpAnyFreePort", {"--tcp", "0"}, [](const SimOptions& o) { return o.tcpPort == 0; }},
+        ValidCase{"TcpWithCom", {"--tcp=5020", "--com", "9"},
+                  [](const SimOptions& o) { return o.tcpPort == 5020 && o.comNumber == 9; }},
         ValidCase{"EqualsForm", {"--baud=300", "--parity=even", "--stop=1.5"},
                   [](const SimOptions& o) {
                       return o.module.comm.line == LineConfig{300, Parity::Even, StopBits::OneAndHalf};
@@ -97,6 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InvalidCase{"UnknownOption", {"--fast"}}, InvalidCase{"MissingValue", {"--baud"}},
                       InvalidCase{"Address0", {"--address", "0"}}, InvalidCase{"Address248", {"--address", "248"}},
                       InvalidCase{"AddressNotANumber", {"--address", "one"}},
+                      InvalidCase{"AddressTwice", {"--address", "3,17,3"}},
+                      InvalidCase{"AddressListWithA0", {"--address", "3,0"}},
+                      InvalidCase{"AddressListWithAGap", {"--address", "3,,17"}},
+                      InvalidCase{"AddressListEndingInAComma", {"--address", "3,"}},
+                      InvalidCase{"TcpPortTooLarge", {"--tcp", "65536"}},
+                      InvalidCase{"TcpPortNotANumber", {"--tcp", "localhost:502"}},
+                      InvalidCase{"TcpWithALink", {"--tcp", "0", "--link", "/tmp/velt"}},
                       InvalidCase{"Baud43000", {"--baud", "43000"}}, InvalidCase{"Baud56000", {"--baud", "56000"}},
                       InvalidCase{"Baud14400", {"--baud", "14400"}}, InvalidCase{"ParityMark", {"--parity", "mark"}},
                       InvalidCase{"Stop3", {"--stop", "3"}}, InvalidCase{"UnknownSensor", {"--sensor", "PT200"}},
@@ -112,13 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
                       InvalidCase{"NegativeVanishAfter", {"--vanish-after", "-1"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(HelpText, DescribesEveryOptionAndThePtyLimit)
+TEST(HelpText, DescribesEveryOptionThePtyLimitAndTheDeviceServer)
 {
     const std::string help = HelpText();
     for (const char* option : {"--address", "--baud", "--parity", "--stop", "--sensor", "--input", "--drop",
                                "--bad-crc", "--garbage", "--exception-register", "--split-ms", "--turnaround-ms",
                                "--seed", "--link", "--com", "--vanish-after", "SIGUSR1", "--verbose", "--version",
-                               "--help", "READY", "even"})
+                               "--help", "READY", "even", "--tcp", "tcp://127.0.0.1:", "refused", "CRC"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

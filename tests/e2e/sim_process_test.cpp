@@ -1,6 +1,8 @@
-// The simulator as a process, reached over its pseudo-terminal like a real module:
-// the READY line, the line settings it answers on, paced replies, restart on the
-// wire, faults, the link and the settings-store entry, and a clean stop.
+// The simulator as a process, reached like real modules over its pseudo-terminal or
+// its device server's TCP port: the READY line, the line settings it answers on,
+// paced replies, restart on the wire, faults, several modules on one line, auto-send
+// on a half-duplex line, the link and the settings-store entry, one TCP client at a
+// time, vanishing, and a clean stop.
 
 #include "SimProcess.h"
 #include "SimTestFrames.h"
@@ -10,11 +12,14 @@
 
 #include <ostream>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono;
@@ -25,6 +30,16 @@ using Parity = DeviceMaster::Parity;
 namespace {
 
 const ByteArray kReadAddress = {0x01, module::kReadHolding, 0x00, 0x1E, 0x00, 0x01};
+
+// The options that serve the modules on a pseudo-terminal (none), or behind a device
+// server on a free TCP port.
+const std::vector<std::string> kOnPty;
+const std::vector<std::string> kOnTcp = {"--tcp", "0"};
+
+std::string LineName(const ::testing::TestParamInfo<std::vector<std::string>>& info)
+{
+    return info.param.empty() ? "Pty" : "Tcp";
+}
 
 std::string Label(const std::string& text)
 {
@@ -50,7 +65,8 @@ TEST(SimProcess, PrintsReadyWithADeviceAndStopsCleanlyOnEitherSignal)
 TEST(SimProcess, RefusesABadCommandLine)
 {
     for (const std::vector<std::string>& options : {std::vector<std::string>{"--baud", "43000"},
-                                                    std::vector<std::string>{"--com", "101"}}) {
+                                                    std::vector<std::string>{"--com", "101"},
+                                                    std::vector<std::string>{"--tcp", "0", "--link", "/tmp/velt"}}) {
         SimProcess sim(options);
         EXPECT_FALSE(sim.Ready()) << options[0];
         EXPECT_EQ(sim.Stop(), 2) << options[0];
@@ -121,19 +137,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Timing on the wire (lower bounds only: a slow machine can only add) ----
 
-TEST(SimProcessTiming, RepliesAtTheLineRate)
+// The same on the pseudo-terminal and through the device server.
+class PacedReplies : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(PacedReplies, LeaveAtTheLineRate)
 {
-    SimProcess sim({"--baud", "1200"});
+    std::vector<std::string> options{"--baud", "1200"};
+    options.insert(options.end(), GetParam().begin(), GetParam().end());
+    SimProcess sim(options);
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    DeviceMaster master(sim.DevicePath(), Line{1200});
-    const auto received = master.ExchangeRaw(AppendCRC(kReadAddress), seconds(2), milliseconds(200));
+    const std::unique_ptr<FrameMaster> master = MasterFor(sim, Line{1200});
+    ASSERT_TRUE(master->IsOpen());
+    const auto received = master->ExchangeRaw(AppendCRC(kReadAddress), seconds(2), milliseconds(200));
     ASSERT_EQ(BytesOf(received), ReadReply(1, module::kReadHolding, {1}));
     // At 1200 baud a character takes 8.33 ms: the request's 8 on the line, 3.5 of
     // silence, then reply byte i after i + 1 more. A byte is never read before it
     // is sent, so these bounds hold on any machine.
     const double character = 10.0 / 1200 * 1000;
     for (std::size_t i = 0; i < received.size(); ++i) {
-        const auto sinceWrite = duration<double, std::milli>(received[i].at - master.LastWriteAt()).count();
+        const auto sinceWrite = duration<double, std::milli>(received[i].at - master->LastWriteAt()).count();
         EXPECT_GE(sinceWrite, (8 + 3.5 + static_cast<double>(i) + 1) * character - 1) << "byte " << i;
     }
     // The last 6 bytes follow the first by 50 ms; a reader late for the first byte
@@ -141,6 +163,8 @@ TEST(SimProcessTiming, RepliesAtTheLineRate)
     const auto spread = duration<double, std::milli>(received.back().at - received.front().at).count();
     EXPECT_GE(spread, 3 * character);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, PacedReplies, ::testing::Values(kOnPty, kOnTcp), LineName);
 
 TEST(SimProcessTiming, TurnaroundAndSplitDelayTheReply)
 {
@@ -299,11 +323,16 @@ struct ConfigHome {
     std::string path;
 };
 
-TEST(SimProcessPort, ComEntryLivesAsLongAsTheSimulator)
+// A device path, or the device server's URL.
+class ComEntry : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(ComEntry, LivesAsLongAsTheSimulator)
 {
     const ConfigHome home;
     ASSERT_FALSE(home.path.empty());
-    SimProcess sim({"--com", "7"}, home.Environment());
+    std::vector<std::string> options{"--com", "7"};
+    options.insert(options.end(), GetParam().begin(), GetParam().end());
+    SimProcess sim(options, home.Environment());
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     const std::string text = FileText(home.Ini());
     EXPECT_NE(text.find("[Ports]"), std::string::npos) << text;
@@ -311,6 +340,8 @@ TEST(SimProcessPort, ComEntryLivesAsLongAsTheSimulator)
     EXPECT_EQ(sim.Stop(), 0);
     EXPECT_EQ(FileText(home.Ini()).find("COM7"), std::string::npos) << FileText(home.Ini());
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, ComEntry, ::testing::Values(kOnPty, kOnTcp), LineName);
 
 // ---- Vanishing, as a pulled adapter ----
 
@@ -351,6 +382,38 @@ TEST(SimProcessVanish, AfterNAnswersTheNextRequestFindsItGone)
     EXPECT_TRUE(master.HungUp());
 }
 
+// Over TCP the device server goes away: the client's connection is reset, nothing
+// listens any more, the COM entry goes and the simulator ends by itself. On SIGUSR1,
+// or at the request after --vanish-after's answers.
+class VanishOverTcp : public ::testing::TestWithParam<bool> {};
+
+TEST_P(VanishOverTcp, ResetsTheClientAndStopsListening)
+{
+    const bool bySignal = GetParam();
+    const ConfigHome home;
+    ASSERT_FALSE(home.path.empty());
+    std::vector<std::string> options{"--tcp", "0", "--com", "7"};
+    if (!bySignal)
+        options.insert(options.end(), {"--vanish-after", "1"});
+    SimProcess sim(options, home.Environment());
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    TcpMaster master(*sim.TcpPort());
+    ASSERT_TRUE(master.IsOpen()) << master.ConnectError();
+    ASSERT_EQ(master.Exchange(kReadAddress), ReadReply(1, module::kReadHolding, {1}));
+
+    if (bySignal)
+        ASSERT_EQ(kill(sim.Pid(), SIGUSR1), 0);
+    else
+        EXPECT_TRUE(master.Exchange(kReadAddress, milliseconds(500)).empty());
+    EXPECT_EQ(sim.WaitForExit(seconds(10)), 0);
+    EXPECT_TRUE(master.HungUp());
+    EXPECT_EQ(TcpMaster(*sim.TcpPort()).ConnectError(), ECONNREFUSED);
+    EXPECT_EQ(FileText(home.Ini()).find("COM7"), std::string::npos) << FileText(home.Ini());
+}
+
+INSTANTIATE_TEST_SUITE_P(Triggers, VanishOverTcp, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Sigusr1" : "VanishAfter"); });
+
 // ---- A master that changes its line during a reply ----
 
 // At 300 baud a reply byte leaves every 33 ms. Once the first has come, the master
@@ -370,6 +433,170 @@ TEST(SimProcessLine, BytesLeavingAfterTheMasterChangedItsLineArriveGarbled)
 
     EXPECT_NE(all, reply) << BytesToHex(all);
     EXPECT_FALSE(CheckReply(AppendCRC(kReadAddress), all).answers()) << BytesToHex(all);
+}
+
+// ---- Several modules on one line ----
+
+const std::vector<std::uint8_t> kStations = {3, 17, 200};
+
+ByteArray Ask(FrameMaster& master, std::uint8_t station, std::uint8_t function, std::uint16_t reg, std::uint16_t word)
+{
+    return BytesOf(master.ExchangeRaw(Request(station, function, reg, word), milliseconds(500), milliseconds(100)));
+}
+
+TEST(SimProcessBus, EachStationAnswersWithItsOwnIdAndSettings)
+{
+    SimProcess sim({"--address", "3,17,200"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    DeviceMaster master(sim.DevicePath(), Line{});
+    ASSERT_EQ(Ask(master, 17, module::kWriteSingle, module::kUpperLimit, 555),
+              Request(17, module::kWriteSingle, module::kUpperLimit, 555));
+    std::set<std::uint32_t> ids;
+    for (const std::uint8_t station : kStations) {
+        EXPECT_EQ(Registers(Ask(master, station, module::kReadHolding, module::kStationAddress, 1)), station);
+        EXPECT_EQ(Registers(Ask(master, station, module::kReadHolding, module::kUpperLimit, 1)),
+                  station == 17 ? 555u : 1000u)
+            << "station " << int{station};
+        const std::optional<std::uint32_t> id = Registers(Ask(master, station, module::kReadHolding,
+                                                              module::kHardwareId, 1));
+        ASSERT_TRUE(id) << "station " << int{station};
+        ids.insert(*id);
+    }
+    EXPECT_EQ(ids.size(), kStations.size()) << "a hardware ID of its own each";
+    EXPECT_TRUE(Ask(master, 4, module::kReadHolding, module::kHardwareId, 1).empty()) << "nobody at station 4";
+}
+
+// Station 0 is answered by all three at once: the master reads one frame whose CRC
+// does not hold.
+TEST(SimProcessBus, StationZeroGetsCollidingRepliesWithABadCrc)
+{
+    SimProcess sim({"--address", "3,17,200"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    DeviceMaster master(sim.DevicePath(), Line{});
+    const ByteArray read = Ask(master, 0, module::kReadHolding, module::kStationAddress, 1);
+    ASSERT_EQ(read.size(), 7u) << BytesToHex(read);
+    EXPECT_EQ(ByteArray(read.begin(), read.begin() + 3), (ByteArray{0x00, module::kReadHolding, 0x02}));
+    EXPECT_FALSE(CheckFrameCRC(read, 7)) << BytesToHex(read);
+}
+
+// ---- Auto-send on a half-duplex line ----
+
+// At 300 baud a character takes 33 ms: an auto-send frame (7 bytes) 233 ms, a read
+// request 267 ms, the silence after it 117 ms. The 4~20mA count 32768 in the
+// auto-send frame tells it apart from the reply to a read of the address (1).
+class AutoSendAt300 : public ::testing::Test {
+protected:
+    // Every `tenths` x 0.1 s.
+    void SwitchOn(std::uint16_t tenths)
+    {
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        for (const ByteArray& write : {Request(1, module::kWriteSingle, module::kAutoSendInterval, tenths),
+                                       Request(1, module::kWriteSingle, module::kAutoSendOn, 1)})
+            ASSERT_EQ(BytesOf(master.ExchangeRaw(write, seconds(2), milliseconds(80))), write);
+    }
+
+    SimProcess sim{{"--baud", "300", "--sensor", "4~20mA", "--input", "12mA"}};
+    DeviceMaster master{sim.DevicePath(), Line{300}};
+    const ByteArray autoSend = ReadReply(1, module::kReadHolding, {32768});
+    const ByteArray readReply = ReadReply(1, module::kReadHolding, {1});
+};
+
+// Auto-send every 0.5 s, a read written right after a frame: the next frame falls due
+// 267 ms after that one, while the request is still arriving. It waits until the
+// reply has gone out.
+TEST_F(AutoSendAt300, NeverComesBetweenARequestAndItsReply)
+{
+    ASSERT_NO_FATAL_FAILURE(SwitchOn(5));
+    ASSERT_EQ(BytesOf(master.Collect(seconds(2), milliseconds(60))), autoSend);
+    EXPECT_EQ(BytesOf(master.ExchangeRaw(AppendCRC(kReadAddress), seconds(2), milliseconds(80))), readReply);
+    EXPECT_EQ(BytesOf(master.Collect(seconds(1), milliseconds(80))), autoSend) << "after the reply";
+}
+
+// Auto-send every second, a read written once the first byte of a frame has come: it
+// is lost, as the module does not listen while it drives the line. Had it been
+// heard, its reply would come 384 ms after the frame, before the next one at 767 ms.
+TEST_F(AutoSendAt300, ARequestWrittenDuringItsFrameIsLost)
+{
+    ASSERT_NO_FATAL_FAILURE(SwitchOn(10));
+    ASSERT_EQ(BytesOf(master.Collect(seconds(2), milliseconds(0))), ByteArray{autoSend.front()});
+    ASSERT_TRUE(master.Write(AppendCRC(kReadAddress)));
+    EXPECT_EQ(BytesOf(master.Collect(seconds(1), milliseconds(80))), ByteArray(autoSend.begin() + 1, autoSend.end()));
+    EXPECT_EQ(BytesOf(master.Collect(seconds(2), milliseconds(80))), autoSend) << "no reply before it";
+
+    // On a quiet line the same request is answered.
+    EXPECT_EQ(BytesOf(master.ExchangeRaw(AppendCRC(kReadAddress), seconds(2), milliseconds(80))), readReply);
+}
+
+// ---- The device server on TCP ----
+
+TEST(SimProcessTcp, ReadyNamesTheUrlOfAFreePort)
+{
+    SimProcess sim(kOnTcp);
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    EXPECT_EQ(sim.DevicePath().rfind("tcp://127.0.0.1:", 0), 0u) << sim.DevicePath();
+    ASSERT_TRUE(sim.TcpPort());
+    EXPECT_NE(*sim.TcpPort(), 0);
+}
+
+// A request split over two TCP segments is one frame while the pause between them is
+// shorter than 3.5 characters (29 ms at 1200 baud), two broken ones when it is longer.
+TEST(SimProcessTcp, AFrameEndsBySilenceWhateverTheSegments)
+{
+    SimProcess sim({"--tcp", "0", "--baud", "1200"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    TcpMaster master(*sim.TcpPort());
+    ASSERT_TRUE(master.IsOpen()) << master.ConnectError();
+    const ByteArray request = AppendCRC(kReadAddress);
+    for (const auto& [pause, answered] : {std::pair{milliseconds(5), true}, std::pair{milliseconds(150), false}}) {
+        ASSERT_TRUE(master.Write(ByteArray(request.begin(), request.begin() + 3)));
+        std::this_thread::sleep_for(pause);
+        const ByteArray reply = BytesOf(
+            master.ExchangeRaw(ByteArray(request.begin() + 3, request.end()), milliseconds(400), milliseconds(100)));
+        EXPECT_EQ(reply == ReadReply(1, module::kReadHolding, {1}), answered)
+            << pause.count() << " ms: " << BytesToHex(reply);
+    }
+}
+
+// One client at a time: a second is refused while the first is connected, and taken
+// once the first has gone.
+TEST(SimProcessTcp, TakesOneClientAtATime)
+{
+    SimProcess sim(kOnTcp);
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    auto first = std::make_unique<TcpMaster>(*sim.TcpPort());
+    ASSERT_TRUE(first->IsOpen()) << first->ConnectError();
+    ASSERT_EQ(first->Exchange(kReadAddress), ReadReply(1, module::kReadHolding, {1})) << "the first is taken";
+
+    const TcpMaster refused(*sim.TcpPort());
+    EXPECT_FALSE(refused.IsOpen());
+    EXPECT_EQ(refused.ConnectError(), ECONNREFUSED);
+    EXPECT_EQ(first->Exchange(kReadAddress), ReadReply(1, module::kReadHolding, {1})) << "the first stays";
+
+    first.reset();
+    // The server listens again as soon as it has seen the first client go.
+    auto second = std::make_unique<TcpMaster>(*sim.TcpPort());
+    for (const auto deadline = steady_clock::now() + seconds(5); !second->IsOpen() && steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(milliseconds(10));
+        second = std::make_unique<TcpMaster>(*sim.TcpPort());
+    }
+    ASSERT_TRUE(second->IsOpen()) << second->ConnectError();
+    EXPECT_EQ(second->Exchange(kReadAddress), ReadReply(1, module::kReadHolding, {1}));
+}
+
+// The device server's serial side keeps its starting rate: a module restarted at
+// another rate no longer understands what comes through it.
+TEST(SimProcessTcp, TheServersSerialSideSetsTheLine)
+{
+    SimProcess sim(kOnTcp);
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    TcpMaster master(*sim.TcpPort());
+    ASSERT_TRUE(master.IsOpen()) << master.ConnectError();
+    const ByteArray setBaud = {0x01, module::kWriteSingle, 0x00, 0x1F, 0x00, 0x06}; // 19200
+    const ByteArray restart = {0x01, module::kWriteSingle, 0x00, 0x25, module::kRestartGuard >> 8,
+                               module::kRestartGuard & 0xFF};
+    EXPECT_EQ(master.Exchange(setBaud), AppendCRC(setBaud));
+    EXPECT_EQ(master.Exchange(restart), AppendCRC(restart));
+    EXPECT_TRUE(master.Exchange(kReadAddress, milliseconds(300)).empty());
 }
 
 } // namespace

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <optional>
 #include <poll.h>
-#include <string>
 #include <unistd.h>
 
 namespace sim {
@@ -23,16 +21,28 @@ timespec Timeout(std::chrono::steady_clock::duration left)
     return timespec{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
 }
 
+std::string LineText(const ObservedLine& line)
+{
+    const char* parity = line.oddParity                       ? " odd"
+                         : !line.parityEnabled                ? " none/even"
+                         : *line.parityEnabled                ? " even"
+                                                              : " none";
+    return std::to_string(line.baud) + parity + (line.twoStopBits ? " 2 stop bits" : " 1 stop bit");
+}
+
 } // namespace
 
-ModuleServer::ModuleServer(SimulatedModule& module, FaultInjector& faults, PtyLine& line, int stopFd, bool verbose,
+ModuleServer::ModuleServer(SimulatedBus& bus, FaultInjector& faults, ModuleLine& line, int stopFd, bool verbose,
                            std::optional<int> vanishAfter)
-    : module_(module), faults_(faults), line_(line), stopFd_(stopFd), verbose_(verbose), vanishAfter_(vanishAfter)
+    : bus_(bus), faults_(faults), line_(line), stopFd_(stopFd), verbose_(verbose), vanishAfter_(vanishAfter),
+      nextAutoSend_(bus.Modules().size())
 {
 }
 
 ServerEnd ModuleServer::Ending()
 {
+    if (lineFailed_)
+        return ServerEnd::LineFailed;
     if (vanishDue_)
         return ServerEnd::Vanished;
     char request = 0;
@@ -48,87 +58,126 @@ Milliseconds ModuleServer::Now() const
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
 }
 
-ModuleServer::Wake ModuleServer::WaitFor(int fd, Clock::time_point deadline) const
+LineConfig ModuleServer::MasterLine() const
+{
+    if (const std::optional<ObservedLine> master = line_.Observe())
+        return ReceiverLine(*master);
+    return bus_.Modules().front().ActiveComm().line;
+}
+
+ModuleServer::Wake ModuleServer::Wait(Clock::time_point deadline)
 {
     for (;;) {
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {fd, POLLIN, 0}};
+        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {line_.ReadableFd(), POLLIN, 0}};
         const timespec timeout = Timeout(deadline - Clock::now());
-        const int ready = ppoll(fds, fd >= 0 ? 2 : 1, deadline == Clock::time_point::max() ? nullptr : &timeout,
-                                nullptr);
+        const int ready = ppoll(fds, 2, deadline == Clock::time_point::max() ? nullptr : &timeout, nullptr);
         if (ready < 0 && errno == EINTR)
             continue; // the handler has written to the stop pipe; the next poll sees it
         if (fds[0].revents != 0)
             return Wake::Stop;
-        if (ready > 0 && fd >= 0 && fds[1].revents != 0)
-            return Wake::Readable;
+        if (ready > 0 && fds[1].revents != 0) {
+            ByteArray bytes;
+            if (!line_.Receive(bytes, error_)) {
+                lineFailed_ = true;
+                return Wake::Stop;
+            }
+            TakeIn(bytes);
+            return Wake::Line;
+        }
         if (Clock::now() >= deadline)
             return Wake::Deadline;
     }
 }
 
+bool ModuleServer::Pause(Clock::time_point deadline)
+{
+    for (;;) {
+        const Wake wake = Wait(deadline);
+        if (wake == Wake::Stop)
+            return false;
+        if (wake == Wake::Deadline)
+            return true;
+    }
+}
+
+void ModuleServer::TakeIn(const ByteArray& bytes)
+{
+    if (bytes.empty())
+        return;
+    if (sending_) {
+        // An RS-485 transceiver does not listen while it drives the line.
+        Log("<-", bytes, " (lost: the line was busy with the module's frame)");
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    const std::chrono::nanoseconds characterTime = CharacterTime(MasterLine());
+    for (const std::uint8_t byte : bytes) {
+        lastArrival_ = (frame_.empty() ? now : std::max(now, lastArrival_)) + characterTime;
+        frame_.push_back(byte);
+    }
+    if (frame_.size() > kMostBufferedBytes)
+        frame_.clear();
+}
+
 ServerEnd ModuleServer::Run()
 {
-    ByteArray frame;
-    // When the last byte of the frame has arrived, as on a real line: the pty hands
-    // over a whole request at once, the line would take a character time per byte.
-    Clock::time_point lastArrival;
-    std::optional<Clock::time_point> nextAutoSend;
-
     for (;;) {
-        const LineConfig line = module_.ActiveComm().line;
+        const Clock::time_point now = Clock::now();
         Clock::time_point deadline = Clock::time_point::max();
-        if (!frame.empty())
-            deadline = lastArrival + FrameSilence(line);
-        if (const std::optional<Milliseconds> period = module_.AutoSendPeriod()) {
-            if (!nextAutoSend)
-                nextAutoSend = Clock::now() + std::chrono::milliseconds(*period);
-            deadline = std::min(deadline, *nextAutoSend);
-        } else {
-            nextAutoSend.reset();
+        if (!frame_.empty())
+            deadline = lastArrival_ + FrameSilence(MasterLine());
+        for (std::size_t i = 0; i < nextAutoSend_.size(); ++i) {
+            std::optional<Clock::time_point>& next = nextAutoSend_[i];
+            if (const std::optional<Milliseconds> period = bus_.Modules()[i].AutoSendPeriod()) {
+                if (!next)
+                    next = now + std::chrono::milliseconds(*period);
+                // Never while a request is arriving, nor before the line has been quiet.
+                if (frame_.empty())
+                    deadline = std::min(deadline, std::max(*next, quietFrom_));
+            } else {
+                next.reset();
+            }
         }
 
-        const Wake wake = WaitFor(line_.ModuleFd(), deadline);
-        if (wake == Wake::Stop)
+        if (Wait(deadline) == Wake::Stop)
             return Ending();
-        const Clock::time_point now = Clock::now();
-        if (wake == Wake::Readable) {
-            std::uint8_t buffer[512];
-            const ssize_t count = read(line_.ModuleFd(), buffer, sizeof buffer);
-            for (ssize_t i = 0; i < count; ++i) {
-                lastArrival = (frame.empty() ? now : std::max(now, lastArrival)) + CharacterTime(line);
-                frame.push_back(buffer[i]);
+        if (!frame_.empty()) {
+            if (Clock::now() >= lastArrival_ + FrameSilence(MasterLine())) {
+                const ByteArray request = std::move(frame_);
+                frame_.clear();
+                if (!AnswerFrame(request))
+                    return Ending();
             }
-            if (frame.size() > kMostBufferedBytes)
-                frame.clear();
-        }
-        if (!frame.empty() && now >= lastArrival + FrameSilence(line)) {
-            const ByteArray request = std::move(frame);
-            frame.clear();
-            if (!AnswerFrame(request))
-                return Ending();
-        }
-        if (nextAutoSend && Clock::now() >= *nextAutoSend) {
-            const ByteArray sent = module_.AutoSendFrame(Now());
-            Log("->", sent, " (auto-send)");
-            if (!SendPaced(sent, module_.ActiveComm().line))
-                return Ending();
-            if (const std::optional<Milliseconds> period = module_.AutoSendPeriod())
-                nextAutoSend = std::max(*nextAutoSend + std::chrono::milliseconds(*period), Clock::now());
+        } else if (Clock::now() >= quietFrom_ && !AutoSend(Clock::now())) {
+            return Ending();
         }
     }
 }
 
+bool ModuleServer::AutoSend(Clock::time_point now)
+{
+    for (std::size_t i = 0; i < nextAutoSend_.size(); ++i) {
+        std::optional<Clock::time_point>& next = nextAutoSend_[i];
+        if (!next || now < *next)
+            continue;
+        SimulatedModule& module = bus_.Modules()[i];
+        const ByteArray sent = module.AutoSendFrame(Now());
+        Log("->", sent, " (auto-send)");
+        if (!SendPaced(sent, module.ActiveComm().line))
+            return false;
+        if (const std::optional<Milliseconds> period = module.AutoSendPeriod())
+            next = std::max(*next + std::chrono::milliseconds(*period), Clock::now());
+        return true; // one frame at a time: the next waits for a quiet line again
+    }
+    return true;
+}
+
 bool ModuleServer::AnswerFrame(const ByteArray& frame)
 {
-    const LineConfig line = module_.ActiveComm().line;
     const std::optional<ObservedLine> master = line_.Observe();
-    if (!master || !LineMatches(line, *master)) {
-        if (verbose_ && master) {
-            const std::string note = " (not understood: the master is at " + std::to_string(master->baud) +
-                                     (master->oddParity ? " odd" : " none/even") +
-                                     (master->twoStopBits ? " 2 stop bits)" : " 1 stop bit)");
-            Log("<-", frame, note.c_str());
-        }
+    if (!master || !bus_.Hears(*master)) {
+        if (master)
+            Log("<-", frame, " (not understood: the master is at " + LineText(*master) + ")");
         return true;
     }
     if (vanishAfter_ && answered_ >= *vanishAfter_) {
@@ -136,23 +185,23 @@ bool ModuleServer::AnswerFrame(const ByteArray& frame)
         vanishDue_ = true;
         return false;
     }
-    const std::optional<ByteArray> reply = module_.HandleRequest(frame, Now());
+    const std::optional<BusReply> reply = bus_.HandleRequest(frame, *master, Now());
     if (!reply) {
         Log("<-", frame, " (no answer)");
         return true;
     }
-    Log("<-", frame);
-    const std::vector<Burst> bursts = faults_.Shape(*reply);
+    Log("<-", frame, reply->senders > 1 ? " (" + std::to_string(reply->senders) + " modules answer at once)" : "");
+    const std::vector<Burst> bursts = faults_.Shape(reply->bytes);
     if (bursts.empty())
-        Log("->", *reply, " (dropped)");
+        Log("->", reply->bytes, " (dropped)");
     for (const Burst& burst : bursts) {
-        if (WaitFor(-1, Clock::now() + std::chrono::milliseconds(burst.pauseBeforeMs)) == Wake::Stop)
+        if (!Pause(Clock::now() + std::chrono::milliseconds(burst.pauseBeforeMs)))
             return false;
         Log("->", burst.bytes);
-        if (!SendPaced(burst.bytes, line))
+        if (!SendPaced(burst.bytes, reply->line))
             return false;
     }
-    module_.ReplySent(Now()); // a restart or reset now takes effect
+    bus_.ReplySent(Now()); // a restart or reset now takes effect
     if (!bursts.empty())
         ++answered_;
     return true;
@@ -162,33 +211,36 @@ bool ModuleServer::SendPaced(const ByteArray& bytes, const LineConfig& line)
 {
     // Each byte is handed over when its stop bit would have arrived, on a schedule
     // fixed at the start so that timer slack does not add up.
+    sending_ = true;
     const Clock::time_point start = Clock::now();
     const std::chrono::nanoseconds characterTime = CharacterTime(line);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto due = start + characterTime * static_cast<std::int64_t>(i + 1);
-        if (WaitFor(-1, std::chrono::time_point_cast<Clock::duration>(due)) == Wake::Stop)
+        if (!Pause(std::chrono::time_point_cast<Clock::duration>(due))) {
+            sending_ = false;
             return false;
+        }
         // Decided as the byte leaves: the master may change its line in a long reply.
         ByteArray arriving{bytes[i]};
         const std::optional<ObservedLine> master = line_.Observe();
         if (master && !LineMatches(line, *master)) {
             arriving = ReadAtOtherSettings(arriving, line, ReceiverLine(*master));
-            Log("->", arriving, (" (garbled: " + BytesToHex({bytes[i]}) + " read at " +
-                                 std::to_string(master->baud) + ")").c_str());
+            Log("->", arriving,
+                " (garbled: " + BytesToHex({bytes[i]}) + " read at " + std::to_string(master->baud) + ")");
         }
-        // A device end whose buffer is full (nobody reading) loses the byte, as a line would.
-        if (!arriving.empty()) {
-            [[maybe_unused]] const ssize_t written = write(line_.ModuleFd(), arriving.data(), arriving.size());
-        }
+        if (!arriving.empty())
+            line_.Send(arriving);
     }
+    sending_ = false;
+    quietFrom_ = Clock::now() + FrameSilence(line);
     return true;
 }
 
-void ModuleServer::Log(const char* direction, const ByteArray& bytes, const char* note) const
+void ModuleServer::Log(const char* direction, const ByteArray& bytes, const std::string& note) const
 {
     if (verbose_)
         std::fprintf(stderr, "%8lld ms %s %s%s\n", static_cast<long long>(Now()), direction, BytesToHex(bytes).c_str(),
-                     note);
+                     note.c_str());
 }
 
 } // namespace sim

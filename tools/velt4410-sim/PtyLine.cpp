@@ -1,5 +1,6 @@
 #include "PtyLine.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -101,17 +102,28 @@ void PtyLine::HangUp()
     master_ = -1;
 }
 
+bool PtyLine::Receive(ByteArray& bytes, std::string&)
+{
+    // The device end is held open, so the module's end never hangs up: nothing to report.
+    std::uint8_t buffer[512];
+    const ssize_t count = read(master_, buffer, sizeof buffer);
+    bytes.assign(buffer, buffer + std::max<ssize_t>(count, 0));
+    return true;
+}
+
+void PtyLine::Send(const ByteArray& bytes)
+{
+    [[maybe_unused]] const ssize_t written = write(master_, bytes.data(), bytes.size());
+}
+
 std::optional<ObservedLine> PtyLine::Observe() const
 {
     // On the master end, tcgetattr reports the device end's settings.
     termios settings{};
     if (tcgetattr(master_, &settings) != 0)
         return std::nullopt;
-    ObservedLine line;
-    line.baud = BaudOf(cfgetospeed(&settings));
-    line.twoStopBits = (settings.c_cflag & CSTOPB) != 0;
-    line.oddParity = (settings.c_cflag & PARODD) != 0;
-    return line;
+    return PtyObserved(BaudOf(cfgetospeed(&settings)), (settings.c_cflag & CSTOPB) != 0,
+                       (settings.c_cflag & PARODD) != 0);
 }
 
 } // namespace sim

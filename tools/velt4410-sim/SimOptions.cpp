@@ -1,5 +1,6 @@
 #include "SimOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -40,6 +41,23 @@ std::optional<double> Share(const std::string& text)
     return value;
 }
 
+// "3,17,200": station addresses 1 to 247, each once.
+std::optional<std::vector<std::uint8_t>> AddressList(const std::string& text)
+{
+    std::vector<std::uint8_t> addresses;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        const auto n = WholeNumber(text.substr(from, comma - from), 1, 247);
+        if (!n || std::find(addresses.begin(), addresses.end(), *n) != addresses.end())
+            return std::nullopt;
+        addresses.push_back(static_cast<std::uint8_t>(*n));
+        if (comma == std::string::npos)
+            return addresses;
+        from = comma + 1;
+    }
+}
+
 using Setter = std::function<bool(SimOptions&, const std::string&)>;
 
 const std::map<std::string, Setter>& ValueOptions()
@@ -47,10 +65,10 @@ const std::map<std::string, Setter>& ValueOptions()
     static const std::map<std::string, Setter> options = {
         {"--address",
          [](SimOptions& o, const std::string& v) {
-             const auto n = WholeNumber(v, 1, 247);
-             if (n)
-                 o.module.comm.address = static_cast<std::uint8_t>(*n);
-             return n.has_value();
+             const auto addresses = AddressList(v);
+             if (addresses)
+                 o.addresses = *addresses;
+             return addresses.has_value();
          }},
         {"--baud",
          [](SimOptions& o, const std::string& v) {
@@ -153,6 +171,13 @@ const std::map<std::string, Setter>& ValueOptions()
                  o.vanishAfter = static_cast<int>(*n);
              return n.has_value();
          }},
+        {"--tcp",
+         [](SimOptions& o, const std::string& v) {
+             const auto n = WholeNumber(v, 0, 65535);
+             if (n)
+                 o.tcpPort = static_cast<std::uint16_t>(*n);
+             return n.has_value();
+         }},
         {"--com",
          [](SimOptions& o, const std::string& v) {
              const auto n = WholeNumber(v, 1, 0xFFFF); // the tool's range is checked where it is known
@@ -204,6 +229,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args)
         if (!option->second(options, *value))
             return {std::nullopt, "invalid value for " + name + ": " + *value};
     }
+    if (options.tcpPort && options.linkPath)
+        return {std::nullopt, "--link names a device, and --tcp serves none: use one or the other"};
     return {options, {}};
 }
 
@@ -211,18 +238,21 @@ std::string HelpText()
 {
     return R"(Usage: velt4410-sim [options]
 
-A simulated VELT4410 module on a pseudo-terminal. It serves Modbus RTU (functions
-03, 04 and 06) on the module's register map and prints one line
-    READY <device path>
-on standard output once a master can open that device. It stops cleanly on SIGINT
-or SIGTERM and removes the link and the settings entry it added. On SIGUSR1 it
-vanishes as a pulled USB adapter does: the device hangs up at once (a port open on
-it sees the hang-up), then the link and the settings entry go, and it exits with
-status 0.
+Simulated VELT4410 modules on a pseudo-terminal, or behind a serial device server
+on TCP. They serve Modbus RTU (functions 03, 04 and 06) on the module's register
+map, and the simulator prints one line on standard output once a master can reach
+them:
+    READY /dev/pts/3                 (a pseudo-terminal)
+    READY tcp://127.0.0.1:5020       (with --tcp)
+It stops cleanly on SIGINT or SIGTERM and removes the link and the settings entry
+it added. On SIGUSR1 it vanishes as a pulled USB adapter does: the device hangs up
+at once (a port open on it sees the hang-up; over TCP the client's connection is
+reset and nothing listens any more), then the link and the settings entry go, and
+it exits with status 0.
 
-Starting configuration (a restart of the module keeps what was written since):
-  --address N        station address, 1 to 247 (default 1); address 0 is always
-                     answered as well
+Starting configuration (a restart of a module keeps what was written since):
+  --address N[,N...] station addresses, 1 to 247 each (default 1): one module at
+                     each, on one line. Address 0 is answered by every module.
   --baud N           1200 2400 4800 9600 19200 38400 57600 115200, also 300 and
                      600 which the module reports as "不支持" (default 9600)
   --parity P         none, odd or even (default none)
@@ -237,7 +267,7 @@ Starting configuration (a restart of the module keeps what was written since):
                      middle of the type's range. At 4~20mA, below 3.6 mA reads as
                      an open loop and above 21 mA as a short circuit.
 
-Faults (for tests and training):
+Faults (for tests and training; they act on the line as a whole):
   --drop SHARE       no reply to this share of requests (0.25 or 25%)
   --bad-crc SHARE    a wrong CRC in this share of replies
   --garbage SHARE    random bytes instead of, or around, this share of replies
@@ -247,33 +277,60 @@ Faults (for tests and training):
   --split-ms MS      every reply in two bursts MS milliseconds apart
   --turnaround-ms MS an extra delay of MS milliseconds before every reply
   --vanish-after N   answer N requests, then vanish (as on SIGUSR1) when the next
-                     request at the module's line arrives, without answering it
+                     request at a module's line arrives, without answering it
   --seed N           the seed of the hardware ID, the surroundings' temperature
-                     and the fault choices (default 1): equal seeds, equal runs
+                     and the fault choices (default 1): equal seeds, equal runs.
+                     The first module takes it as it is, each next one a seed
+                     derived from it, so that every module has its own ID.
 
 The port:
-  --link PATH        also reach the device through the symbolic link PATH
-  --com N            register the device as COM<N>, 1 to 100, for the VELT4410
-                     tool (its settings store, section "Ports"); pick a number
-                     from 1 to 16 for its auto-detection to try it
+  --tcp PORT         serve the modules through a serial device server on
+                     127.0.0.1:PORT (loopback only) instead of a pseudo-terminal;
+                     0 takes a free port, which the READY line names
+  --link PATH        also reach the device through the symbolic link PATH (not
+                     with --tcp)
+  --com N            register the device (or the tcp:// URL) as COM<N>, 1 to 100,
+                     for the VELT4410 tool (its settings store, section "Ports");
+                     pick a number from 1 to 16 for its auto-detection to try it
   --print-free-com   print the first number from 1 to 16 that no device of this
                      machine has in the tool's port list, and exit
   --verbose          log requests and replies on standard error
   --version          print the version and exit
   --help             this text
 
-The line. The module reads the settings the master gave the device (its termios,
-seen from the module's end) whenever a request ends, and answers only when the
-baud rate, the number of stop bits and odd parity match its own configuration.
-A pseudo-terminal keeps neither the parity-enable flag nor the data bits: even
-parity cannot be told from none, so a module set to even also answers a master
-set to none, and the other way round. Replies leave one byte at a time at the
-configured rate (10 bits a byte; 11 with parity or two stop bits; 12 with both);
-requests are taken as arriving at that rate too, and a request ends after 3.5
-character times of silence (at least 2 ms). A reply byte that leaves while the
-master's line differs from the module's (a master that moved on to another rate
-during a slow reply) arrives as a UART at the master's settings would read it:
-garbled, or not at all.
+Several modules (--address 3,17,200) share one line, as on an RS-485 bus. Each
+has its own settings, hardware ID, auto-send and restart. A request goes to the
+module of its station address alone; station 0 is taken by every module at the
+master's line, and when several answer, their replies collide: the master reads
+the bitwise AND of the bytes that overlap (a low level wins) and the longer
+reply's tail, which almost always makes a bad CRC (equal replies, such as the
+same exception from each module, come through intact).
+
+The modules are half-duplex: bytes a master sends while a module is sending are
+lost (so such a request is not answered), and a module starts an auto-send frame
+only when no request is arriving, no reply is going out, and the line has been
+quiet for 3.5 character times.
+
+The line. On a pseudo-terminal a module reads the settings the master gave the
+device (its termios, seen from the module's end) whenever a request ends, and
+answers only when the baud rate, the number of stop bits and odd parity match its
+own configuration. A pseudo-terminal keeps neither the parity-enable flag nor the
+data bits: even parity cannot be told from none, so a module set to even also
+answers a master set to none, and the other way round. Replies leave one byte at a
+time at the configured rate (10 bits a byte; 11 with parity or two stop bits; 12
+with both); requests are taken as arriving at that rate too, and a request ends
+after 3.5 character times of silence (at least 2 ms). A reply byte that leaves
+while the master's line differs from the module's (a master that moved on to
+another rate during a slow reply) arrives as a UART at the master's settings would
+read it: garbled, or not at all.
+
+The device server (--tcp) carries the line's bytes unchanged over TCP, paced as
+on the line, whatever the TCP segments. Its serial side runs at the starting
+--baud, --parity and --stop, and stands for the master's line: a module restarted
+at other settings no longer understands requests, and what it sends arrives
+garbled. It takes one client at a time: while a client is connected it does not
+listen, so another client's connection is refused (a master cannot open the
+port); when the client disconnects it listens again on the same port.
 
 Settings written by a master: range limits, offset, sensor type, sampling rate and
 the auto-send settings act at once; station address, baud rate, parity and stop

@@ -4,6 +4,8 @@
 #include "FaultInjector.h"
 #include "SimulatedModule.h"
 
+#include <cstdint>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +13,10 @@
 namespace sim {
 
 struct SimOptions {
-    ModuleConfig module;
+    ModuleConfig module; // what the modules share; each gets its address and seed on the bus
+    std::vector<std::uint8_t> addresses{1}; // one module at each, in the order given
     FaultOptions faults;
+    std::optional<std::uint16_t> tcpPort; // a device server on 127.0.0.1 instead of a pty; 0: any free port
     std::optional<std::string> linkPath;
     std::optional<int> comNumber;
     std::optional<int> vanishAfter; // requests answered before the device goes away

@@ -1,9 +1,11 @@
-// velt4410-sim: a simulated VELT4410 module on a pseudo-terminal (see --help).
+// velt4410-sim: simulated VELT4410 modules on a pseudo-terminal or behind a serial
+// device server on TCP (see --help).
 
 #include "ComRegistration.h"
 #include "ModuleServer.h"
 #include "PtyLine.h"
 #include "SimOptions.h"
+#include "TcpLine.h"
 #include "platform/qt/ComPortMap.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "Version.h"
@@ -112,6 +114,22 @@ int PrintFreeComNumber()
     return Fail("COM1 to COM16 are all taken");
 }
 
+// The line the modules are reached through, and what a master opens to reach it: a
+// device path, or a device server's URL.
+std::unique_ptr<sim::ModuleLine> OpenLine(const sim::SimOptions& options, std::string& where, std::string& error)
+{
+    if (options.tcpPort) {
+        std::unique_ptr<sim::TcpLine> tcp = sim::TcpLine::Listen(*options.tcpPort, options.module.comm.line, error);
+        if (tcp)
+            where = tcp->Url();
+        return tcp;
+    }
+    std::unique_ptr<sim::PtyLine> pty = sim::PtyLine::Open(options.module.comm.line, error);
+    if (pty)
+        where = pty->DevicePath();
+    return pty;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -140,30 +158,34 @@ int main(int argc, char* argv[])
         return Fail(std::string("cannot catch signals: ") + std::strerror(errno));
 
     std::string error;
-    const std::unique_ptr<sim::PtyLine> line = sim::PtyLine::Open(options.module.comm.line, error);
+    std::string where;
+    const std::unique_ptr<sim::ModuleLine> line = OpenLine(options, where, error);
     if (!line)
         return Fail(error);
 
     std::unique_ptr<DeviceLink> link;
     if (options.linkPath) {
-        link = std::make_unique<DeviceLink>(*options.linkPath, line->DevicePath());
+        link = std::make_unique<DeviceLink>(*options.linkPath, where);
         if (!link->Create(error))
             return Fail(error);
     }
     QtSettingsStore store;
     std::unique_ptr<sim::ComRegistration> registration;
     if (options.comNumber) {
-        registration = std::make_unique<sim::ComRegistration>(store, *options.comNumber,
-                                                               QString::fromStdString(line->DevicePath()));
+        registration =
+            std::make_unique<sim::ComRegistration>(store, *options.comNumber, QString::fromStdString(where));
     }
 
-    sim::SimulatedModule module(options.module, 0);
+    sim::SimulatedBus bus(sim::ModulesOnBus(options.module, options.addresses), 0);
     sim::FaultInjector faults(options.faults, options.module.seed);
-    sim::ModuleServer server(module, faults, *line, stopPipe[0], options.verbose, options.vanishAfter);
+    sim::ModuleServer server(bus, faults, *line, stopPipe[0], options.verbose, options.vanishAfter);
 
-    std::printf("READY %s\n", line->DevicePath().c_str());
+    std::printf("READY %s\n", where.c_str());
     std::fflush(stdout);
-    if (server.Run() == sim::ServerEnd::Vanished) {
+    const sim::ServerEnd end = server.Run();
+    if (end == sim::ServerEnd::LineFailed)
+        return Fail(server.Error());
+    if (end == sim::ServerEnd::Vanished) {
         // As a pulled adapter: the device hangs up first, then its names go.
         line->HangUp();
         registration.reset();
