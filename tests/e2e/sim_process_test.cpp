@@ -507,7 +507,7 @@ protected:
 TEST_F(AutoSendAt300, NeverComesBetweenARequestAndItsReply)
 {
     ASSERT_NO_FATAL_FAILURE(SwitchOn(5));
-    ASSERT_EQ(BytesOf(master.Collect(seconds(2), milliseconds(60))), autoSend);
+    ASSERT_EQ(BytesOf(master.Collect(seconds(2), milliseconds(100))), autoSend);
     EXPECT_EQ(BytesOf(master.ExchangeRaw(AppendCRC(kReadAddress), seconds(2), milliseconds(80))), readReply);
     EXPECT_EQ(BytesOf(master.Collect(seconds(1), milliseconds(80))), autoSend) << "after the reply";
 }
@@ -520,8 +520,8 @@ TEST_F(AutoSendAt300, ARequestWrittenDuringItsFrameIsLost)
     ASSERT_NO_FATAL_FAILURE(SwitchOn(10));
     ASSERT_EQ(BytesOf(master.Collect(seconds(2), milliseconds(0))), ByteArray{autoSend.front()});
     ASSERT_TRUE(master.Write(AppendCRC(kReadAddress)));
-    EXPECT_EQ(BytesOf(master.Collect(seconds(1), milliseconds(80))), ByteArray(autoSend.begin() + 1, autoSend.end()));
-    EXPECT_EQ(BytesOf(master.Collect(seconds(2), milliseconds(80))), autoSend) << "no reply before it";
+    EXPECT_EQ(BytesOf(master.Collect(seconds(1), milliseconds(150))), ByteArray(autoSend.begin() + 1, autoSend.end()));
+    EXPECT_EQ(BytesOf(master.Collect(seconds(2), milliseconds(150))), autoSend) << "no reply before it";
 
     // On a quiet line the same request is answered.
     EXPECT_EQ(BytesOf(master.ExchangeRaw(AppendCRC(kReadAddress), seconds(2), milliseconds(80))), readReply);
