@@ -526,3 +526,52 @@ TEST_F(ToolPulledAdapter, TheOpenButtonOpensItAgainOnceItIsBack)
 }
 
 } // namespace
+
+namespace {
+
+// --- A serial device server: the port is a tcp:// entry of the map ---
+
+using ToolOverTcp = ToolPulledAdapter;
+
+TEST_F(ToolOverTcp, OpensTheEntryAndReadsTheTemperature)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"--tcp", "0"}));
+    QComboBox* ports = tool().list("ComboPort");
+    const int at = ports->findText(comEntry(kSimCom));
+    ASSERT_GE(at, 0) << "the port list does not offer " << comEntry(kSimCom).toStdString();
+    EXPECT_EQ(ports->itemData(at, Qt::ToolTipRole).toString(), QString::fromStdString(sim().DevicePath()));
+    EXPECT_EQ(sim().DevicePath().rfind("tcp://127.0.0.1:", 0), 0u);
+
+    tool().openPort(kSimCom);
+    ASSERT_TRUE(tool().window.comm().PortOpen());
+    tool().type("Slaveaddr", "1");
+    ASSERT_TRUE(tool().clickAndAwaitReply("Command8")) << tool().window.monitorText().toStdString();
+    EXPECT_TRUE(tool().messages.shown.empty());
+    bool number = false;
+    const double celsius = tool().box("TC")->text().toDouble(&number);
+    EXPECT_TRUE(number && celsius > 15 && celsius < 35) << tool().box("TC")->text().toStdString();
+}
+
+TEST_F(ToolOverTcp, AServerThatIsGoneIsAFailedOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"--tcp", "0"}));
+    ASSERT_GE(tool().list("ComboPort")->findText(comEntry(kSimCom)), 0);
+    ASSERT_EQ(sim().Stop(), 0); // listed when the window loaded, closed since
+
+    tool().openPort(kSimCom);
+    EXPECT_FALSE(tool().window.comm().PortOpen());
+    ASSERT_EQ(tool().messages.shown.size(), 1u);
+    EXPECT_EQ(tool().messages.shown[0].text, QString::fromUtf8(ui_text::kOpenFailed));
+}
+
+TEST_F(ToolOverTcp, ALostConnectionIsAPulledAdapter)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOpen({"--tcp", "0"}));
+    ASSERT_TRUE(tool().clickAndAwaitReply("Command8"));
+    ASSERT_NO_FATAL_FAILURE(PullAdapter());
+
+    ASSERT_TRUE(AwaitMessage()) << "the tool did not notice";
+    ExpectPortLost(kSimCom, "9600");
+}
+
+} // namespace

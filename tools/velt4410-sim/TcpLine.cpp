@@ -36,6 +36,8 @@ std::unique_ptr<TcpLine> TcpLine::Listen(std::uint16_t port, const LineConfig& s
 TcpLine::~TcpLine()
 {
     CloseClient();
+    for (const int waiting : waiting_)
+        close(waiting);
     if (listener_ >= 0)
         close(listener_);
 }
@@ -73,18 +75,32 @@ void TcpLine::CloseClient()
     client_ = -1;
 }
 
+void TcpLine::TakeClient()
+{
+    if (!waiting_.empty()) {
+        client_ = waiting_.front();
+        waiting_.pop_front();
+    } else {
+        client_ = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (client_ < 0)
+            return; // the client gave up before it was taken
+        // Connections the system let in meanwhile wait their turn: closing the
+        // listener would reset them.
+        for (int next; (next = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;)
+            waiting_.push_back(next);
+        // One client at a time: with nothing listening, the next one is refused.
+        close(listener_);
+        listener_ = -1;
+    }
+    const int on = 1;
+    setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 bool TcpLine::Receive(ByteArray& bytes, std::string& error)
 {
     bytes.clear();
     if (client_ < 0) {
-        client_ = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (client_ < 0)
-            return true; // the client gave up before it was taken
-        const int on = 1;
-        setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        // One client at a time: with nothing listening, the next one is refused.
-        close(listener_);
-        listener_ = -1;
+        TakeClient();
         return true;
     }
     std::uint8_t buffer[512];
@@ -96,6 +112,10 @@ bool TcpLine::Receive(ByteArray& bytes, std::string& error)
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return true;
     CloseClient(); // the client has gone
+    if (!waiting_.empty()) {
+        TakeClient();
+        return true;
+    }
     return StartListening(error);
 }
 
@@ -117,6 +137,9 @@ void TcpLine::HangUp()
         setsockopt(client_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
     CloseClient();
+    for (const int waiting : waiting_)
+        close(waiting);
+    waiting_.clear();
     if (listener_ >= 0)
         close(listener_);
     listener_ = -1;

@@ -3,12 +3,15 @@
 // RS-485 bytes go unchanged over a TCP connection. Like most device servers it takes
 // one client at a time: while a client is connected it does not listen, so another
 // client's connection is refused; once the client has gone it listens again on the
-// same port. Its serial side runs at the line settings it was set up with, whatever
-// the client does. POSIX only.
+// same port. A connection the system had already let in when the first client was
+// taken (one made at that very moment) is not reset: it waits, and is served once the
+// client before it has gone. Its serial side runs at the line settings it was set up
+// with, whatever the client does. POSIX only.
 
 #include "ModuleLine.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -42,11 +45,15 @@ private:
     TcpLine(std::uint16_t port, const LineConfig& serialSide) : port_(port), serialSide_(serialSide) {}
     bool StartListening(std::string& error);
     void CloseClient();
+    // The next client: one that waits, else one from the listener (then the listener
+    // closes, the connections it had let in waiting their turn).
+    void TakeClient();
 
     std::uint16_t port_ = 0;
     LineConfig serialSide_;
     int listener_ = -1;
     int client_ = -1;
+    std::deque<int> waiting_; // connections let in while another client was taken
 };
 
 } // namespace sim

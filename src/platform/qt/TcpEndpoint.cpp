@@ -1,6 +1,10 @@
 #include "TcpEndpoint.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QUrl>
+
+#include <algorithm>
 
 std::optional<TcpAddress> ParseTcpUrl(const std::string& name)
 {
@@ -30,16 +34,33 @@ bool IsTcpUrl(const std::string& name)
 
 TcpConnection ConnectTcp(const TcpAddress& address, int timeoutMs)
 {
-    auto socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(QString::fromStdString(address.host), address.port);
-    if (!socket->waitForConnected(timeoutMs)) {
-        const bool timedOut = socket->error() == QAbstractSocket::SocketTimeoutError;
-        std::string why = timedOut ? "no connection within " + std::to_string(timeoutMs) + " ms"
-                                   : socket->errorString().toStdString();
-        if (socket->error() == QAbstractSocket::ConnectionRefusedError)
-            why = "the connection was refused (nothing listens there, or another client holds it)";
-        return {nullptr, why};
+    // A device server takes one client at a time and may need a moment to listen again
+    // after the last one let go (the window lists its ports by opening and closing
+    // them): a refused connection is tried again for a short while.
+    constexpr int kRefusalGraceMs = 500;
+    constexpr int kRetryPauseMs = 25;
+    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer grace(std::min(timeoutMs, kRefusalGraceMs));
+    const std::string refusal = "the connection was refused (nothing listens there, or another client holds it)";
+    bool refused = false;
+    for (;;) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QString::fromStdString(address.host), address.port);
+        if (socket->waitForConnected(static_cast<int>(deadline.remainingTime()))) {
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            return {std::move(socket), {}};
+        }
+        if (socket->error() == QAbstractSocket::ConnectionRefusedError) {
+            refused = true;
+            if (grace.hasExpired() || deadline.hasExpired())
+                return {nullptr, refusal};
+            QThread::msleep(kRetryPauseMs);
+            continue;
+        }
+        if (refused)
+            return {nullptr, refusal};
+        if (socket->error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
+            return {nullptr, "no connection within " + std::to_string(timeoutMs) + " ms"};
+        return {nullptr, socket->errorString().toStdString()};
     }
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    return {std::move(socket), {}};
 }
