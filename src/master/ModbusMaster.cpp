@@ -57,6 +57,13 @@ ReplyCheck CheckUnknownReply(const ByteArray& request, const ByteArray& reply)
     return {};
 }
 
+Exchange& Collided(Exchange& result)
+{
+    result.outcome = ExchangeOutcome::NoReply;
+    result.collided = true;
+    return result;
+}
+
 } // namespace
 
 std::string Exchange::describe() const
@@ -69,7 +76,7 @@ std::string Exchange::describe() const
         return "exception " + BytesToHex({code}) + " (" + ExceptionCodeText(code) + ")";
     }
     case ExchangeOutcome::NoReply:
-        return "no reply";
+        return collided ? "no reply (the request met another frame on the line)" : "no reply";
     case ExchangeOutcome::BadReply:
         return ReplyFaultText(fault);
     case ExchangeOutcome::DeviceGone:
@@ -181,7 +188,10 @@ Exchange ModbusMaster::attempt(const ByteArray& request)
     const Clock_::time_point firstByteDue = requestLeft + timing_.response;
 
     ByteArray reply;
-    ByteArray stray; // a frame that began too early to be the answer
+    // A frame that began before the request had left the line: on a half-duplex bus the
+    // two met, the request was lost, and anything that comes later (the next auto-send
+    // frame, say) could pass for its answer. The attempt ends with that frame.
+    ByteArray stray;
     ByteArray chunk;
     Clock_::time_point lastByteAt = start;
     // A request of another function has no known answer length: its reply ends with
@@ -208,8 +218,7 @@ Exchange ModbusMaster::attempt(const ByteArray& request)
             if (!stray.empty()) {
                 // The stray frame stopped short; it is dropped as it stands.
                 note(FrameEvent::Kind::Dropped, stray);
-                stray.clear();
-                continue;
+                return Collided(result);
             }
             if (reply.empty()) {
                 result.outcome = ExchangeOutcome::NoReply;
@@ -228,7 +237,7 @@ Exchange ModbusMaster::attempt(const ByteArray& request)
                 const std::size_t length = StrayFrameLength(stray);
                 if (length != 0 && stray.size() >= length) {
                     note(FrameEvent::Kind::Dropped, stray);
-                    stray.clear();
+                    return Collided(result);
                 }
                 continue;
             }

@@ -10,7 +10,9 @@
 // Before every request the line must have been quiet for 3.5 character times (1.75 ms
 // above 19200 baud) since the last traffic; bytes that arrive meanwhile are stray and
 // dropped. Bytes that arrive before the request can have left the line cannot be its
-// answer: a frame that starts that early (an auto-send frame, say) is dropped whole.
+// answer: a frame that starts that early (an auto-send frame, say) met the request on
+// the line, so it is dropped whole and the attempt ends as a collision (and is made
+// again, as after no reply).
 //
 // Plain C++ over a platform Link and Clock.
 
@@ -50,6 +52,7 @@ struct Exchange {
     ReplyFault fault = ReplyFault::None;       // BadReply
     std::optional<std::uint8_t> exceptionCode; // Exception
     ByteArray reply;                           // the frame taken as the reply (also a bad one)
+    bool collided = false; // NoReply: the request met another frame on the line
     int attempts = 0;
     // From the start of the last attempt's write to the last byte of its reply.
     std::chrono::microseconds elapsed{0};

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -407,6 +408,121 @@ TEST(CliWatch, OneCsvLineARoundAndACleanEndOnCtrlC)
     EXPECT_EQ(interrupted.exitCode, 0) << interrupted.output << interrupted.errors;
     EXPECT_GE(Lines(interrupted.output).size(), 5u) << interrupted.output;
     EXPECT_NE(interrupted.errors.find("latency p50"), std::string::npos) << interrupted.errors;
+}
+
+} // namespace
+
+namespace {
+
+// ---- a bus of several modules ----
+
+TEST(CliScan, FindsExactlyTheServedAddresses)
+{
+    SimProcess sim({"--address", "3,17,20"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const Cli scan = RunCli({"scan", "--port", sim.DevicePath(), "--from", "1", "--to", "24", "--timeout", "60",
+                             "--retries", "0", "--json"});
+    ASSERT_EQ(scan.code(), 0) << Explain(scan);
+    const Json stations = scan.json()["stations"];
+    ASSERT_EQ(stations.size(), 3u) << Explain(scan);
+    std::set<int> ids;
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        EXPECT_EQ(stations[i]["address"], std::vector<int>({3, 17, 20})[i]);
+        ids.insert(stations[i]["id"].get<int>());
+    }
+    EXPECT_EQ(ids.size(), 3u) << "each module has its own hardware ID";
+
+    // Each module by its address: its own ID, its own settings.
+    const Cli set = RunCli({"set", "upper=77", "--port", sim.DevicePath(), "--address", "17"});
+    ASSERT_EQ(set.code(), 0) << Explain(set);
+    const Cli three = RunCli({"read", "upper", "--port", sim.DevicePath(), "--address", "3", "--json"});
+    const Cli seventeen = RunCli({"read", "upper", "--port", sim.DevicePath(), "--address", "17", "--json"});
+    EXPECT_EQ(three.json()["upper"]["text"], "100");
+    EXPECT_EQ(seventeen.json()["upper"]["text"], "77");
+}
+
+TEST(CliAutoSend, StrayFramesNeverPassForAReply)
+{
+    // Auto-send every 0.1 s, protocol 1: frames shaped exactly like the reply to a
+    // one-register read, which the reads here are.
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const Cli on = RunCli({"set", "auto-send-interval=1", "auto-send-protocol=协议1", "auto-send=on", "--port",
+                           sim.DevicePath(), "--retries", "3"});
+    ASSERT_EQ(on.code(), 0) << Explain(on);
+
+    for (int round = 0; round < 3; ++round) {
+        const Cli read = RunCli({"read", "all", "--port", sim.DevicePath(), "--retries", "3", "--json", "-v"});
+        ASSERT_EQ(read.code(), 0) << Explain(read);
+        const Json values = read.json();
+        EXPECT_EQ(values["address"]["text"], "1");
+        EXPECT_EQ(values["baud"]["text"], "9600");
+        EXPECT_EQ(values["upper"]["text"], "100");
+        EXPECT_EQ(values["lower"]["text"], "0");
+        EXPECT_EQ(values["sensor"]["text"], "PT100");
+        EXPECT_EQ(values["auto-send"]["text"], "on");
+        EXPECT_EQ(values["auto-send-interval"]["text"], "1");
+        EXPECT_NE(read.result.errors.find("dropped"), std::string::npos) << "the module was streaming";
+    }
+    const Cli set = RunCli({"set", "upper=123.4", "lower=-5", "--port", sim.DevicePath(), "--retries", "3"});
+    EXPECT_EQ(set.code(), 0) << Explain(set);
+}
+
+// ---- a device that goes away ----
+
+TEST(CliDeviceGone, AWatchEndsWithThePortsExitCode)
+{
+    SimProcess sim({"--vanish-after", "5"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const Cli watch = RunCli({"watch", "temperature", "--interval", "0.05", "--count", "50", "--port",
+                              sim.DevicePath()});
+    EXPECT_EQ(watch.code(), 3) << Explain(watch);
+    EXPECT_EQ(Lines(watch.result.output).size(), 7u) << "the header, five answers, and the round the device went in";
+}
+
+// ---- a serial device server ----
+
+TEST(CliOverTcp, ReadSetAndApplyThroughADeviceServer)
+{
+    SimProcess sim({"--tcp", "0", "--sensor", "4~20mA", "--input", "12mA"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const std::string url = sim.DevicePath();
+    ASSERT_EQ(url.rfind("tcp://127.0.0.1:", 0), 0u) << url;
+
+    const Cli read = RunCli({"read", "all", "--port", url, "--json"});
+    ASSERT_EQ(read.code(), 0) << Explain(read);
+    EXPECT_EQ(read.json()["ad-ch1"]["converted"], "12.000mA");
+
+    const Cli set = RunCli({"set", "upper=250.5", "--port", url});
+    ASSERT_EQ(set.code(), 0) << Explain(set);
+
+    QTemporaryDir dir;
+    const std::string profile = WriteFile(dir, "tx.ini", "lower = -20\noffset = 0.3\n");
+    const Cli apply = RunCli({"apply", profile, "--port", url, "--json"});
+    ASSERT_EQ(apply.code(), 0) << Explain(apply);
+    EXPECT_EQ(apply.json()["after"]["lower"], "-20");
+    EXPECT_EQ(apply.json()["after"]["offset"], "0.3");
+
+    // One client at a time: while a watch holds the server, another run cannot open it.
+    const ProgramResult busy = [&] {
+        auto holder = std::thread([&] { RunCli({"watch", "temperature", "--count", "20", "--interval", "0.1",
+                                                "--port", url}); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        const Cli other = RunCli({"read", "temperature", "--port", url, "--connect-timeout", "300"});
+        holder.join();
+        return other.result;
+    }();
+    EXPECT_EQ(busy.exitCode, 3) << busy.output << busy.errors;
+    EXPECT_NE(busy.errors.find("refused"), std::string::npos) << busy.errors;
+}
+
+TEST(CliOverTcp, ALostConnectionIsTheDeviceGone)
+{
+    SimProcess sim({"--tcp", "0", "--vanish-after", "3"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const Cli watch = RunCli({"watch", "temperature", "--interval", "0.05", "--count", "20", "--port",
+                              sim.DevicePath()});
+    EXPECT_EQ(watch.code(), 3) << Explain(watch);
 }
 
 } // namespace

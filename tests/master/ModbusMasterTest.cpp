@@ -220,25 +220,37 @@ TEST(ModbusMaster, TheLineIsQuietFor3AndAHalfCharactersBeforeARequest)
 TEST(ModbusMaster, AFrameThatStartedBeforeTheRequestLeftIsNeverTheReply)
 {
     // An auto-send frame has the very shape of the reply to a one-register read: only
-    // its timing tells it apart.
+    // its timing tells it apart. It met the request on the line, so the request is
+    // taken as lost and made again; the next auto-send frame, 100 ms on, must not pass
+    // for the reply in the meantime.
     const ByteArray autoSend = Frame("01 03 02 80 00");
     struct Case {
         const char* label;
         std::vector<std::pair<microseconds, ByteArray>> pieces; // offsets from the request's end
     };
     const Case cases[] = {
-        {"whole, before the reply", {{-4ms, autoSend}, {20ms, kTemperatureReply}}},
+        {"whole, before the request left", {{-4ms, autoSend}, {96ms, autoSend}}},
         {"its tail arrives after the request left",
-         {{-2ms, Part(autoSend, 0, 2)}, {1ms, Part(autoSend, 2, 7)}, {20ms, kTemperatureReply}}},
-        {"the reply right behind it", {{-1ms, autoSend}, {1ms, kTemperatureReply}}},
+         {{-2ms, Part(autoSend, 0, 2)}, {1ms, Part(autoSend, 2, 7)}, {98ms, autoSend}}},
+        {"a reply right behind it", {{-1ms, autoSend}, {1ms, kTemperatureReply}}},
     };
     for (const auto& c : cases) {
         Bench b;
-        b.replies = {c.pieces};
+        b.timing.retries = 1;
+        b.replies = {c.pieces, {{10ms, kTemperatureReply}}};
         const Exchange x = b.transact();
         ASSERT_EQ(x.outcome, ExchangeOutcome::Answer) << c.label << ": " << x.describe();
         EXPECT_EQ(x.reply, kTemperatureReply) << c.label;
+        EXPECT_EQ(x.attempts, 2) << c.label;
+        EXPECT_EQ(b.dropped().front(), autoSend) << c.label;
     }
+
+    Bench once;
+    once.replies = {{{-4ms, autoSend}, {96ms, autoSend}}};
+    const Exchange x = once.transact();
+    EXPECT_EQ(x.outcome, ExchangeOutcome::NoReply);
+    EXPECT_TRUE(x.collided);
+    EXPECT_EQ(x.describe(), "no reply (the request met another frame on the line)");
 }
 
 TEST(ModbusMaster, ADeviceThatGoesAwayEndsTheExchangeWithoutRetries)
