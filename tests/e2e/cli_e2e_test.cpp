@@ -15,6 +15,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -523,6 +524,81 @@ TEST(CliOverTcp, ALostConnectionIsTheDeviceGone)
     const Cli watch = RunCli({"watch", "temperature", "--interval", "0.05", "--count", "20", "--port",
                               sim.DevicePath()});
     EXPECT_EQ(watch.code(), 3) << Explain(watch);
+}
+
+} // namespace
+
+namespace {
+
+// ---- a fleet ----
+
+TEST(CliFleet, ModulesOnPseudoTerminalsAndDeviceServersOneFailing)
+{
+    SimProcess busA({"--address", "1,2"});
+    SimProcess busB({});
+    SimProcess serverC({"--tcp", "0", "--address", "5"});
+    SimProcess serverD({"--tcp", "0"});
+    for (const SimProcess* sim : {&busA, &busB, &serverC, &serverD})
+        ASSERT_TRUE(sim->Ready()) << sim->Error();
+
+    QTemporaryDir dir;
+    WriteFile(dir, "tx.ini", "sensor = 4~20mA\nupper = 150\nlower = -10\n");
+    // A module behind a device server that runs at 9600 cannot be reached at 19200.
+    WriteFile(dir, "fast.ini", "upper = 150\nbaud = 19200\n");
+    const std::string fleet = WriteFile(dir, "cabinet.ini",
+                                        "[A/1]\nport = " + busA.DevicePath() + "\naddress = 1\nprofile = tx.ini\n"
+                                        "[A/2]\nport = " + busA.DevicePath() + "\naddress = 2\nprofile = tx.ini\n"
+                                        "[B]\nport = " + busB.DevicePath() + "\nprofile = tx.ini\n"
+                                        "[C]\nport = " + serverC.DevicePath() + "\naddress = 5\nprofile = tx.ini\n"
+                                        "[D]\nport = " + serverD.DevicePath() + "\nprofile = fast.ini\n");
+    const std::string record = dir.filePath("cabinet.jsonl").toStdString();
+    const Cli apply = RunCli({"apply", "--fleet", fleet, "--record", record, "--json"});
+    EXPECT_EQ(apply.code(), 7) << Explain(apply);
+
+    const Json document = apply.json();
+    EXPECT_EQ(document["verified"], 4);
+    EXPECT_EQ(document["failed"], 1);
+    std::ifstream file(record);
+    std::map<std::string, Json> records;
+    for (const std::string& line : Lines(std::string(std::istreambuf_iterator<char>(file), {}))) {
+        const Json entry = Json::parse(line);
+        records[entry["module"].get<std::string>()] = entry;
+    }
+    ASSERT_EQ(records.size(), 5u);
+    for (const char* module : {"A/1", "A/2", "B", "C"}) {
+        EXPECT_EQ(records[module]["result"], "verified") << module;
+        EXPECT_EQ(records[module]["after"]["upper"], "150") << module;
+        EXPECT_EQ(records[module]["after"]["sensor"], "4~20mA") << module;
+    }
+    EXPECT_EQ(records["C"]["port"], serverC.DevicePath());
+    EXPECT_EQ(records["A/2"]["address"], 2);
+    EXPECT_NE(records["A/1"]["id"], records["A/2"]["id"]);
+    // D took its limit and its new rate, restarted, and is not heard of again: the
+    // record says what was written and where it last answered.
+    EXPECT_EQ(records["D"]["result"], "failed");
+    EXPECT_EQ(records["D"]["written"], Json::array({"upper", "baud", "restart"}));
+    EXPECT_EQ(records["D"]["exit-code"], 7);
+    EXPECT_NE(records["D"]["error"].get<std::string>().find("it last answered at " + serverD.DevicePath() +
+                                                            " at 9600 8N1, address 1"),
+              std::string::npos)
+        << records["D"]["error"];
+}
+
+TEST(CliFleet, ABadFleetFileWritesNothing)
+{
+    SimProcess bus({});
+    ASSERT_TRUE(bus.Ready()) << bus.Error();
+    QTemporaryDir dir;
+    WriteFile(dir, "tx.ini", "upper = 150\n");
+    WriteFile(dir, "bad.ini", "upper = 150\nbaud = 43000\n");
+    const std::string fleet = WriteFile(dir, "cabinet.ini",
+                                        "[good]\nport = " + bus.DevicePath() + "\nprofile = tx.ini\n"
+                                        "[bad]\nport = " + bus.DevicePath() + "\nprofile = bad.ini\n");
+    const Cli apply = RunCli({"apply", "--fleet", fleet});
+    EXPECT_EQ(apply.code(), 2) << Explain(apply);
+    EXPECT_NE(apply.result.errors.find("[bad] bad.ini: baud"), std::string::npos) << apply.result.errors;
+    const Cli read = RunCli({"read", "upper", "--port", bus.DevicePath(), "--json"});
+    EXPECT_EQ(read.json()["upper"]["text"], "100");
 }
 
 } // namespace
