@@ -82,12 +82,18 @@ FrameObserver FrameLog(CliEnv& env, const CommonOptions& options, const std::str
     };
 }
 
+std::string OpeningProblem(const std::string& port, const LinkOpening& opening)
+{
+    // The message names the device; a COM number is said too, unless it is the same.
+    return opening.message.rfind(port, 0) == 0 ? opening.message : port + ": " + opening.message;
+}
+
 std::variant<Bus, Failure> OpenBus(CliEnv& env, const CommonOptions& options, const std::string& port,
                                    const LinkLine& line)
 {
     LinkOpening opening = env.links.open(port, line);
     if (!opening.link)
-        return Failure{ExitCode::Port, port + ": " + opening.message};
+        return Failure{ExitCode::Port, OpeningProblem(port, opening)};
 
     Bus bus;
     bus.port = port;

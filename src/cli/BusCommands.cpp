@@ -106,6 +106,7 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
     std::optional<Find> find;
     std::atomic<bool> found{false};
     std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> unopened{0}; // ports that did not open at all
     const std::size_t total = ports.size() * lines.size();
     CommonOptions probing = options;
     probing.retries = 0; // a rate that does not answer at once is the wrong rate
@@ -123,7 +124,8 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
                         continue;
                     }
                     if (options.verbose || !options.ports.empty())
-                        env.output.note(port + ": " + opening.message);
+                        env.output.note(OpeningProblem(port, opening));
+                    ++unopened;
                     done += lines.size() - i;
                     env.output.progress("detect", done, total);
                     return;
@@ -146,6 +148,8 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
     env.output.endProgress();
 
     if (!find) {
+        if (unopened == ports.size())
+            return ExitCode::Port; // each one said why
         env.output.note("no module answered on " + ports.front() + (ports.size() > 1 ? " to " + ports.back() : "") +
                         " at any rate tried");
         return ExitCode::NoReply;

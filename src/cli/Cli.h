@@ -53,6 +53,9 @@ std::string LineText(const LinkLine& line);
 // With -v, a log of every frame on standard error; else nothing.
 FrameObserver FrameLog(CliEnv& env, const CommonOptions& options, const std::string& port);
 
+// Why a port did not open, for the operator: "COM3: /dev/ttyS2: no such device".
+std::string OpeningProblem(const std::string& port, const LinkOpening& opening);
+
 // An open port with its master, logging frames with -v.
 struct Bus {
     std::string port;
