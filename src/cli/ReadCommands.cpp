@@ -185,9 +185,12 @@ ExitCode RunRead(CliEnv& env, const CommonOptions& options, const std::vector<st
         if (results[i].openFailure) {
             env.output.note(results[i].openFailure->message);
             Remember(code, results[i].openFailure->code);
+            const Json failure = {{"error", results[i].openFailure->message},
+                                  {"exit-code", static_cast<int>(results[i].openFailure->code)}};
             if (several)
-                document[ports[i]] = {{"error", results[i].openFailure->message},
-                                      {"exit-code", static_cast<int>(results[i].openFailure->code)}};
+                document[ports[i]] = failure;
+            else
+                document = failure;
             continue;
         }
         Json values = Json::object();
@@ -206,7 +209,8 @@ ExitCode RunRead(CliEnv& env, const CommonOptions& options, const std::vector<st
         else
             document = values;
     }
-    env.output.result(document, table);
+    // A port that did not open leaves no table, only its message.
+    env.output.result(document, table.rows.empty() ? Table{} : table);
     return code;
 }
 
