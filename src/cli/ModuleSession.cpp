@@ -77,7 +77,7 @@ std::vector<ReadOutcome> ModuleSession::readMany(const std::vector<const Paramet
     // First the exchanges, block by block; then the readings, once the sensor type
     // that the AD conversions follow is known.
     std::vector<ReadOutcome> outcomes(parameters.size());
-    std::vector<bool> answered(parameters.size(), false);
+    std::vector<bool> readAlone(parameters.size(), false); // again by its own request
     for (const ReadBlock& block : PlanBlocks(reads, ReadableRegisters())) {
         const ByteArray request = RequestOf(block.read);
         const Exchange exchange = master_.transact(request);
@@ -89,7 +89,7 @@ std::vector<ReadOutcome> ModuleSession::readMany(const std::vector<const Paramet
             if (block.members.size() > 1 && refused) {
                 // Perhaps the module reads no blocks: the window's own request, alone.
                 outcome = read(*parameters[i]);
-                answered[i] = true;
+                readAlone[i] = true;
                 continue;
             }
             outcome.request = request;
@@ -103,13 +103,13 @@ std::vector<ReadOutcome> ModuleSession::readMany(const std::vector<const Paramet
     bool needsSensor = false;
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const Parameter& p = *parameters[i];
-        if (p.name == "sensor" && !outcomes[i].failure && !answered[i])
+        if (p.name == "sensor" && !outcomes[i].failure && !readAlone[i])
             sensorPosition_ = ReadingOf(p, outcomes[i].exchange.reply, std::nullopt, wideAd_).listPosition;
         needsSensor = needsSensor || p.kind == ParameterKind::AdReading;
     }
     const std::optional<int> sensor = needsSensor ? sensorPosition() : std::nullopt;
     for (std::size_t i = 0; i < parameters.size(); ++i) {
-        if (!answered[i] && !outcomes[i].failure)
+        if (!readAlone[i] && !outcomes[i].failure)
             outcomes[i].reading = ReadingOf(*parameters[i], outcomes[i].exchange.reply, sensor, wideAd_);
     }
     return outcomes;
