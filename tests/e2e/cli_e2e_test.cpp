@@ -107,6 +107,23 @@ TEST(CliReads, EveryParameterShowsTheWindowsText)
     EXPECT_EQ(values["upper"]["raw"], Json::array({1000}));
 }
 
+TEST(CliReads, CommonOptionsGoBeforeOrAfterTheSubcommand)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const Cli before = RunCli({"--port", sim.DevicePath(), "--json", "--address", "1", "read", "id", "baud"});
+    const Cli after = RunCli({"read", "id", "baud", "--port", sim.DevicePath(), "--json", "--address", "1"});
+    ASSERT_EQ(before.code(), 0) << Explain(before);
+    ASSERT_EQ(after.code(), 0) << Explain(after);
+    for (const char* name : {"id", "baud"}) {
+        EXPECT_EQ(before.json()[name]["text"], after.json()[name]["text"]) << name;
+        EXPECT_EQ(before.json()[name]["request"], after.json()[name]["request"]) << name;
+    }
+    const Cli odd = RunCli({"read", "id", "--port", sim.DevicePath(), "--parity", "ODD", "--timeout", "100",
+                            "--retries", "0"});
+    EXPECT_EQ(odd.code(), 4) << "ODD is taken as odd, at which the module does not answer\n" << Explain(odd);
+}
+
 TEST(CliReads, ABlockTheModuleRefusesIsReadOneByOne)
 {
     // Registers 0x001E to 0x0023 are read as one block, which the module refuses here
