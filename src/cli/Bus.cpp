@@ -2,21 +2,6 @@
 
 #include "Cli.h"
 
-#include <algorithm>
-#include <cctype>
-#include <iomanip>
-#include <sstream>
-
-namespace {
-
-// "15:57:29.123": the wall clock's time of day, to the millisecond, as a monitor shows it.
-std::string TimeOfDay(std::chrono::system_clock::time_point at)
-{
-    const std::string iso = IsoTimestamp(at); // 2026-01-02T03:04:05.678Z
-    return iso.substr(11, 12);
-}
-
-} // namespace
 
 LinkParity ParityOf(const std::string& name)
 {
@@ -78,7 +63,7 @@ FrameObserver FrameLog(CliEnv& env, const CommonOptions& options, const std::str
         const char* what = event.kind == FrameEvent::Kind::Sent       ? "sent    "
                            : event.kind == FrameEvent::Kind::Received ? "received"
                                                                       : "dropped ";
-        env.output.note(TimeOfDay(env.clock.wallNow()) + " " + port + " " + what + " " + BytesToHex(event.bytes));
+        env.output.note(LocalTimeOfDay(env.clock.wallNow()) + " " + port + " " + what + " " + BytesToHex(event.bytes));
     };
 }
 
