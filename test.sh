@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs every test, then builds the Debian package
-# and checks it.
+# and checks it. Then builds the unit and window tests once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer, with the fuzz targets, and runs
+# them with each fuzz target's seed corpus (cmake/Checkers.cmake, fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -9,3 +11,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 packaging/check-package.sh build
+
+# Unoptimised: the checkers' build is mostly compile time, and these tests are small.
+cmake -S . -B build-check -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DVELT_SANITIZE=ON -DVELT_FUZZ=ON
+cmake --build build-check -j"$(nproc)"
+ctest --test-dir build-check --output-on-failure -j"$(nproc)"

@@ -11,6 +11,9 @@ packages=(
   libcli11-dev nlohmann-json3-dev libinih-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev mbpoll bc time
+  # the checked build: clang with its sanitizer and libFuzzer runtimes, and
+  # llvm-symbolizer on PATH for readable stack traces
+  clang-14 libclang-rt-14-dev llvm
   # running without a display, screenshots and the scripted demo
   xvfb xauth x11-utils imagemagick xdotool
   # a CJK font for the Chinese interface texts
