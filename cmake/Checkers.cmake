@@ -7,7 +7,7 @@
 #
 # It holds the unit and window tests. It leaves out what times a real line, which
 # under the checkers would time the checkers: the tests of tests/e2e and the
-# benchmarks. The tool and the simulator are built there on request only.
+# benchmarks; and the package. The programs are built there on request only.
 
 option(VELT_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(VELT_FUZZ "Build the libFuzzer targets in fuzz/ (clang only)" OFF)
