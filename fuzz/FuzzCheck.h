@@ -4,6 +4,9 @@
 // the independent readings they compare with.
 
 #include "codec/FrameCodec.h"
+#include "module/ModuleRegisters.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include <charconv>
 #include <cstdint>
@@ -33,6 +36,25 @@ inline ByteArray Request(std::uint8_t address, std::uint8_t function, std::uint1
 inline std::uint16_t WordAt(const ByteArray& frame, std::size_t position)
 {
     return static_cast<std::uint16_t>(frame[position] << 8 | frame[position + 1]);
+}
+
+// The normal answer to a well-formed 03, 04 or 06 request: the registers read, from
+// the input, or the echo of the write.
+inline ByteArray NormalAnswer(const ByteArray& request, FuzzedDataProvider& input)
+{
+    if (request[1] == module::kWriteSingle)
+        return AppendCRC(ByteArray(request.begin(), request.begin() + 6));
+    const std::size_t byteCount = 2 * std::size_t{WordAt(request, 4)};
+    ByteArray answer{request[0], request[1], static_cast<std::uint8_t>(byteCount)};
+    ByteArray registers = input.ConsumeBytes<std::uint8_t>(byteCount);
+    registers.resize(byteCount);
+    answer.insert(answer.end(), registers.begin(), registers.end());
+    return AppendCRC(answer);
+}
+
+inline ByteArray ExceptionAnswer(const ByteArray& request, std::uint8_t code)
+{
+    return AppendCRC({request[0], static_cast<std::uint8_t>(request[1] | module::kExceptionFlag), code});
 }
 
 // A copy whose capacity is its size, so that AddressSanitizer sees a read past the end.

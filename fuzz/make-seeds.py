@@ -260,6 +260,74 @@ def sim_requests():
     return {"analog-loop": loop, "settings-and-restart": settings, "reset-window": reset, "faults": faults}
 
 
+def profile():
+    # the file's text alone
+    return {
+        "transmitter": Seed().raw("; cabinet 3 transmitters\n[VELT4410]\nSensor = 4~20mA\nupper=100.0\nlower = 0\n"),
+        "communication": Seed().raw("address = 3\nbaud = 19200 ; after the restart\nparity = ODD\nstop-bits = 2\n"),
+        "rtd-and-auto-send": Seed().raw("sensor = PT100\noffset = -0.3\nsampling-rate = 100HZ\nauto-send = on\n"
+                                        "auto-send-interval = 10\nauto-send-protocol = 1\n"),
+        "problems": Seed().raw("upper = 100\nUPPER = 90\ntemperature = 20\nrestart = yes\nthis is not ini\n"),
+    }
+
+
+def fleet_file():
+    # the texts of a.ini and b.ini, then the fleet file's
+    def seed(a, b, fleet):
+        return Seed().string(a, 200).string(b, 200).raw(fleet)
+
+    tx = "sensor = 4~20mA\nupper = 100\n"
+    rtd = "sensor = PT100\noffset = -0.3\n"
+    return {
+        "two-modules": seed(tx, rtd, "[cabinet-3/left]\nport = COM5\naddress = 3\nprofile = a.ini\n"
+                                     "[cabinet-3/right]\nport = /dev/ttyUSB1\nbaud = 19200\nparity = ODD\n"
+                                     "stop-bits = 2\nprofile = b.ini\n"),
+        "defaults": seed(tx, rtd, "[one]\nport = COM1\nprofile = a.ini\n"),
+        "problems": seed(tx, "offset = 20\n", "port = COM1\n[x]\naddress = 300\nbaud = 43000\nparity = mark\n"
+                                              "stop-bits = 1.5\ncolour = red\nprofile = b.ini\n[y]\nport = COM2\n"
+                                              "profile = missing.ini\n"),
+    }
+
+
+def master_framing():
+    rates = [1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200]
+    functions = [0x03, 0x04, 0x06]
+
+    def line(s, baud=9600, response=300, gap=50, retries=1):
+        s.pick(len(rates), rates.index(baud)).pick(3, 0).boolean(False)
+        return s.integral(1, 1000, response, 32).integral(1, 100, gap, 32).integral(0, 2, retries, 32)
+
+    def request(s, function, reg, word):
+        s.boolean(True).unsigned(1, 8).pick(3, functions.index(function)).unsigned(reg, 16)
+        return s.unsigned(word, 16) if function == 0x06 else s.integral(1, 125, word, 16)
+
+    # A read of one register answered in two pieces, 2 ms after the request left the
+    # line and 1 ms apart, with a stray byte after it.
+    pieces = line(Seed())
+    request(pieces, 0x03, 0x0028, 1).boolean(False).raw(hexbytes("00 F7"))
+    pieces.boolean(True).integral(0, 299_998, 2000, 64)
+    pieces.integral(1, 7, 3, 64).integral(0, 50_000, 1000, 64).integral(1, 4, 4, 64).integral(0, 50_000, 0, 64)
+    pieces.integral(0, 8, 1, 32).raw(b"\x00")
+
+    # A write echoed at 115200, its exception on the retry after a garbled first reply.
+    retry = line(Seed(), baud=115200)
+    request(retry, 0x06, 0x001E, 5).boolean(True).unsigned(2, 8).boolean(False).boolean(False)
+    retry.integral(0, 4, 1, 32).integral(0, 2_000_000, 500, 64).boolean(False).integral(1, 12, 4, 32)
+    retry.raw(hexbytes("01 06 00 1E"))
+    retry.integral(0, 4, 1, 32).integral(0, 2_000_000, 900, 64).boolean(True)
+    retry.integral(0, 4, 0, 64).integral(1, 5, 5, 64).boolean(False)
+
+    # Another function: the reply ends at the first gap; the device goes away later.
+    other = line(Seed(), retries=0)
+    other.boolean(False).integral(2, 8, 2, 32).raw(hexbytes("01 11"))
+    other.boolean(True).integral(0, 20_000, 100, 32).integral(1, 12, 2, 32).raw(hexbytes("FF FF"))
+    other.integral(0, 4, 1, 32).integral(0, 2_000_000, 5000, 64).integral(1, 12, 7, 32)
+    other.raw(with_crc(hexbytes("01 11 02 AB CD")))
+    other.boolean(True).integral(0, 5_000_000, 2_000_000, 32)
+
+    return {"read-in-pieces": pieces, "write-retried": retry, "other-function": other}
+
+
 TARGETS = {
     "frame_codec": frame_codec,
     "number_list": number_list,
@@ -268,6 +336,9 @@ TARGETS = {
     "reply_decoder": reply_decoder,
     "reply_framing": reply_framing,
     "sim_requests": sim_requests,
+    "profile": profile,
+    "fleet_file": fleet_file,
+    "master_framing": master_framing,
 }
 
 

@@ -37,24 +37,6 @@ ByteArray MakeRequest(FuzzedDataProvider& input)
     return fuzz::Request(address, function, reg, word);
 }
 
-// The normal answer to a well-formed request, its registers from the input.
-ByteArray Answer(const ByteArray& request, FuzzedDataProvider& input)
-{
-    if (request[1] == module::kWriteSingle)
-        return AppendCRC(ByteArray(request.begin(), request.begin() + 6));
-    const std::size_t byteCount = 2 * std::size_t{fuzz::WordAt(request, 4)};
-    ByteArray answer{request[0], request[1], static_cast<std::uint8_t>(byteCount)};
-    ByteArray registers = input.ConsumeBytes<std::uint8_t>(byteCount);
-    registers.resize(byteCount);
-    answer.insert(answer.end(), registers.begin(), registers.end());
-    return AppendCRC(answer);
-}
-
-ByteArray ExceptionAnswer(const ByteArray& request, std::uint8_t code)
-{
-    return AppendCRC({request[0], static_cast<std::uint8_t>(request[1] | module::kExceptionFlag), code});
-}
-
 // One fault: a byte changed, the frame cut short, or a byte added.
 ByteArray WithOneFault(ByteArray frame, FuzzedDataProvider& input)
 {
@@ -127,10 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<ByteArray> answer;
     switch (wellFormed ? input.ConsumeIntegralInRange(0, 2) : 0) {
     case 1:
-        answer = Answer(request, input);
+        answer = fuzz::NormalAnswer(request, input);
         break;
     case 2:
-        answer = ExceptionAnswer(request, input.ConsumeIntegral<std::uint8_t>());
+        answer = fuzz::ExceptionAnswer(request, input.ConsumeIntegral<std::uint8_t>());
         break;
     }
     const bool faulty = answer && input.ConsumeBool();

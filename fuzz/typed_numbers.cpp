@@ -5,7 +5,8 @@
 //   rounded value lies within a half of what strtod reads;
 // - rounding at one more power of ten moves by at most 5: |round(10x) - 10 round(x)| <= 5;
 // - a minus sign before an unsigned number negates the rounded value;
-// - a whole number of up to 18 digits printed in decimal reads back as itself;
+// - a rounded number has 18 digits at most, and printed in decimal reads back as
+//   itself;
 // - a decimal written with k places reads back, times 10^k, as exactly its digits, and
 //   rounds to the whole number nearest it, a half to the even neighbour;
 // - an accepted number encodes and decodes back: a whole number 0 to 65535 is its own
@@ -55,6 +56,8 @@ void CheckTypedText(const std::string& text, int power)
     const auto whole = RoundTypedNumber(text);
     const auto atPower = RoundTypedNumber(text, power);
     const auto atNextPower = RoundTypedNumber(text, power + 1);
+    for (const auto& rounded : {whole, atPower, atNextPower})
+        FUZZ_CHECK(!rounded || Magnitude(*rounded) < kNineteenDigits);
     if (atPower && atNextPower) {
         const __int128 step = static_cast<__int128>(*atNextPower) - 10 * static_cast<__int128>(*atPower);
         FUZZ_CHECK(step >= -5 && step <= 5);
@@ -63,9 +66,7 @@ void CheckTypedText(const std::string& text, int power)
         return;
 
     CheckAgainstStrtod(text, *whole);
-    // 18 digits at most as typed; 999999999999999999.5 rounds up to a 19th.
-    if (Magnitude(*whole) < kNineteenDigits)
-        FUZZ_CHECK(RoundTypedNumber(std::to_string(*whole)) == whole);
+    FUZZ_CHECK(RoundTypedNumber(std::to_string(*whole)) == whole);
     const std::string trimmed = fuzz::Trimmed(text, " \t");
     if (trimmed[0] == '.' || (trimmed[0] >= '0' && trimmed[0] <= '9'))
         FUZZ_CHECK(RoundTypedNumber("-" + trimmed) == -*whole);
