@@ -206,23 +206,25 @@ def reply_framing():
 
 
 def sim_requests():
-    options = ["--address", "--sensor", "--input", "--seed", "--exception-register"]
+    options = ["--address", "--sensor", "--input", "--seed", "--exception-register", "--baud", "--parity", "--stop"]
     registers = [0x0000, 0x0005, 0x0006, 0x0007, 0x001E, 0x001F, 0x0020, 0x0021, 0x0022, 0x0023,
                  0x0025, 0x0028, 0x003C, 0x0050, 0x00DC, 0x0109, 0x0190, 0x0258, 0x02A8, 0x02F8, 0x0334]
     functions = [0x03, 0x04, 0x06]
 
-    def config(s, pairs):
+    def config(s, pairs, master_at_first_line=True):
         s.integral(0, 4, len(pairs), 32)
         for name, value in pairs:
             s.pick(len(options), options.index(name)).string(value, 16)
-        return s
+        return s.boolean(master_at_first_line)
 
     def step(s, ms):
         return s.integral(0, 1 << 32, ms, 64)
 
-    def request(s, ms, function, reg, word, to_module=True):
+    def request(s, ms, function, reg, word, to_module=True, modules=1, which=0):
         step(s, ms).integral(0, 2, 2, 32).boolean(to_module)
-        if not to_module:
+        if to_module:
+            s.integral(0, modules - 1, which, 64)
+        else:
             s.unsigned(0, 8)
         s.boolean(True).pick(3, functions.index(function))
         s.boolean(True).pick(len(registers), registers.index(reg))
@@ -257,7 +259,15 @@ def sim_requests():
     raw(faults, 10, hexbytes("01 03 00 28 00 01 00 00"), close=False)
     request(faults, 10, 0x03, 0x0020, 0, to_module=False)
 
-    return {"analog-loop": loop, "settings-and-restart": settings, "reset-window": reset, "faults": faults}
+    # Three modules: a read of station 0 collides; each answers its own address.
+    bus = config(Seed(), [("--address", "3,17,200"), ("--baud", "19200")])
+    request(bus, 0, 0x03, 0x001E, 1, to_module=False)
+    for which in range(3):
+        request(bus, 100, 0x03, 0x0021, 1, modules=3, which=which)
+    request(bus, 100, 0x06, 0x0006, 25, modules=3, which=1)
+
+    return {"analog-loop": loop, "settings-and-restart": settings, "reset-window": reset, "faults": faults,
+            "three-modules": bus}
 
 
 def profile():

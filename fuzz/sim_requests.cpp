@@ -1,19 +1,22 @@
-// The simulated module's handling of requests: a module set up by a command line of
-// arbitrary values, then a run of arbitrary frames (raw, closed by a good CRC, or
+// The simulated modules' handling of requests: one or several modules on a line, set
+// up by the simulator's own command line with arbitrary values, a master at their line
+// or another, then a run of arbitrary frames (raw, closed by a good CRC, or
 // well-formed requests) at times that move forward by arbitrary steps. Each frame is
 // exactly its bytes, so a read past its end stops the run.
 //
 // Properties:
-// - the module answers exactly the frames of 4 to 256 bytes with a good CRC sent to
-//   its address or to 0, and keeps silent for anything else;
-// - an answer has a good CRC, comes from the address asked, and is a well-formed
-//   exception (code 01 to 04; 01 for a function other than 03, 04, 06) or the
-//   answer the request's framing expects;
-// - a setting the module accepted reads back as written;
-// - its auto-send frame is a well-formed answer to a read of the AD value.
+// - the modules that answer are exactly those that hear the master's line and are
+//   sent a frame of 4 to 256 bytes with a good CRC, to their address or to 0;
+// - an answer from one module has a good CRC, comes from the address asked, and is a
+//   well-formed exception (code 01 to 04; 01 for a function other than 03, 04, 06)
+//   or the answer the request's framing expects;
+// - a setting a module accepted reads back as written;
+// - every module keeps an address of 1 to 247, and its auto-send frame is a
+//   well-formed answer to a read of the AD value.
 
 #include "FuzzCheck.h"
 #include "SimOptions.h"
+#include "SimulatedBus.h"
 #include "SimulatedModule.h"
 #include "module/ModuleRegisters.h"
 #include "module/ReplyFraming.h"
@@ -45,9 +48,12 @@ constexpr std::uint16_t kStoredSettings[] = {
     module::kBaudRate,   module::kStopBits,         module::kParity,           module::kUpperLimit,
     module::kLowerLimit, module::kSensorType,       module::kSamplingRate,     module::kOffset};
 
-constexpr const char* kOptions[] = {"--address", "--sensor", "--input", "--seed", "--exception-register"};
+constexpr const char* kOptions[] = {"--address",           "--sensor", "--input",  "--seed",
+                                    "--exception-register", "--baud",   "--parity", "--stop"};
 
-sim::ModuleConfig MakeConfig(FuzzedDataProvider& input)
+constexpr std::int32_t kRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+std::vector<sim::ModuleConfig> MakeModules(FuzzedDataProvider& input)
 {
     std::vector<std::string> args;
     for (int i = input.ConsumeIntegralInRange(0, 4); i > 0; --i) {
@@ -55,10 +61,21 @@ sim::ModuleConfig MakeConfig(FuzzedDataProvider& input)
         args.push_back(input.ConsumeRandomLengthString(16));
     }
     const sim::ParsedOptions parsed = sim::ParseOptions(args);
-    return parsed.options ? parsed.options->module : sim::ModuleConfig{};
+    const sim::SimOptions options = parsed.options ? *parsed.options : sim::SimOptions{};
+    return sim::ModulesOnBus(options.module, options.addresses);
 }
 
-ByteArray MakeFrame(FuzzedDataProvider& input, std::uint8_t address)
+// The first module's line as the master's pseudo-terminal shows it, or another.
+sim::ObservedLine MakeMasterLine(FuzzedDataProvider& input, const sim::LineConfig& first)
+{
+    if (input.ConsumeBool())
+        return sim::PtyObserved(first.baud, first.stopBits != sim::StopBits::One, first.parity == sim::Parity::Odd);
+    const std::int32_t baud = input.PickValueInArray(kRates);
+    const bool twoStopBits = input.ConsumeBool();
+    return sim::PtyObserved(baud, twoStopBits, input.ConsumeBool());
+}
+
+ByteArray MakeFrame(FuzzedDataProvider& input, const std::vector<std::uint8_t>& addresses)
 {
     switch (input.ConsumeIntegralInRange(0, 2)) {
     case 0:
@@ -66,7 +83,9 @@ ByteArray MakeFrame(FuzzedDataProvider& input, std::uint8_t address)
     case 1:
         return AppendCRC(input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(0, 258)));
     default: {
-        const std::uint8_t station = input.ConsumeBool() ? address : input.ConsumeIntegral<std::uint8_t>();
+        const std::uint8_t station = input.ConsumeBool()
+                                         ? addresses[input.ConsumeIntegralInRange<std::size_t>(0, addresses.size() - 1)]
+                                         : input.ConsumeIntegral<std::uint8_t>();
         const auto function = input.ConsumeBool() ? input.PickValueInArray(kFunctions) : input.ConsumeIntegral<std::uint8_t>();
         const auto reg = input.ConsumeBool() ? input.PickValueInArray(kRegisters) : input.ConsumeIntegral<std::uint16_t>();
         const auto word = input.ConsumeBool() ? input.ConsumeIntegralInRange<std::uint16_t>(0, 3)
@@ -97,7 +116,8 @@ void CheckAnswer(const ByteArray& frame, const ByteArray& reply)
         FUZZ_CHECK(exception);
 }
 
-void CheckReadBack(sim::SimulatedModule& module, const ByteArray& frame, const ByteArray& reply, Milliseconds now)
+void CheckReadBack(sim::SimulatedBus& bus, const sim::ObservedLine& master, const ByteArray& frame,
+                   const ByteArray& reply, Milliseconds now)
 {
     if (frame[1] != module::kWriteSingle || reply[1] != module::kWriteSingle)
         return;
@@ -105,8 +125,9 @@ void CheckReadBack(sim::SimulatedModule& module, const ByteArray& frame, const B
     if (std::find(std::begin(kStoredSettings), std::end(kStoredSettings), reg) == std::end(kStoredSettings))
         return;
     const ByteArray read = fuzz::Request(frame[0], module::kReadHolding, reg, 1);
-    const auto readBack = module.HandleRequest(read, now);
-    FUZZ_CHECK(readBack && readBack->size() == 7 && fuzz::WordAt(*readBack, 3) == fuzz::WordAt(frame, 4));
+    const auto readBack = bus.HandleRequest(read, master, now);
+    FUZZ_CHECK(readBack && readBack->senders == 1 && readBack->bytes.size() == 7);
+    FUZZ_CHECK(fuzz::WordAt(readBack->bytes, 3) == fuzz::WordAt(frame, 4));
 }
 
 void CheckAutoSend(const sim::SimulatedModule& module, Milliseconds now)
@@ -121,30 +142,47 @@ void CheckAutoSend(const sim::SimulatedModule& module, Milliseconds now)
     FUZZ_CHECK(IsFunction(frame[1]) && CheckReply(read, frame).answers());
 }
 
+// The modules that take a frame: those that hear the master, when it is one they
+// answer at all.
+std::size_t Answerers(const sim::SimulatedBus& bus, const sim::ObservedLine& master, const ByteArray& frame)
+{
+    if (frame.size() < 4 || frame.size() > 256 || !CheckFrameCRC(frame, static_cast<std::int16_t>(frame.size())))
+        return 0;
+    return static_cast<std::size_t>(std::count_if(bus.Modules().begin(), bus.Modules().end(), [&](const sim::SimulatedModule& m) {
+        return sim::LineMatches(m.ActiveComm().line, master) && (frame[0] == 0 || frame[0] == m.ActiveComm().address);
+    }));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider input(data, size);
-    sim::SimulatedModule module(MakeConfig(input), 0);
+    sim::SimulatedBus bus(MakeModules(input), 0);
+    const sim::ObservedLine master = MakeMasterLine(input, bus.Modules().front().ActiveComm().line);
     Milliseconds now = 0;
     while (input.remaining_bytes() > 0) {
         now += input.ConsumeIntegralInRange<Milliseconds>(0, Milliseconds{1} << 32); // up to 50 days a step
-        const std::uint8_t address = module.ActiveComm().address;
-        const ByteArray frame = fuzz::Exact(MakeFrame(input, address));
+        std::vector<std::uint8_t> addresses;
+        for (const sim::SimulatedModule& m : bus.Modules())
+            addresses.push_back(m.ActiveComm().address);
+        const ByteArray frame = fuzz::Exact(MakeFrame(input, addresses));
 
-        const auto reply = module.HandleRequest(frame, now);
-        const bool heard = frame.size() >= 4 && frame.size() <= 256 &&
-                           CheckFrameCRC(frame, static_cast<std::int16_t>(frame.size())) &&
-                           (frame[0] == address || frame[0] == 0);
-        FUZZ_CHECK(reply.has_value() == heard);
+        const std::size_t answerers = Answerers(bus, master, frame);
+        const auto reply = bus.HandleRequest(frame, master, now);
+        FUZZ_CHECK(reply.has_value() == (answerers > 0));
         if (reply) {
-            CheckAnswer(frame, *reply);
-            CheckReadBack(module, frame, *reply, now);
-            module.ReplySent(now);
+            FUZZ_CHECK(reply->senders == answerers);
+            if (reply->senders == 1) {
+                CheckAnswer(frame, reply->bytes);
+                CheckReadBack(bus, master, frame, reply->bytes, now);
+            }
+            bus.ReplySent(now);
         }
-        FUZZ_CHECK(module.ActiveComm().address >= 1 && module.ActiveComm().address <= 247);
-        CheckAutoSend(module, now);
+        for (const sim::SimulatedModule& m : bus.Modules()) {
+            FUZZ_CHECK(m.ActiveComm().address >= 1 && m.ActiveComm().address <= 247);
+            CheckAutoSend(m, now);
+        }
     }
     return 0;
 }
