@@ -198,7 +198,8 @@ std::variant<PlannedWrite, Refusal> PlanSet(const Parameter& p, const std::strin
         case ValueEncoding::TenthsRoundedFirst:
             if (const auto whole = RoundTypedNumber(text)) {
                 shown = static_cast<double>(*whole);
-                if (RoundTypedNumber(text, 1) != *whole * 10)
+                // Only for a number in range: 18 digits x 10 would not fit 64 bits.
+                if (*shown >= p.lowest && *shown <= p.highest && RoundTypedNumber(text, 1) != *whole * 10)
                     note = std::string(p.name) + " keeps whole numbers: " + text + " is written as " +
                            std::to_string(*whole);
             }

@@ -91,6 +91,7 @@ TEST(ParameterSets, RefusalsNameTheParameterAndWhatItTakes)
         {"offset", "", "offset: an empty value"},
         {"upper", "3276.8", "-3276.8 to 3276.7"},
         {"lower", "3277", "-3276 to 3276"},
+        {"lower", "940000000000777497", "-3276 to 3276"}, // 18 digits, whose tenths would not fit 64 bits
         {"address", "0", "1 to 247"},
         {"address", "248", "1 to 247"},
         {"address", "1,5", "1 to 247"},
