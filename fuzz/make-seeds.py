@@ -278,6 +278,7 @@ def profile():
         "rtd-and-auto-send": Seed().raw("sensor = PT100\noffset = -0.3\nsampling-rate = 100HZ\nauto-send = on\n"
                                         "auto-send-interval = 10\nauto-send-protocol = 1\n"),
         "problems": Seed().raw("upper = 100\nUPPER = 90\ntemperature = 20\nrestart = yes\nthis is not ini\n"),
+        "eighteen-digit-lower": Seed().raw(";\nlower=940000000000777497"),
     }
 
 
