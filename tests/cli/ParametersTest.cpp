@@ -144,10 +144,12 @@ TEST(ParameterTable, EveryParameterIsReadableSettableOrBoth)
     EXPECT_EQ(ReadableParameters().size(), 19u);
     for (const Parameter& p : Parameters()) {
         EXPECT_TRUE(IsReadable(p) || IsSettable(p)) << p.name;
-        if (IsReadable(p))
+        if (IsReadable(p)) {
             EXPECT_NE(FindCommand(p.readButton), nullptr) << p.name;
-        if (IsSettable(p))
+        }
+        if (IsSettable(p)) {
             EXPECT_NE(FindCommand(p.setButton), nullptr) << p.name;
+        }
     }
 }
 
