@@ -57,6 +57,11 @@ ReplyCheck CheckUnknownReply(const ByteArray& request, const ByteArray& reply)
     return {};
 }
 
+// Behind a serial device server the bus runs at the server's own settings, not at the
+// ones given; no module runs faster than this, which bounds how soon a request has left
+// the bus there.
+constexpr LinkLine kFastestModuleLine{115200, LinkParity::None, 1};
+
 Exchange& Collided(Exchange& result)
 {
     result.outcome = ExchangeOutcome::NoReply;
@@ -182,8 +187,9 @@ Exchange ModbusMaster::attempt(const ByteArray& request)
     }
     note(FrameEvent::Kind::Sent, request);
     // No answer can start before the request has left the line.
+    const LinkLine& requestLine = link_.busRunsAtGivenLine() ? line_ : kFastestModuleLine;
     const Clock_::time_point requestLeft =
-        start + duration_cast<Clock_::duration>(line_.characterTime() * static_cast<std::int64_t>(request.size()));
+        start + duration_cast<Clock_::duration>(requestLine.characterTime() * static_cast<std::int64_t>(request.size()));
     lastTraffic_ = std::max(clock_.steadyNow(), requestLeft);
     const Clock_::time_point firstByteDue = requestLeft + timing_.response;
 

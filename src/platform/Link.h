@@ -43,6 +43,10 @@ public:
     virtual LinkRead read(ByteArray& into, std::chrono::microseconds wait) = 0;
     // Where the link goes, for messages: "/dev/ttyUSB0".
     virtual std::string where() const = 0;
+    // Whether the bus runs at the line settings the link was opened with. A serial port
+    // does; behind a serial device server the bus runs at the server's own settings,
+    // which are not known here.
+    virtual bool busRunsAtGivenLine() const = 0;
 };
 
 enum class LinkOpenError {

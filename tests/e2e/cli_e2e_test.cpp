@@ -534,6 +534,16 @@ TEST(CliOverTcp, ReadSetAndApplyThroughADeviceServer)
     EXPECT_NE(busy.errors.find("refused"), std::string::npos) << busy.errors;
 }
 
+// The server's own settings give its bus the rate; the tool's 9600 only counts as applied.
+TEST(CliOverTcp, ADeviceServerAtAnotherRateThanTheToolsAnswers)
+{
+    SimProcess sim({"--tcp", "0", "--baud", "115200"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const Cli read = RunCli({"read", "temperature", "baud", "--port", sim.DevicePath(), "--json"});
+    ASSERT_EQ(read.code(), 0) << Explain(read);
+    EXPECT_EQ(read.json()["baud"]["text"], "115200");
+}
+
 TEST(CliOverTcp, ALostConnectionIsTheDeviceGone)
 {
     SimProcess sim({"--tcp", "0", "--vanish-after", "3"});

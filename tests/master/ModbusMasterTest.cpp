@@ -253,6 +253,33 @@ TEST(ModbusMaster, AFrameThatStartedBeforeTheRequestLeftIsNeverTheReply)
     EXPECT_EQ(x.describe(), "no reply (the request met another frame on the line)");
 }
 
+// The master is given 9600, where the request takes 8.3 ms on the line. Behind a serial
+// device server the bus runs at the server's own rate, 115200 here, and the answer may
+// come 1.5 ms after the request was written; only a frame sooner than the request can
+// have left a bus at any module's rate met it.
+TEST(ModbusMaster, BehindADeviceServerTheRequestLeavesAtTheServersRate)
+{
+    struct Case {
+        const char* label;
+        bool behindDeviceServer;
+        microseconds afterWrite;
+        ExchangeOutcome outcome;
+    };
+    const Case cases[] = {
+        {"device server, answer at its rate", true, 1500us, ExchangeOutcome::Answer},
+        {"device server, a frame already on its way", true, 300us, ExchangeOutcome::NoReply},
+        {"serial port, a frame before the request left", false, 1500us, ExchangeOutcome::NoReply},
+    };
+    for (const Case& c : cases) {
+        Bench b;
+        b.link.behindDeviceServer = c.behindDeviceServer;
+        b.link.onWrite = [&](const ByteArray&) { b.link.arriveIn(c.afterWrite, kTemperatureReply); };
+        const Exchange x = b.transact();
+        EXPECT_EQ(x.outcome, c.outcome) << c.label << ": " << x.describe();
+        EXPECT_EQ(x.collided, c.outcome == ExchangeOutcome::NoReply) << c.label;
+    }
+}
+
 TEST(ModbusMaster, ADeviceThatGoesAwayEndsTheExchangeWithoutRetries)
 {
     for (const microseconds goneAfter : {0us, 5000us, 50000us}) {

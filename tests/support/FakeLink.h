@@ -59,6 +59,11 @@ public:
     bool write(const ByteArray& bytes) override;
     LinkRead read(ByteArray& into, std::chrono::microseconds wait) override;
     std::string where() const override { return where_; }
+    bool busRunsAtGivenLine() const override { return !behindDeviceServer; }
+
+    // The link stands for a serial device server's connection, whose bus runs at a rate
+    // of its own.
+    bool behindDeviceServer = false;
 
 private:
     struct Arrival {

@@ -81,6 +81,8 @@ public:
     }
     ~SerialLink() override { device_->close(); }
 
+    bool busRunsAtGivenLine() const override { return true; }
+
 private:
     // The device hung up or went away (an adapter pulled out, a pseudo-terminal closed).
     // A wait that merely timed out says nothing about the device.
@@ -104,6 +106,8 @@ public:
     {
     }
     ~TcpLink() override { socket_->abort(); }
+
+    bool busRunsAtGivenLine() const override { return false; }
 
 private:
     // The connection was lost: the device server closed it, or the network went.
