@@ -80,6 +80,47 @@ double Percentile(std::vector<double> samples, double fraction)
     return samples[std::min(samples.size(), std::max<std::size_t>(rank, 1)) - 1];
 }
 
+// A line as detect reports it: each setting a JSON value, null when not known.
+struct FoundLine {
+    Json baud;
+    Json parity;
+    Json stopBits;
+};
+
+FoundLine LineTried(const LinkLine& line)
+{
+    return {line.baud, ParityName(line.parity), line.stopBits};
+}
+
+// The line the module says it runs at, from its own registers. Behind a serial device
+// server that is what the server must be set to; the rates tried there are all the
+// server's own, whatever they were.
+FoundLine LineTheModuleReports(ModbusMaster& master)
+{
+    ModuleSession session(master, 0, false);
+    const std::vector<ReadOutcome> reads =
+        session.readMany({FindParameter("baud"), FindParameter("parity"), FindParameter("stop-bits")});
+    const auto text = [&](std::size_t i) -> std::optional<std::string> {
+        return reads[i].failure ? std::nullopt : reads[i].reading.text;
+    };
+    FoundLine line;
+    if (const auto baud = text(0))
+        line.baud = !baud->empty() && baud->find_first_not_of("0123456789") == std::string::npos ? Json(std::stoi(*baud))
+                                                                                                  : Json(*baud);
+    if (const auto parity = text(1)) // "NONE", "ODD", "EVEN"
+        line.parity = ParityName(ParityOf(*parity));
+    if (const auto stopBits = text(2)) // "1.0", "1.5", "2.0"
+        line.stopBits = *stopBits == "1.0" ? Json(1) : *stopBits == "1.5" ? Json(1.5) : *stopBits == "2.0" ? Json(2) : Json(*stopBits);
+    return line;
+}
+
+std::string CellOf(const Json& value)
+{
+    if (value.is_null())
+        return "-";
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
 } // namespace
 
 ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
@@ -99,7 +140,7 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
 
     struct Find {
         std::string port;
-        LinkLine line;
+        FoundLine line;
         std::optional<std::uint16_t> id;
     };
     std::mutex mutex;
@@ -134,11 +175,20 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
                                     FrameLog(env, probing, port));
                 const Exchange x = master.transact(IdRead(0));
                 env.output.progress("detect", ++done, total);
+                // Behind a serial device server every rate tried is the server's: one
+                // probe tells, and the module itself says its line.
+                const bool atServersLine = !opening.link->busRunsAtGivenLine();
                 if (x.outcome == ExchangeOutcome::Answer || x.outcome == ExchangeOutcome::Exception) {
+                    const FoundLine line = atServersLine ? LineTheModuleReports(master) : LineTried(lines[i]);
                     const std::lock_guard<std::mutex> lock(mutex);
                     if (!find)
-                        find = Find{port, lines[i], IdOf(x)};
+                        find = Find{port, line, IdOf(x)};
                     found = true;
+                    return;
+                }
+                if (atServersLine) {
+                    done += lines.size() - i - 1;
+                    env.output.progress("detect", done, total);
                     return;
                 }
             }
@@ -154,14 +204,15 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
                         " at any rate tried");
         return ExitCode::NoReply;
     }
+    const Json id = find->id ? Json(*find->id) : Json(nullptr);
     const Json document = {{"port", find->port},
                            {"baud", find->line.baud},
-                           {"parity", ParityName(find->line.parity)},
+                           {"parity", find->line.parity},
                            {"stop-bits", find->line.stopBits},
-                           {"id", find->id ? Json(*find->id) : Json(nullptr)}};
+                           {"id", id}};
     const Table table{{"port", "baud", "parity", "stop bits", "id"},
-                      {{find->port, std::to_string(find->line.baud), ParityName(find->line.parity),
-                        std::to_string(find->line.stopBits), find->id ? std::to_string(*find->id) : "-"}}};
+                      {{find->port, CellOf(find->line.baud), CellOf(find->line.parity), CellOf(find->line.stopBits),
+                        CellOf(id)}}};
     env.output.result(document, table);
     return ExitCode::Ok;
 }

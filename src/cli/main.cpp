@@ -121,7 +121,9 @@ int main(int argc, char** argv)
     detect->footer(Examples({"velt4410-cli detect", "velt4410-cli detect --port COM3 --port COM4",
                              "velt4410-cli detect --parity all --stop-bits all --json"}) +
                    "\n\nProbes COM1 to COM16 (or --port) in parallel with a read of the hardware ID at station 0,\n"
-                   "at every rate a PC can set, likeliest first; only a complete, checked reply counts.");
+                   "at every rate a PC can set, likeliest first; only a complete, checked reply counts.\n"
+                   "Behind a serial device server (tcp://) one probe tells, and the line reported is the one\n"
+                   "the module says it runs at, which the server must be set to.");
 
     ScanOptions scanOptions;
     auto* scan = app.add_subcommand("scan", "list the station addresses that answer, with their hardware IDs");

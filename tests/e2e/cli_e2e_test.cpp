@@ -534,14 +534,21 @@ TEST(CliOverTcp, ReadSetAndApplyThroughADeviceServer)
     EXPECT_NE(busy.errors.find("refused"), std::string::npos) << busy.errors;
 }
 
-// The server's own settings give its bus the rate; the tool's 9600 only counts as applied.
-TEST(CliOverTcp, ADeviceServerAtAnotherRateThanTheToolsAnswers)
+// The server's own settings give its bus the line; the tool's 9600, none, 1 only count
+// as applied. detect reports the line the module says it runs at.
+TEST(CliOverTcp, ADeviceServerAtAnotherLineThanTheTools)
 {
-    SimProcess sim({"--tcp", "0", "--baud", "115200"});
+    SimProcess sim({"--tcp", "0", "--baud", "115200", "--parity", "odd", "--stop", "2"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     const Cli read = RunCli({"read", "temperature", "baud", "--port", sim.DevicePath(), "--json"});
     ASSERT_EQ(read.code(), 0) << Explain(read);
     EXPECT_EQ(read.json()["baud"]["text"], "115200");
+
+    const Cli detect = RunCli({"detect", "--port", sim.DevicePath(), "--json"});
+    ASSERT_EQ(detect.code(), 0) << Explain(detect);
+    EXPECT_EQ(detect.json()["baud"], 115200);
+    EXPECT_EQ(detect.json()["parity"], "odd");
+    EXPECT_EQ(detect.json()["stop-bits"], 2);
 }
 
 TEST(CliOverTcp, ALostConnectionIsTheDeviceGone)
