@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <iomanip>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -109,8 +110,11 @@ FoundLine LineTheModuleReports(ModbusMaster& master)
                                                                                                   : Json(*baud);
     if (const auto parity = text(1)) // "NONE", "ODD", "EVEN"
         line.parity = ParityName(ParityOf(*parity));
-    if (const auto stopBits = text(2)) // "1.0", "1.5", "2.0"
-        line.stopBits = *stopBits == "1.0" ? Json(1) : *stopBits == "1.5" ? Json(1.5) : *stopBits == "2.0" ? Json(2) : Json(*stopBits);
+    if (const auto stopBits = text(2)) { // "1.0", "1.5", "2.0"
+        const std::map<std::string, Json> numbers = {{"1.0", 1}, {"1.5", 1.5}, {"2.0", 2}};
+        const auto number = numbers.find(*stopBits);
+        line.stopBits = number != numbers.end() ? number->second : Json(*stopBits);
+    }
     return line;
 }
 

@@ -32,10 +32,10 @@ Timing: a reply ends with its last byte, by the length its request implies. The
 response timeout (--timeout, 300 ms) counts from the moment the request has left
 the line: a module's turnaround plus a USB adapter's delivery, with room. Behind a
 serial device server, whose own settings give the bus its rate, it counts from the
-moment the request is sent. The gap
-timeout (--gap, 50 ms) bounds the pause between two bytes of one reply: USB-RS485
-adapters hand bytes over in bursts up to about 16 ms apart, so Modbus's 1.5
-character times would cut replies in pieces. Before every request the line is
+moment the request is sent. The gap timeout (--gap, 50 ms) bounds the pause between
+two bytes of one reply: USB-RS485 adapters hand bytes over in bursts up to about
+16 ms apart, so Modbus's 1.5 character times would cut replies in pieces. Before
+every request the line is
 quiet for 3.5 character times (1.75 ms above 19200 baud).)";
 
 std::string Examples(std::initializer_list<const char*> lines)
