@@ -35,8 +35,7 @@ serial device server, whose own settings give the bus its rate, it counts from t
 moment the request is sent. The gap timeout (--gap, 50 ms) bounds the pause between
 two bytes of one reply: USB-RS485 adapters hand bytes over in bursts up to about
 16 ms apart, so Modbus's 1.5 character times would cut replies in pieces. Before
-every request the line is
-quiet for 3.5 character times (1.75 ms above 19200 baud).)";
+every request the line is quiet for 3.5 character times (1.75 ms above 19200 baud).)";
 
 std::string Examples(std::initializer_list<const char*> lines)
 {
