@@ -90,7 +90,7 @@ time_runs() {
 mbpoll_every_register() {
   local baud=$1 registers
   for registers in "4 30" "4 31" "4 35" "4 34" "4 220" "4 600" "4 760" "4 60" "4 80" "4 40" "4 680 2" "4 32" \
-              "4 33" "4 820 2" "4 0" "3 0" "4 5" "4 6" "4 7"; do
+                   "4 33" "4 820 2" "4 0" "3 0" "4 5" "4 6" "4 7"; do
     set -- $registers
     "$MBPOLL" -m rtu -b "$baud" -P none -a 1 -1 -0 -t "$1" -r "$2" -c "${3:-1}" "$DEVICE" >/dev/null 2>&1
   done
