@@ -2,7 +2,6 @@
 
 #include "Cli.h"
 
-
 LinkParity ParityOf(const std::string& name)
 {
     const std::string lower = ToLower(name);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <ctime>
 #include <iomanip>
-#include <utility>
 #include <sstream>
+#include <utility>
 
 namespace {
 
