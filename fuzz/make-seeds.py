@@ -273,12 +273,13 @@ def sim_requests():
 def profile():
     # the file's text alone
     return {
-        "transmitter": Seed().raw("; cabinet 3 transmitters\n[VELT4410]\nSensor = 4~20mA\nupper=100.0\nlower = 0\n"),
+        "transmitter": Seed().raw("; cabinet 3 transmitters\nSensor = 4~20mA\nupper=100.0\nlower = 0\n"),
         "communication": Seed().raw("address = 3\nbaud = 19200 ; after the restart\nparity = ODD\nstop-bits = 2\n"),
         "rtd-and-auto-send": Seed().raw("sensor = PT100\noffset = -0.3\nsampling-rate = 100HZ\nauto-send = on\n"
                                         "auto-send-interval = 10\nauto-send-protocol = 1\n"),
         "problems": Seed().raw("upper = 100\nUPPER = 90\ntemperature = 20\nrestart = yes\nthis is not ini\n"),
         "eighteen-digit-lower": Seed().raw(";\nlower=940000000000777497"),
+        "a-section": Seed().raw("upper = 100\n[cabinet-3]\nlower = 0\n  [indented]\n"),
     }
 
 

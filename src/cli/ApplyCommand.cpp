@@ -13,15 +13,16 @@ namespace {
 
 ExitCode ApplyOne(CliEnv& env, const CommonOptions& options, const ApplyOptions& apply)
 {
-    const auto text = ReadTextFile(apply.profilePath);
+    std::string unreadable;
+    const auto text = ReadTextFile(apply.profilePath, unreadable);
     if (!text) {
-        env.output.note("cannot read the profile " + apply.profilePath);
+        env.output.error("cannot read the profile " + apply.profilePath + ": " + unreadable);
         return ExitCode::Usage;
     }
     const ProfileParse parse = ParseProfile(*text);
     if (!parse.profile) {
         for (const auto& problem : parse.problems)
-            env.output.note(apply.profilePath + ": " + problem);
+            env.output.error(apply.profilePath + ": " + problem);
         env.output.note("nothing was written");
         return ExitCode::Usage;
     }
@@ -36,11 +37,11 @@ ExitCode ApplyOne(CliEnv& env, const CommonOptions& options, const ApplyOptions&
 
     env.output.result(record.json(), CommissionTable(record, *parse.profile));
     if (record.failure)
-        env.output.note(record.failure->message);
+        env.output.error(record.failure->message);
     if (!record.written.empty() && record.failure)
         env.output.note("already written: " + Json(record.written).dump());
     if (!apply.recordPath.empty() && !apply.dryRun && !AppendRecord(apply.recordPath, record)) {
-        env.output.note("cannot append the record to " + apply.recordPath);
+        env.output.error("cannot append the record to " + apply.recordPath);
         return record.failure ? record.failure->code : ExitCode::Other;
     }
     return record.failure ? record.failure->code : ExitCode::Ok;
@@ -48,16 +49,17 @@ ExitCode ApplyOne(CliEnv& env, const CommonOptions& options, const ApplyOptions&
 
 ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOptions& apply)
 {
-    const auto text = ReadTextFile(apply.fleetPath);
+    std::string unreadable;
+    const auto text = ReadTextFile(apply.fleetPath, unreadable);
     if (!text) {
-        env.output.note("cannot read the fleet file " + apply.fleetPath);
+        env.output.error("cannot read the fleet file " + apply.fleetPath + ": " + unreadable);
         return ExitCode::Usage;
     }
     const FleetParse fleet =
         ParseFleet(*text, [&](const std::string& path) { return ReadTextFile(SiblingPath(apply.fleetPath, path)); });
     if (!fleet.problems.empty()) {
         for (const auto& problem : fleet.problems)
-            env.output.note(apply.fleetPath + ": " + problem);
+            env.output.error(apply.fleetPath + ": " + problem);
         env.output.note("nothing was written");
         return ExitCode::Usage;
     }
@@ -110,6 +112,7 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
                               record.id ? std::to_string(*record.id) : "-", record.result()});
         if (record.failure) {
             Remember(code, record.failure->code);
+            env.output.failed(record.target.name + ": " + record.failure->message);
             ++failed;
         } else if (!record.dryRun) {
             ++verified;
@@ -121,7 +124,7 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
     if (!apply.dryRun)
         env.output.note(std::to_string(verified) + " of " + std::to_string(records.size()) + " modules verified");
     if (recordFailed) {
-        env.output.note("cannot append records to " + apply.recordPath);
+        env.output.error("cannot append records to " + apply.recordPath);
         Remember(code, ExitCode::Other);
     }
     return code;

@@ -91,7 +91,7 @@ std::optional<Bus> OpenFirstPort(CliEnv& env, const CommonOptions& options, Exit
 {
     auto opened = OpenBus(env, options, PortsOf(options).front(), LineOf(options));
     if (auto* failure = std::get_if<Failure>(&opened)) {
-        env.output.note(failure->message);
+        env.output.error(failure->message);
         code = failure->code;
         return std::nullopt;
     }

@@ -169,7 +169,9 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
                         continue;
                     }
                     if (options.verbose || !options.ports.empty())
-                        env.output.note(OpeningProblem(port, opening));
+                        env.output.error(OpeningProblem(port, opening));
+                    else
+                        env.output.failed(OpeningProblem(port, opening));
                     ++unopened;
                     done += lines.size() - i;
                     env.output.progress("detect", done, total);
@@ -204,8 +206,8 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
     if (!find) {
         if (unopened == ports.size())
             return ExitCode::Port; // each one said why
-        env.output.note("no module answered on " + ports.front() + (ports.size() > 1 ? " to " + ports.back() : "") +
-                        " at any rate tried");
+        env.output.error("no module answered on " + ports.front() + (ports.size() > 1 ? " to " + ports.back() : "") +
+                         " at any rate tried");
         return ExitCode::NoReply;
     }
     const Json id = find->id ? Json(*find->id) : Json(nullptr);
@@ -272,7 +274,7 @@ ExitCode RunScan(CliEnv& env, const CommonOptions& options, const ScanOptions& s
                 {}};
     for (std::size_t i = 0; i < ports.size(); ++i) {
         if (results[i].failure) {
-            env.output.note(results[i].failure->message);
+            env.output.error(results[i].failure->message);
             Remember(code, results[i].failure->code);
         }
         for (const Station& station : results[i].stations) {
@@ -289,8 +291,8 @@ ExitCode RunScan(CliEnv& env, const CommonOptions& options, const ScanOptions& s
     }
     env.output.result({{"stations", stations}}, table);
     if (stations.empty() && code == ExitCode::Ok) {
-        env.output.note("no station answered from " + std::to_string(scan.from) + " to " + std::to_string(scan.to) +
-                        " at " + LineText(LineOf(options)));
+        env.output.error("no station answered from " + std::to_string(scan.from) + " to " + std::to_string(scan.to) +
+                         " at " + LineText(LineOf(options)));
         return ExitCode::NoReply;
     }
     return code;
@@ -305,7 +307,20 @@ struct WatchTally {
     std::vector<double> latencies;
     Json roundDocuments = Json::array();
     ExitCode code = ExitCode::Ok;
+    std::optional<Failure> lastFailure; // said again at the end
+    std::optional<std::string> failing; // the failure said last, while reads keep failing so
+    bool gone = false;                  // the rounds ended because the device went away
 };
+
+// A read's failure, said when it differs from the one before it on the port, so that a
+// module that stops answering is heard at once and not once a round.
+void NoteFailure(CliEnv& env, const std::string& port, const Failure& failure, WatchTally& tally)
+{
+    if (tally.failing != failure.message)
+        env.output.error(port + ": " + failure.message);
+    tally.failing = failure.message;
+    tally.lastFailure = failure;
+}
 
 // Rounds on one port until the count, Ctrl-C, or a device that is gone.
 void WatchPort(CliEnv& env, const CommonOptions& options, const WatchOptions& watch,
@@ -314,7 +329,7 @@ void WatchPort(CliEnv& env, const CommonOptions& options, const WatchOptions& wa
 {
     auto opened = OpenBus(env, options, port, LineOf(options));
     if (auto* failure = std::get_if<Failure>(&opened)) {
-        env.output.note(failure->message);
+        env.output.error(failure->message);
         tally.code = failure->code;
         return;
     }
@@ -335,18 +350,24 @@ void WatchPort(CliEnv& env, const CommonOptions& options, const WatchOptions& wa
                 ++tally.failures;
                 gone = gone || read.failure->code == ExitCode::Port;
                 Remember(tally.code, read.failure->code);
+                NoteFailure(env, port, *read.failure, tally);
                 fields.emplace_back("");
                 if (ad)
                     fields.emplace_back("");
-                values[std::string(p->name)] = {{"error", read.failure->message}};
+                values[std::string(p->name)] = {{"error", read.failure->message},
+                                                {"exit-code", static_cast<int>(read.failure->code)}};
                 continue;
             }
+            tally.failing.reset();
             tally.latencies.push_back(Ms(read.exchange.elapsed));
             fields.push_back(read.reading.text.value_or(""));
             if (ad)
                 fields.push_back(read.reading.converted.value_or(""));
-            values[std::string(p->name)] = {{"text", read.reading.text ? Json(*read.reading.text) : Json(nullptr)},
-                                            {"raw", read.reading.raw}};
+            Json entry = {{"text", read.reading.text ? Json(*read.reading.text) : Json(nullptr)}};
+            if (ad)
+                entry["converted"] = read.reading.converted ? Json(*read.reading.converted) : Json(nullptr);
+            entry["raw"] = read.reading.raw;
+            values[std::string(p->name)] = entry;
         }
         ++tally.rounds;
         if (env.output.json()) {
@@ -370,6 +391,7 @@ void WatchPort(CliEnv& env, const CommonOptions& options, const WatchOptions& wa
         if (env.clock.steadyNow() > nextRound)
             nextRound = env.clock.steadyNow();
     }
+    tally.gone = gone;
 }
 
 } // namespace
@@ -380,7 +402,7 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
     for (const std::string& name : watch.names) {
         const Parameter* p = FindParameter(name);
         if (!p || !IsReadable(*p)) {
-            env.output.note("cannot watch " + name + "; `velt4410-cli list` shows the parameters");
+            env.output.error("cannot watch " + name + "; `velt4410-cli list` shows the parameters");
             return ExitCode::Usage;
         }
         chosen.push_back(p);
@@ -440,6 +462,16 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
     env.output.note(std::to_string(all.rounds) + " rounds, " + std::to_string(all.reads) + " reads, " +
                     std::to_string(all.failures) + " failed in " + MsText(seconds) + " s (" + MsText(perSecond) +
                     " reads/s); latency p50 " + MsText(p50) + " ms, p99 " + MsText(p99) + " ms");
+    // Last, why a port's reads failed: the summary only counts them.
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const WatchTally& tally = tallies[i];
+        if (!tally.lastFailure)
+            continue;
+        env.output.note(tally.gone ? "watch ended: " + ports[i] + ": " + tally.lastFailure->message
+                                   : ports[i] + ": " + std::to_string(tally.failures) + " of " +
+                                         std::to_string(tally.reads) + " reads failed, the last: " +
+                                         tally.lastFailure->message);
+    }
     // Ctrl-C is how a watch ends: a clean end.
     return code;
 }
@@ -457,7 +489,7 @@ ExitCode RunRaw(CliEnv& env, const CommonOptions& options, const std::string& he
         spaced += (spaced.empty() ? "" : " ") + compact.substr(i, 2);
     const auto bytes = compact.size() % 2 == 0 ? HexToBytes(spaced, " ") : std::nullopt;
     if (!bytes || bytes->size() < 2) {
-        env.output.note("raw takes at least an address and a function as hex bytes, e.g. 01 03 00 28 00 01; "
+        env.output.error("raw takes at least an address and a function as hex bytes, e.g. 01 03 00 28 00 01; "
                         "the CRC is added");
         return ExitCode::Usage;
     }
@@ -473,8 +505,8 @@ ExitCode RunRaw(CliEnv& env, const CommonOptions& options, const std::string& he
                      {"outcome", x.describe()},
                      {"ms", Ms(x.elapsed)}};
     if (failure)
-        document["exit-code"] = static_cast<int>(failure->code);
-    const Table table{{"", ""},
+        env.output.failed(failure->message);
+    const Table table{{},
                       {{"sent", BytesToHex(request)}, {"received", BytesToHex(x.reply)}, {"result", x.describe()}}};
     env.output.result(document, table);
     return failure ? failure->code : ExitCode::Ok;

@@ -1,19 +1,42 @@
 #include "Files.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+std::optional<std::string> ReadTextFile(const std::string& path, std::string& problem)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        problem = "is a directory";
+        return std::nullopt;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        problem = std::strerror(errno);
+        return std::nullopt;
+    }
+    // One byte beyond the bound tells a file that is too large, whatever its size says
+    // (a device has none).
+    std::string text(kLargestTextFile + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file.bad()) {
+        problem = "cannot be read";
+        return std::nullopt;
+    }
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (text.size() > kLargestTextFile) {
+        problem = "is larger than 1 MiB, more than a profile or fleet file holds";
+        return std::nullopt;
+    }
+    return text;
+}
 
 std::optional<std::string> ReadTextFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        return std::nullopt;
-    return text.str();
+    std::string problem;
+    return ReadTextFile(path, problem);
 }
 
 std::string SiblingPath(const std::string& file, const std::string& named)

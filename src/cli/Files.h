@@ -1,10 +1,17 @@
 #pragma once
 // The files velt4410-cli reads and writes: profiles, fleet files, records.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
-// The whole file as text; nothing when it cannot be read.
+// A profile or fleet file is a page of settings: anything larger is not one (a device
+// such as /dev/zero, a file named by mistake), and is refused before it is read whole.
+constexpr std::size_t kLargestTextFile = 1024 * 1024;
+
+// The whole file as text; nothing when it cannot be read, with why in `problem`: "is
+// a directory", "is larger than 1 MiB", "no such file".
+std::optional<std::string> ReadTextFile(const std::string& path, std::string& problem);
 std::optional<std::string> ReadTextFile(const std::string& path);
 
 // A path named inside a file, taken relative to that file's folder (an absolute

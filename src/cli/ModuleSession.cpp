@@ -1,6 +1,7 @@
 #include "ModuleSession.h"
 
 #include "ReadBlocks.h"
+#include "module/ModuleRegisters.h"
 #include "module/ModuleTexts.h"
 #include "module/ReplyDecoder.h"
 
@@ -52,6 +53,17 @@ std::optional<int> ModuleSession::sensorPosition()
     return *sensorPosition_;
 }
 
+void ModuleSession::askStationZeroIfRefused(ReadOutcome& outcome)
+{
+    // A module that keeps the value for station 0 alone, where the window reads it, is
+    // asked there; on a bus of several modules the replies may then collide.
+    const auto stationZero = StationZeroRequest(*outcome.parameter, wideAd_);
+    if (!stationZero || address_ == 0 || outcome.exchange.outcome != ExchangeOutcome::Exception)
+        return;
+    outcome.request = *stationZero;
+    outcome.exchange = master_.transact(outcome.request);
+}
+
 ReadOutcome ModuleSession::read(const Parameter& p)
 {
     ReadOutcome outcome;
@@ -59,6 +71,7 @@ ReadOutcome ModuleSession::read(const Parameter& p)
     const std::optional<int> sensor = p.kind == ParameterKind::AdReading ? sensorPosition() : std::nullopt;
     outcome.request = ReadRequest(p, address_, wideAd_);
     outcome.exchange = master_.transact(outcome.request);
+    askStationZeroIfRefused(outcome);
     outcome.failure = FailureOf(outcome.exchange, std::string(p.name));
     if (outcome.failure)
         return outcome;
@@ -94,8 +107,10 @@ std::vector<ReadOutcome> ModuleSession::readMany(const std::vector<const Paramet
             }
             outcome.request = request;
             outcome.exchange = exchange;
-            outcome.failure = FailureOf(exchange, std::string(parameters[i]->name));
-            if (!outcome.failure)
+            if (block.members.size() == 1)
+                askStationZeroIfRefused(outcome);
+            outcome.failure = FailureOf(outcome.exchange, std::string(parameters[i]->name));
+            if (!outcome.failure && outcome.request == request) // not the station-0 request's own reply
                 outcome.exchange.reply = MemberReply(block.read, reads[i], exchange.reply);
         }
     }
@@ -121,9 +136,15 @@ WriteOutcome ModuleSession::write(const PlannedWrite& planned)
     WriteOutcome outcome;
     outcome.write = planned;
     outcome.exchange = master_.transact(planned.request);
-    outcome.failure = FailureOf(outcome.exchange, std::string(p.name) + " = " + planned.valueText);
-    if (outcome.failure)
+    const std::string what = std::string(p.name) + (p.kind == ParameterKind::Action ? "" : " = " + planned.valueText);
+    outcome.failure = FailureOf(outcome.exchange, what);
+    if (outcome.failure) {
+        // The module refuses the reset once its first 2 s after power-up have passed.
+        if (p.name == "reset-comm" && outcome.exchange.exceptionCode == module::kServerDeviceFailure)
+            outcome.failure->message += "; the reset is accepted only within 2 s of power-up: switch the module "
+                                        "off and on, and send it at once";
         return outcome;
+    }
 
     if (p.kind == ParameterKind::Action) {
         // The reset's echo is confirmed as the window confirms it.

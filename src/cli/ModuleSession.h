@@ -47,6 +47,9 @@ public:
     ModbusMaster& master() { return master_; }
 
 private:
+    // A read the module refused at its address is asked again at station 0, when the
+    // window reads the parameter there.
+    void askStationZeroIfRefused(ReadOutcome& outcome);
     // The sensor type's list position, read once, for the AD conversions.
     std::optional<int> sensorPosition();
 

@@ -35,7 +35,10 @@ std::size_t DisplayWidth(const std::string& utf8)
 
 std::string FormatTable(const Table& table)
 {
-    std::vector<std::size_t> widths(table.header.size(), 0);
+    std::size_t columns = table.header.size();
+    for (const auto& row : table.rows)
+        columns = std::max(columns, row.size());
+    std::vector<std::size_t> widths(columns, 0);
     const auto measure = [&](const std::vector<std::string>& row) {
         for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c)
             widths[c] = std::max(widths[c], DisplayWidth(row[c]));
@@ -55,7 +58,8 @@ std::string FormatTable(const Table& table)
         out.erase(out.find_last_not_of(' ') + 1);
         text << out << '\n';
     };
-    line(table.header);
+    if (!table.header.empty()) // a table of labelled rows has none
+        line(table.header);
     for (const auto& row : table.rows)
         line(row);
     return text.str();
@@ -100,10 +104,43 @@ std::string LocalTimeOfDay(std::chrono::system_clock::time_point at)
 void Output::result(const Json& document, const Table& table)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (json_)
-        out_ << document.dump(2) << '\n';
-    else if (!table.rows.empty() || !table.header.empty())
+    if (json_) {
+        document_ = document;
+        return;
+    }
+    if (!table.rows.empty() || !table.header.empty())
         out_ << FormatTable(table);
+    out_.flush();
+}
+
+void Output::error(const std::string& message)
+{
+    failed(message);
+    note(message);
+}
+
+void Output::failed(const std::string& message)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!failure_)
+        failure_ = message;
+}
+
+void Output::finish(int exitCode)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (finished_ || !json_)
+        return;
+    finished_ = true;
+    Json document = document_.value_or(Json::object());
+    if (exitCode != 0) {
+        if (!document.is_object())
+            document = Json{{"result", document}};
+        if (!document.contains("error"))
+            document["error"] = failure_.value_or("failed with exit status " + std::to_string(exitCode));
+        document["exit-code"] = exitCode;
+    }
+    out_ << document.dump(2) << '\n';
     out_.flush();
 }
 

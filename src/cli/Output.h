@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@
 using Json = nlohmann::ordered_json;
 
 struct Table {
-    std::vector<std::string> header;
+    std::vector<std::string> header; // none for rows that each begin with their label
     std::vector<std::vector<std::string>> rows;
 };
 
@@ -38,8 +39,18 @@ public:
 
     bool json() const { return json_; }
 
-    // The result: the document with --json, else the table.
+    // The result: the table at once; with --json, the document, printed by finish.
     void result(const Json& document, const Table& table);
+    // A failure of the run, said on standard error; with --json, the first one is the
+    // document's "error" too.
+    void error(const std::string& message);
+    // The same, when the result already shows it (a table row): nothing is said.
+    void failed(const std::string& message);
+    // Ends the run with its exit status. With --json, exactly one document goes to
+    // standard output: the result's, or an object of its own when there is none; when
+    // the run failed, it carries "error" and "exit-code" (a list is wrapped as
+    // "result"). Does nothing after the first call.
+    void finish(int exitCode);
     // A line of the result as it comes (watch).
     void resultLine(const std::string& line);
     // A message for the operator, on standard error.
@@ -59,4 +70,7 @@ private:
     bool progressOnLine_ = false;
     std::vector<std::string> portLines_;
     std::size_t portLinesDrawn_ = 0;
+    std::optional<Json> document_;      // --json: the result, until finish
+    std::optional<std::string> failure_; // the run's first failure
+    bool finished_ = false;
 };

@@ -17,14 +17,6 @@ using K = ParameterKind;
 // PC port cannot run at, so that a module set to them could not be reached again.
 constexpr int kRefusedBaudPositions[] = {0, 1, value_lists::kUnsupportedBaudPosition, 9};
 
-std::string Trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 bool Refused(const Parameter& p, int position)
 {
     return p.control == value_lists::kModuleBaud &&
@@ -103,7 +95,7 @@ const std::vector<Parameter>& Parameters()
         {"temperature-fine", "实时温度(0.01)", K::Number, "Command11", "", "", "tempdata", false, 0, 0, "",
          "two registers"},
         {"module-temperature", "模块温度", K::Number, "Command25", "", "", "NtcTemp", false, 0, 0, "",
-         "read at station 0, as the window does"},
+         "read at the module's address; at station 0, as the window does, only if the module refuses that"},
         {"id", "ID", K::Number, "Command36", "", "", "random_ID", false, 0, 0, "", "hardware ID"},
         {"ad-ch1", "实时AD值(0.1) CH1", K::AdReading, "Command18", "", "", "ADCH1", false, 0, 0, "",
          "32-bit register 0x0334; --ad16 reads the 16-bit 0x0190"},
@@ -122,8 +114,9 @@ const std::vector<Parameter>& Parameters()
 
 const Parameter* FindParameter(std::string_view name)
 {
+    const std::string wanted = ToLower(std::string(name));
     for (const Parameter& p : Parameters()) {
-        if (p.name == name)
+        if (p.name == wanted)
             return &p;
     }
     return nullptr;
@@ -254,12 +247,34 @@ std::int32_t ReadCode(const Parameter& p)
     return row ? row->code : 0;
 }
 
-ByteArray ReadRequest(const Parameter& p, int address, bool wideAd)
+namespace {
+
+// The window's request for the read, its station byte as the window sets it.
+ByteArray WindowReadRequest(const Parameter& p, int address, bool wideAd)
 {
     CommandInputs inputs;
     inputs.slaveaddr = std::to_string(address);
     inputs.adHigh = wideAd;
     return Frame(PlanCommand(*FindCommand(p.readButton), inputs).request);
+}
+
+} // namespace
+
+ByteArray ReadRequest(const Parameter& p, int address, bool wideAd)
+{
+    ByteArray request = WindowReadRequest(p, address, wideAd);
+    if (request[0] == static_cast<std::uint8_t>(address))
+        return request;
+    request[0] = static_cast<std::uint8_t>(address);
+    return AppendCRC(ByteArray(request.begin(), request.end() - 2));
+}
+
+std::optional<ByteArray> StationZeroRequest(const Parameter& p, bool wideAd)
+{
+    const CommandRow* row = FindCommand(p.readButton);
+    if (!row || row->station != Station::Zero)
+        return std::nullopt;
+    return WindowReadRequest(p, 0, wideAd);
 }
 
 std::vector<std::uint16_t> RegisterValues(const ByteArray& reply)

@@ -40,6 +40,7 @@ struct Parameter {
 };
 
 const std::vector<Parameter>& Parameters();
+// By name, without regard to case: "Upper" is upper.
 const Parameter* FindParameter(std::string_view name);
 
 // The parameters `read all` reads, in the table's order.
@@ -78,7 +79,13 @@ std::string AcceptedValues(const Parameter& p);
 
 // The request that reads a parameter from the module at `address`. ad-ch1 reads the
 // 32-bit register, as the window does with "32位" ticked, unless wideAd is false.
+// module-temperature goes to `address` too: the window sends it to station 0, where on
+// a bus of several modules every one answers and the replies collide.
 ByteArray ReadRequest(const Parameter& p, int address, bool wideAd);
+// The window's request to station 0, for a parameter the window reads there
+// (module-temperature); nothing for the others. What to ask when a module refuses the
+// read at its own address.
+std::optional<ByteArray> StationZeroRequest(const Parameter& p, bool wideAd);
 std::int32_t ReadCode(const Parameter& p);
 
 // What the window shows for an accepted reply to that read.

@@ -45,12 +45,30 @@ std::string SyntaxProblem(int line)
 
 } // namespace
 
+// The lines of a profile that begin a [section]: a profile sets one module, and a
+// section would read as if it chose one. As inih reads them, a section begins at the
+// start of its line (an indented line continues the value above it).
+std::vector<int> SectionLines(const std::string& text)
+{
+    std::vector<int> lines;
+    int number = 1;
+    for (std::size_t start = 0; start < text.size(); ++number) {
+        if (text[start] == '[')
+            lines.push_back(number);
+        start = std::min(text.find('\n', start), text.size()) + 1;
+    }
+    return lines;
+}
+
 ProfileParse ParseProfile(const std::string& text)
 {
     ProfileParse parse;
     const IniRead ini = ReadIni(text);
     if (ini.errorLine != 0)
         parse.problems.push_back(SyntaxProblem(ini.errorLine));
+    for (const int line : SectionLines(text))
+        parse.problems.push_back("line " + std::to_string(line) +
+                                 ": a profile has no [sections]; it sets one module (a fleet file names modules)");
 
     Profile profile;
     std::set<std::string> seen;

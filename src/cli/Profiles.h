@@ -3,8 +3,8 @@
 // is written. Plain C++; the caller reads the files.
 //
 // A profile sets one module: `name = value` lines whose names are parameters
-// (`list` shows them), values as `set` takes them. A section header is allowed and
-// means nothing; a name may appear once.
+// (`list` shows them), values as `set` takes them. It has no [section] lines; a name
+// may appear once.
 //
 // A fleet file lists modules, one section each, named as the operator likes:
 //   [cabinet-3/left]

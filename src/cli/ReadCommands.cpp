@@ -3,6 +3,7 @@
 #include "Cli.h"
 #include "ModuleSession.h"
 #include "Parameters.h"
+#include "Usage.h"
 #include "module/CommandTable.h"
 
 #include <iomanip>
@@ -139,8 +140,8 @@ std::optional<std::vector<const Parameter*>> ReadableByName(CliEnv& env, const s
         }
         const Parameter* p = FindParameter(name);
         if (!p || !IsReadable(*p)) {
-            env.output.note(p ? name + " cannot be read (an action)"
-                              : "unknown parameter " + name + "; `velt4410-cli list` shows them all");
+            env.output.error(p ? name + " cannot be read (an action)"
+                               : "unknown parameter " + name + "; `velt4410-cli list` shows them all");
             return std::nullopt;
         }
         chosen.push_back(p);
@@ -183,7 +184,7 @@ ExitCode RunRead(CliEnv& env, const CommonOptions& options, const std::vector<st
                 {}};
     for (std::size_t i = 0; i < ports.size(); ++i) {
         if (results[i].openFailure) {
-            env.output.note(results[i].openFailure->message);
+            env.output.error(results[i].openFailure->message);
             Remember(code, results[i].openFailure->code);
             const Json failure = {{"error", results[i].openFailure->message},
                                   {"exit-code", static_cast<int>(results[i].openFailure->code)}};
@@ -196,8 +197,10 @@ ExitCode RunRead(CliEnv& env, const CommonOptions& options, const std::vector<st
         Json values = Json::object();
         for (const ReadOutcome& read : results[i].reads) {
             const std::string name(read.parameter->name);
-            if (read.failure)
+            if (read.failure) {
                 Remember(code, read.failure->code);
+                env.output.failed(read.failure->message);
+            }
             values[name] = ReadJson(read);
             std::vector<std::string> row{name, ShownText(read), RawText(read.reading.raw)};
             if (several)
@@ -217,27 +220,12 @@ ExitCode RunRead(CliEnv& env, const CommonOptions& options, const std::vector<st
 ExitCode RunSet(CliEnv& env, const CommonOptions& options, const std::vector<std::string>& assignments)
 {
     // Every value is checked before anything is sent.
-    std::vector<PlannedWrite> writes;
-    for (const std::string& assignment : assignments) {
-        const auto equals = assignment.find('=');
-        const std::string name = assignment.substr(0, equals);
-        const std::string value = equals == std::string::npos ? "" : assignment.substr(equals + 1);
-        const Parameter* p = FindParameter(name);
-        if (!p) {
-            env.output.note("unknown parameter " + name + "; `velt4410-cli list` shows them all");
-            return ExitCode::Usage;
-        }
-        if (equals == std::string::npos && p->kind != ParameterKind::Action) {
-            env.output.note(name + " needs a value: " + name + "=VALUE, where VALUE is " + AcceptedValues(*p));
-            return ExitCode::Usage;
-        }
-        auto planned = PlanSet(*p, value, options.address);
-        if (auto* refusal = std::get_if<Refusal>(&planned)) {
-            env.output.note(refusal->message);
-            return ExitCode::Usage;
-        }
-        writes.push_back(std::get<PlannedWrite>(planned));
+    auto planned = PlanSets(assignments, options.address);
+    if (auto* refusal = std::get_if<Refusal>(&planned)) {
+        env.output.error(refusal->message);
+        return ExitCode::Usage;
     }
+    const std::vector<PlannedWrite>& writes = std::get<std::vector<PlannedWrite>>(planned);
 
     ExitCode code = ExitCode::Ok;
     auto bus = OpenFirstPort(env, options, code);
@@ -266,6 +254,7 @@ ExitCode RunSet(CliEnv& env, const CommonOptions& options, const std::vector<std
         entry["verified"] = outcome.verified;
         if (outcome.failure) {
             Remember(code, outcome.failure->code);
+            env.output.failed(outcome.failure->message);
             entry["error"] = outcome.failure->message;
             entry["exit-code"] = static_cast<int>(outcome.failure->code);
         }

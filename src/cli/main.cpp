@@ -1,6 +1,7 @@
 // velt4410-cli: commission VELT4410 modules from a shell or a script.
 
 #include "Cli.h"
+#include "Usage.h"
 #include "Version.h"
 #include "platform/qt/QtConsole.h"
 #include "platform/qt/QtLink.h"
@@ -10,7 +11,10 @@
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -62,9 +66,9 @@ int main(int argc, char** argv)
 
     app.add_option("-p,--port", options.ports,
                    "COM number as the window names it (COM5, through the same [Ports] map), a device path, or "
-                   "tcp://HOST:PORT; default COM1; read, scan and watch take several")
+                   "tcp://HOST:PORT; default COM1; read, scan, watch and detect take several, each once")
         ->type_name("PORT");
-    app.add_option("-a,--address", options.address, "station address of the module (default 1)")
+    auto* addressOption = app.add_option("-a,--address", options.address, "station address of the module (default 1)")
         ->check(CLI::Range(0, 247));
     app.add_option("-b,--baud", options.baud, "the line's rate (default 9600)")
         ->check(CLI::IsMember({300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}));
@@ -147,6 +151,9 @@ int main(int argc, char** argv)
     raw->add_option("hex", hexWords, "the request as hex bytes, without its CRC")->required();
     raw->footer(Examples({"velt4410-cli raw 01 03 00 28 00 01 --port COM5", "velt4410-cli raw 000300210001 -v"}));
 
+    // A command line CLI11 cannot read is still answered with a document under --json,
+    // wherever the --json stands.
+    std::optional<std::string> parseProblem;
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -157,20 +164,11 @@ int main(int argc, char** argv)
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
-        return static_cast<int>(ExitCode::Usage);
+        parseProblem = e.what();
     }
-    if (!detect->parsed() && (options.parity == "all" || options.stopBits == "all")) {
-        std::cerr << "--parity all and --stop-bits all are for detect only\n";
-        return static_cast<int>(ExitCode::Usage);
-    }
-    if (apply->parsed() && applyOptions.profilePath.empty() == applyOptions.fleetPath.empty()) {
-        std::cerr << "apply takes either a profile or --fleet FILE\n";
-        return static_cast<int>(ExitCode::Usage);
-    }
-    if (scanOptions.from > scanOptions.to) {
-        std::cerr << "scan: --from must not be above --to\n";
-        return static_cast<int>(ExitCode::Usage);
-    }
+    const bool json = options.json || std::any_of(argv + 1, argv + argc, [](const char* argument) {
+                          return std::string_view(argument) == "--json";
+                      });
 
     QtSettingsStore settings;
     QtLinkOpener links(settings);
@@ -178,8 +176,23 @@ int main(int argc, char** argv)
         links.setConnectTimeout(*connectTimeoutMs);
     SystemClock clock;
     QtConsole console;
-    Output output(std::cout, std::cerr, options.json, console.errorIsTerminal());
+    Output output(std::cout, std::cerr, json, console.errorIsTerminal());
     CliEnv env{links, clock, console, output};
+
+    std::optional<std::string> usageProblem;
+    if (!parseProblem) {
+        CommandLine line{app.get_subcommands().front()->get_name(), options, addressOption->count() > 0,
+                         applyOptions, scanOptions};
+        usageProblem = UsageProblem(line, links);
+    }
+    if (parseProblem || usageProblem) {
+        if (parseProblem)
+            output.failed(*parseProblem); // CLI11 has said it
+        else
+            output.error(*usageProblem);
+        output.finish(static_cast<int>(ExitCode::Usage));
+        return static_cast<int>(ExitCode::Usage);
+    }
 
     ExitCode code = ExitCode::Ok;
     if (list->parsed()) {
@@ -203,5 +216,6 @@ int main(int argc, char** argv)
             hex += word + " ";
         code = RunRaw(env, options, hex);
     }
+    output.finish(static_cast<int>(code));
     return static_cast<int>(code);
 }

@@ -62,9 +62,19 @@ struct LinkOpening {
     std::string message; // what went wrong, for the operator
 };
 
+// A port name as the opener reads it, before anything is opened.
+struct PortName {
+    std::string same;    // one text for every name of one port: "COM5" for "com5"
+    std::string problem; // why the name cannot name a port ("tcp://HOST" without its port); empty when it can
+};
+
 class LinkOpener {
 public:
     virtual ~LinkOpener() = default;
+
+    // Reads the name's text alone: two names that reach one device through links or
+    // the [Ports] map are two names here.
+    virtual PortName readName(const std::string& port) const = 0;
 
     // port: a COM number as the window names it ("COM5", through the same [Ports]
     // map), or a device path. May be called from several threads at once; each link

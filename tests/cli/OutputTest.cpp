@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
+
 namespace {
 
 TEST(Output, DisplayWidthCountsWideCharactersTwice)
@@ -27,6 +30,53 @@ TEST(Output, TableColumnsLineUpWhateverTheScript)
     EXPECT_EQ(FormatTable(table), "parameter           window caption  values\n"
                                   "address             站地址设置      1 to 247\n"
                                   "auto-send-protocol  自动发送协议    协议1, 协议2\n");
+}
+
+TEST(Output, RowsWithTheirOwnLabelsHaveNoHeaderLine)
+{
+    const Table table{{}, {{"sent", "01 03 00 28 00 01 84 02"}, {"received", "01 03 02 00 FA 38 07"}}};
+    EXPECT_EQ(FormatTable(table), "sent      01 03 00 28 00 01 84 02\n"
+                                  "received  01 03 02 00 FA 38 07\n");
+}
+
+// With --json, one document whatever happened: the result's, or one of its own, with
+// "error" and "exit-code" when the run failed.
+TEST(Output, JsonIsOneDocumentThatSaysAFailure)
+{
+    struct Case {
+        const char* label;
+        std::optional<Json> result;
+        std::vector<std::string> errors; // said by error()
+        int exitCode;
+        Json expected;
+    };
+    const std::vector<Case> cases = {
+        {"a result", Json{{"upper", 100}}, {}, 0, Json{{"upper", 100}}},
+        {"no result, a usage error", std::nullopt, {"unknown parameter uper", "a later one"}, 2,
+         Json{{"error", "unknown parameter uper"}, {"exit-code", 2}}},
+        {"a result and a failure", Json{{"stations", Json::array()}}, {"COM5: no such device"}, 3,
+         Json{{"stations", Json::array()}, {"error", "COM5: no such device"}, {"exit-code", 3}}},
+        {"a result that says its error", Json{{"error", "verify mismatch"}, {"exit-code", 7}}, {"said"}, 7,
+         Json{{"error", "verify mismatch"}, {"exit-code", 7}}},
+        {"a failure no one named", std::nullopt, {}, 4,
+         Json{{"error", "failed with exit status 4"}, {"exit-code", 4}}},
+        {"a list", Json::array({1, 2}), {"x"}, 5, Json{{"result", {1, 2}}, {"error", "x"}, {"exit-code", 5}}},
+        {"no result, no failure", std::nullopt, {}, 0, Json::object()},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        Output output(out, err, true, false);
+        if (c.result)
+            output.result(*c.result, {});
+        for (const auto& message : c.errors)
+            output.error(message);
+        output.finish(c.exitCode);
+        output.finish(c.exitCode); // once only
+        EXPECT_EQ(out.str(), c.expected.dump(2) + "\n") << c.label;
+        for (const auto& message : c.errors)
+            EXPECT_NE(err.str().find(message), std::string::npos) << c.label;
+    }
 }
 
 TEST(Output, TimestampsInUtcToTheMillisecond)

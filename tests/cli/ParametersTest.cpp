@@ -119,7 +119,7 @@ TEST(ParameterReads, RequestsFollowTheWindowsButtons)
     };
     const Case cases[] = {
         {"temperature", true, "05 03 00 28 00 01"},
-        {"module-temperature", true, "00 03 00 20 00 01"}, // station 0 whatever the address
+        {"module-temperature", true, "05 03 00 20 00 01"}, // the window: station 0 (see ModuleSessionTest)
         {"ad-ch1", true, "05 03 03 34 00 02"},
         {"ad-ch1", false, "05 03 01 90 00 01"},
         {"ad-p2", true, "05 04 00 00 00 01"},

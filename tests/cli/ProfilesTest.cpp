@@ -21,7 +21,6 @@ std::vector<std::string> Names(const Profile& profile)
 TEST(Profiles, SettingsInTheFilesOrder)
 {
     const ProfileParse parse = ParseProfile("; cabinet 3 transmitters\n"
-                                            "[VELT4410]\n"
                                             "Sensor = 4~20mA\n"
                                             "upper=100.0\n"
                                             "lower = 0\n"
@@ -48,6 +47,10 @@ TEST(Profiles, EveryProblemIsFoundAndNothingIsTaken)
         {"a line that is no setting", "upper = 100\nthis is not ini\n",
          {"line 2: not a `name = value` line or a [section]"}},
         {"nothing at all", "; empty\n", {"the profile sets nothing"}},
+        {"a section, which a profile does not have", "upper = 100\n[VELT4410]\nlower = 0\n",
+         {"line 2: a profile has no [sections]; it sets one module (a fleet file names modules)"}},
+        {"a section alone", "[cabinet-3]\n",
+         {"line 1: a profile has no [sections]; it sets one module (a fleet file names modules)"}},
         {"several problems", "offset = 20\nsensor = PT99\n",
          {"offset: \"20\" is not accepted; it takes -12.8 to 12.7",
           "sensor: \"PT99\" is not accepted; it takes PT100, PT1000, PT10, PT500, PT800, CU10, CU50, CU100, BA1, "

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -496,6 +497,9 @@ TEST(CliDeviceGone, AWatchEndsWithThePortsExitCode)
                               sim.DevicePath()});
     EXPECT_EQ(watch.code(), 3) << Explain(watch);
     EXPECT_EQ(Lines(watch.result.output).size(), 7u) << "the header, five answers, and the round the device went in";
+    const std::vector<std::string> said = Lines(watch.result.errors);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "watch ended: " + sim.DevicePath() + ": temperature: the device is gone") << watch.result.errors;
 }
 
 // ---- a serial device server ----
@@ -633,6 +637,222 @@ TEST(CliFleet, ABadFleetFileWritesNothing)
     EXPECT_NE(apply.result.errors.find("[bad] bad.ini: baud"), std::string::npos) << apply.result.errors;
     const Cli read = RunCli({"read", "upper", "--port", bus.DevicePath(), "--json"});
     EXPECT_EQ(read.json()["upper"]["text"], "100");
+}
+
+} // namespace
+
+namespace {
+
+// ---- usage, and one JSON document whatever happens ----
+
+TEST(CliUsage, OneModuleSubcommandsOnSeveralPortsWriteNothing)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    QTemporaryDir dir;
+    const std::string profile = WriteFile(dir, "tx.ini", "upper = 7\n");
+    const std::string other = "/dev/velt4410-no-such-port";
+    const std::vector<std::vector<std::string>> commands = {
+        {"set", "upper=7"},
+        {"apply", profile},
+        {"raw", "01 06 00 3C 00 46"},
+    };
+    for (const auto& command : commands) {
+        std::vector<std::string> arguments = command;
+        arguments.insert(arguments.end(), {"--port", sim.DevicePath(), "--port", other, "-v"});
+        const Cli cli = RunCli(arguments);
+        EXPECT_EQ(cli.code(), 2) << command.front() << "\n" << Explain(cli);
+        EXPECT_NE(cli.result.errors.find(command.front() + " reaches one module: give one --port"), std::string::npos)
+            << cli.result.errors;
+        EXPECT_EQ(cli.result.errors.find("sent"), std::string::npos) << command.front() << ": nothing is sent";
+    }
+    const Cli read = RunCli({"read", "upper", "--port", sim.DevicePath(), "--json"});
+    EXPECT_EQ(read.json()["upper"]["text"], "100");
+}
+
+TEST(CliJson, EveryFailureIsOneDocumentWithItsErrorAndExitCode)
+{
+    SimProcess sim({});
+    SimProcess silent({"--drop", "100%"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ASSERT_TRUE(silent.Ready()) << silent.Error();
+    QTemporaryDir dir;
+    const std::string profile = WriteFile(dir, "tx.ini", "upper = 150\n");
+    const std::string sectioned = WriteFile(dir, "sectioned.ini", "[left]\nupper = 150\n");
+    const std::string fleet = WriteFile(dir, "cabinet.ini", "[a]\nport = " + sim.DevicePath() + "\nprofile = tx.ini\n");
+    const std::string missing = "/dev/velt4410-no-such-port";
+    const std::string port = sim.DevicePath();
+
+    struct Case {
+        const char* label;
+        std::vector<std::string> arguments; // --json is added
+        int code;
+        std::string error; // a part of the document's "error"
+    };
+    const std::vector<Case> cases = {
+        // CLI11's own parse errors
+        {"no subcommand", {}, 2, "subcommand"},
+        {"an unknown subcommand", {"frobnicate"}, 2, "subcommand"},
+        {"a required name left out", {"read", "--port", port}, 2, "names"},
+        {"a rate no port runs at", {"read", "id", "--baud", "1234", "--port", port}, 2, "1234"},
+        {"an address out of range", {"read", "id", "--address", "300", "--port", port}, 2, "300"},
+        // the tool's own usage errors
+        {"a value that is no number", {"set", "upper=abc", "--port", port}, 2, "\"abc\" is not accepted"},
+        {"a name missing", {"set", "=5", "--port", port}, 2, "a parameter name is missing"},
+        {"a parameter twice", {"set", "upper=5", "Upper=6", "--port", port}, 2, "upper is given twice"},
+        {"an unknown name", {"read", "temprature", "--port", port}, 2, "unknown parameter temprature"},
+        {"watch an action", {"watch", "restart", "--port", port}, 2, "cannot watch restart"},
+        {"raw without a function", {"raw", "01", "--port", port}, 2, "raw takes at least"},
+        {"scan backwards", {"scan", "--from", "20", "--to", "10", "--port", port}, 2, "--from"},
+        {"all parities outside detect", {"read", "id", "--parity", "all", "--port", port}, 2, "detect only"},
+        {"a profile and a fleet", {"apply", profile, "--fleet", fleet}, 2, "either a profile or --fleet"},
+        {"a fleet and a port", {"apply", "--fleet", fleet, "--port", port}, 2, "no --port or --address"},
+        {"a fleet and an address", {"apply", "--fleet", fleet, "--address", "1"}, 2, "no --port or --address"},
+        {"one port twice", {"read", "id", "--port", "COM5", "--port", "com5"}, 2, "is given twice"},
+        {"a device server without its port", {"read", "id", "--port", "tcp://127.0.0.1"}, 2,
+         "is not tcp://HOST:PORT"},
+        {"a profile that is a directory", {"apply", dir.path().toStdString(), "--port", port}, 2, "is a directory"},
+        {"a profile without end", {"apply", "/dev/zero", "--port", port}, 2, "larger than 1 MiB"},
+        {"a profile with a section", {"apply", sectioned, "--port", port}, 2, "has no [sections]"},
+        // ports that do not open
+        {"read", {"read", "id", "--port", missing}, 3, missing},
+        {"set", {"set", "upper=5", "--port", missing}, 3, missing},
+        {"apply", {"apply", profile, "--port", missing}, 3, missing},
+        {"raw", {"raw", "01 03 00 28 00 01", "--port", missing}, 3, missing},
+        {"scan", {"scan", "--to", "2", "--port", missing}, 3, missing},
+        {"watch", {"watch", "temperature", "--count", "1", "--port", missing}, 3, missing},
+        {"detect", {"detect", "--port", missing}, 3, missing},
+        // a module that does not answer
+        {"read, no reply", {"read", "id", "--port", silent.DevicePath(), "--timeout", "50", "--retries", "0"}, 4,
+         "no reply"},
+        {"raw, no reply",
+         {"raw", "01 03 00 28 00 01", "--port", silent.DevicePath(), "--timeout", "50", "--retries", "0"}, 4,
+         "no reply"},
+        {"scan, no reply",
+         {"scan", "--to", "2", "--port", silent.DevicePath(), "--timeout", "50", "--retries", "0"}, 4,
+         "no station answered"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.emplace_back("--json");
+        const Cli cli = RunCli(arguments);
+        EXPECT_EQ(cli.code(), c.code) << c.label << "\n" << Explain(cli);
+        // Json::parse takes one document and nothing after it.
+        const Json document = cli.json();
+        ASSERT_TRUE(document.is_object()) << c.label << "\n" << Explain(cli);
+        ASSERT_TRUE(document.contains("error") && document["error"].is_string()) << c.label << "\n" << Explain(cli);
+        EXPECT_NE(document["error"].get<std::string>().find(c.error), std::string::npos)
+            << c.label << ": " << document["error"];
+        EXPECT_EQ(document["exit-code"], c.code) << c.label;
+    }
+
+    // Nothing was written by any of them.
+    const Cli read = RunCli({"read", "upper", "--port", port, "--json"});
+    EXPECT_EQ(read.json()["upper"]["text"], "100");
+}
+
+TEST(CliJson, ABusyPortIsOneDocumentToo)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    std::thread holder([&] {
+        RunCli({"watch", "temperature", "--count", "20", "--interval", "0.1", "--port", sim.DevicePath()});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const Cli busy = RunCli({"read", "temperature", "--port", sim.DevicePath(), "--json"});
+    holder.join();
+    EXPECT_EQ(busy.code(), 3) << Explain(busy);
+    EXPECT_NE(busy.json().value("error", "").find("in use"), std::string::npos) << Explain(busy);
+    EXPECT_EQ(busy.json()["exit-code"], 3);
+}
+
+TEST(CliUsage, NamesInAnyCaseAndDeviceServersInAnyCase)
+{
+    SimProcess sim({"--tcp", "0"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    std::string url = sim.DevicePath();
+    url.replace(0, 3, "TCP");
+    const Cli set = RunCli({"set", "UPPER =50", "--port", url, "--json"});
+    ASSERT_EQ(set.code(), 0) << Explain(set);
+    EXPECT_EQ(set.json()["upper"]["verified"], true);
+    const Cli read = RunCli({"read", "upper", "--port", url, "--json"});
+    EXPECT_EQ(read.json()["upper"]["text"], "50") << Explain(read);
+}
+
+// ---- a bus of several modules, and the module's own answers ----
+
+TEST(CliBus, ReadAllReachesOneModuleOfSeveral)
+{
+    SimProcess sim({"--address", "3,17"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const Cli seventeen = RunCli({"read", "all", "--address", "17", "--port", sim.DevicePath(), "--json"});
+    ASSERT_EQ(seventeen.code(), 0) << Explain(seventeen);
+    const Cli three = RunCli({"read", "all", "--address", "3", "--port", sim.DevicePath(), "--json"});
+    ASSERT_EQ(three.code(), 0) << Explain(three);
+    // Each at its own address: no request went to station 0, where both would answer.
+    const Json at17 = seventeen.json();
+    const Json at3 = three.json();
+    for (const Json& values : {at17, at3}) {
+        for (const auto& entry : values.items())
+            EXPECT_NE(entry.value()["request"].get<std::string>().rfind("00 ", 0), 0u) << entry.key();
+    }
+    EXPECT_EQ(at17["address"]["text"], "17");
+    EXPECT_EQ(at3["address"]["text"], "3");
+    EXPECT_NE(at17["id"]["text"], at3["id"]["text"]);
+    EXPECT_TRUE(at17["module-temperature"]["text"].is_string()) << Explain(seventeen);
+}
+
+TEST(CliSets, AResetAfterThePowerUpWindowSaysWhy)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    // The module takes the reset only within 2 s of its start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    const Cli reset = RunCli({"set", "reset-comm", "--port", sim.DevicePath()});
+    EXPECT_EQ(reset.code(), 6) << Explain(reset);
+    EXPECT_NE(reset.result.output.find("the reset is accepted only within 2 s of power-up"), std::string::npos)
+        << Explain(reset);
+}
+
+TEST(CliRaw, TheExchangeWithoutABlankLine)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const Cli raw = RunCli({"raw", "01 03 00 28 00 01", "--port", sim.DevicePath()});
+    ASSERT_EQ(raw.code(), 0) << Explain(raw);
+    const std::vector<std::string> lines = Lines(raw.result.output);
+    ASSERT_EQ(lines.size(), 3u) << raw.result.output;
+    EXPECT_EQ(lines[0], "sent      01 03 00 28 00 01 04 02");
+    EXPECT_EQ(lines[1].rfind("received  01 03 02 ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "result    answer");
+}
+
+// ---- watch: its reasons, and the AD signal in JSON ----
+
+TEST(CliWatch, SaysWhyReadsFailedAndCarriesTheSignalInJson)
+{
+    SimProcess sim({"--sensor", "4~20mA", "--input", "12mA"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const Cli json = RunCli({"watch", "ad-ch1", "--interval", "0", "--count", "2", "--port", sim.DevicePath(),
+                             "--json"});
+    ASSERT_EQ(json.code(), 0) << Explain(json);
+    const Json rounds = json.json()["rounds"];
+    ASSERT_EQ(rounds.size(), 2u) << Explain(json);
+    for (const Json& round : rounds) {
+        EXPECT_EQ(round["values"]["ad-ch1"]["text"], "100000");
+        EXPECT_EQ(round["values"]["ad-ch1"]["converted"], "12.000mA");
+    }
+
+    SimProcess silent({"--drop", "100%"});
+    ASSERT_TRUE(silent.Ready()) << silent.Error();
+    const Cli quiet = RunCli({"watch", "temperature", "--interval", "0", "--count", "3", "--timeout", "50",
+                              "--retries", "0", "--port", silent.DevicePath()});
+    EXPECT_EQ(quiet.code(), 4) << Explain(quiet);
+    const std::vector<std::string> said = Lines(quiet.result.errors);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(std::count(said.begin(), said.end(), silent.DevicePath() + ": temperature: no reply"), 1)
+        << "said once, when it began\n" << quiet.result.errors;
+    EXPECT_EQ(said.back(), silent.DevicePath() + ": 3 of 3 reads failed, the last: temperature: no reply");
 }
 
 } // namespace

@@ -86,10 +86,48 @@ TEST(TcpUrls, OnlyTcpHostAndPort)
         {"tcp://devserver-3.plant.example:4001", true}, {"tcp://127.0.0.1:502", true}, {"tcp://[::1]:4001", true},
         {"tcp://devserver-3:0", false}, {"tcp://devserver-3", false},  {"udp://devserver-3:4001", false},
         {"tcp://:4001", false},         {"tcp://host:4001/x", false},  {"/dev/ttyUSB0", false},
+        {"TCP://devserver-3:4001", true}, {"Tcp://127.0.0.1:502", true}, {"TCP://devserver-3", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseTcpUrl(c.text).has_value(), c.valid) << c.text;
+    // Meant as a device server, well-formed or not: the scheme in any case.
+    for (const char* text : {"tcp://devserver-3", "TCP://devserver-3:4001", "Tcp://"})
+        EXPECT_TRUE(IsTcpUrl(text)) << text;
+    for (const char* text : {"udp://devserver-3:4001", "/dev/tcp", "tcp:/devserver-3", "tc"})
+        EXPECT_FALSE(IsTcpUrl(text)) << text;
     EXPECT_EQ(ParseTcpUrl("tcp://devserver-3.plant.example:4001")->port, 4001);
+}
+
+// Port names as the command-line tool reads them before it opens anything: one text
+// for the names of one port, and the names that name none.
+TEST(TcpUrls, PortNamesReadAsText)
+{
+    struct Case {
+        const char* name;
+        const char* same;
+        bool names; // a port that could be opened
+    };
+    const Case cases[] = {
+        {"COM5", "COM5", true},
+        {"com5", "COM5", true},
+        {"ttyUSB0", "/dev/ttyUSB0", true},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0", true},
+        {"tcp://DevServer-3:4001", "tcp://devserver-3:4001", true},
+        {"TCP://devserver-3:4001", "tcp://devserver-3:4001", true},
+        {"tcp://devserver-3", "", false},
+        {"TCP://devserver-3:0", "", false},
+    };
+    FakeSettingsStore settings;
+    const QtLinkOpener links(settings);
+    for (const auto& c : cases) {
+        const PortName name = links.readName(c.name);
+        EXPECT_EQ(name.problem.empty(), c.names) << c.name << ": " << name.problem;
+        if (c.names)
+            EXPECT_EQ(name.same, c.same) << c.name;
+        else
+            EXPECT_EQ(name.problem, std::string(c.name) + " is not tcp://HOST:PORT (a device server's host and "
+                                                          "its TCP port)");
+    }
 }
 
 TEST(TcpSerialLibrary, ATcpEntryOpensLikeASerialPort)

@@ -144,6 +144,21 @@ std::string QtLinkOpener::devicePathOf(const std::string& port)
     return IsTcpUrl(port) ? port : DevicePathOf(port);
 }
 
+PortName QtLinkOpener::readName(const std::string& port) const
+{
+    if (const auto number = ComNumberOf(port))
+        return {"COM" + std::to_string(*number), {}};
+    if (IsTcpUrl(port)) {
+        const auto address = ParseTcpUrl(port);
+        if (!address)
+            return {port, port + " is not tcp://HOST:PORT (a device server's host and its TCP port)"};
+        return {"tcp://" + QString::fromStdString(address->host).toLower().toStdString() + ":" +
+                    std::to_string(address->port),
+                {}};
+    }
+    return {DevicePathOf(port), {}};
+}
+
 LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
 {
     const std::string path = devicePathOf(port);

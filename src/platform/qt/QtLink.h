@@ -13,6 +13,7 @@ public:
     explicit QtLinkOpener(SettingsStore& settings);
 
     LinkOpening open(const std::string& port, const LinkLine& line) override;
+    PortName readName(const std::string& port) const override;
 
     // How long a TCP endpoint may take to accept the connection.
     void setConnectTimeout(int milliseconds) { connectTimeoutMs_ = milliseconds; }

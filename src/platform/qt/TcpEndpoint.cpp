@@ -5,11 +5,13 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 std::optional<TcpAddress> ParseTcpUrl(const std::string& name)
 {
     const QUrl url(QString::fromStdString(name), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QStringLiteral("tcp") || url.host().isEmpty() || url.port() <= 0 ||
+    if (!IsTcpUrl(name) || !url.isValid() || url.host().isEmpty() || url.port() <= 0 ||
         !url.path().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
         return std::nullopt;
     return TcpAddress{url.host().toStdString(), static_cast<quint16>(url.port())};
@@ -29,7 +31,12 @@ int ConnectTimeoutSetting(SettingsStore& settings)
 
 bool IsTcpUrl(const std::string& name)
 {
-    return name.rfind("tcp://", 0) == 0;
+    // A URL's scheme has no case: TCP:// is tcp://.
+    constexpr std::string_view kScheme = "tcp://";
+    return name.size() >= kScheme.size() &&
+           std::equal(kScheme.begin(), kScheme.end(), name.begin(), [](char scheme, char given) {
+               return scheme == std::tolower(static_cast<unsigned char>(given));
+           });
 }
 
 TcpConnection ConnectTcp(const TcpAddress& address, int timeoutMs)

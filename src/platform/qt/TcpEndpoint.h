@@ -19,6 +19,8 @@ struct TcpAddress {
 
 // "tcp://devserver-3.plant.example:4001" -> host and port; nothing for anything else.
 std::optional<TcpAddress> ParseTcpUrl(const std::string& name);
+// Whether the name is meant as a device server's URL: it begins with tcp:// in any
+// case, well-formed or not.
 bool IsTcpUrl(const std::string& name);
 
 // How long a connection may take: [Network] ConnectTimeoutMs in the settings store,
