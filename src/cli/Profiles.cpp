@@ -220,6 +220,7 @@ FleetParse ParseFleet(const std::string& text,
                 parse.problems.push_back(where + "new-address: \"" + newAddress->second + "\" is not " +
                                          AcceptedValues(address));
             } else {
+                module.newAddress = newAddress->second;
                 auto& settings = module.profile.settings;
                 const auto given = std::find_if(settings.begin(), settings.end(),
                                                 [&](const Profile::Setting& s) { return s.parameter == &address; });

@@ -51,6 +51,7 @@ struct FleetModule {
     LinkLine line;
     std::string profilePath; // as written, relative to the fleet file
     Profile profile;         // with the section's new-address in place of the profile's
+    std::optional<std::string> newAddress; // the section's new-address, as written
     int finalAddress = 1;    // where the module answers once commissioned
 };
 
