@@ -3,112 +3,17 @@
 // an acknowledged restart, communication settings that await the next power-up,
 // and a dry run that cannot read the module.
 
-#include "FakeLink.h"
+#include "FakeBus.h"
 #include "cli/Commissioning.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <sstream>
 
 namespace {
 
+using namespace fake_bus;
 using std::chrono::microseconds;
-
-// A reply begins once the request has left the line (8 bytes at 9600 baud: 8.3 ms)
-// and the module has taken 3 ms to answer.
-constexpr microseconds kReplyAfter{8333 + 3000};
-
-std::uint16_t RegisterOf(const ByteArray& frame)
-{
-    return static_cast<std::uint16_t>(frame[2] << 8 | frame[3]);
-}
-
-std::uint16_t ValueOf(const ByteArray& frame)
-{
-    return static_cast<std::uint16_t>(frame[4] << 8 | frame[5]);
-}
-
-// The register a parameter is written to.
-std::uint16_t WrittenRegister(const char* name, const char* value)
-{
-    return RegisterOf(std::get<PlannedWrite>(PlanSet(*FindParameter(name), value, 1)).request);
-}
-
-// A module on the bus: reads of any register give what was written there (0 else),
-// writes are echoed. How it takes a restart is the test's choice.
-struct FakeModule {
-    enum class Restart {
-        Acknowledged,          // echoed; the device then goes (an adapter pulled out)
-        AcknowledgedHangsUp,   // echoed; the port opens again but the device hangs up
-        Unanswered,            // no echo, and the module does not restart
-    };
-    int address = 1;
-    std::map<std::uint16_t, std::uint16_t> registers;
-    Restart restart = Restart::Acknowledged;
-    int restarts = 0;
-};
-
-class FakeBus : public LinkOpener {
-public:
-    FakeBus(FakeClock& clock, FakeModule& module) : clock_(clock), module_(module) {}
-
-    LinkOpening open(const std::string& port, const LinkLine&) override
-    {
-        if (module_.restarts > 0 && module_.restart == FakeModule::Restart::Acknowledged)
-            return {nullptr, LinkOpenError::NoSuchPort, port + ": no such device"};
-        auto link = std::make_unique<FakeLink>(clock_, port);
-        FakeLink* heard = link.get();
-        if (module_.restarts > 0 && module_.restart == FakeModule::Restart::AcknowledgedHangsUp)
-            link->goneIn(microseconds(0));
-        link->onWrite = [this, heard](const ByteArray& frame) { answer(*heard, frame); };
-        return {std::move(link), LinkOpenError::None, {}};
-    }
-
-    std::vector<ByteArray> writes; // the write requests (function 06) heard, in order
-
-private:
-    void answer(FakeLink& link, const ByteArray& frame)
-    {
-        if (frame.size() != 8 || frame[0] != module_.address)
-            return;
-        const std::uint16_t reg = RegisterOf(frame);
-        if (frame[1] == 0x06) {
-            writes.push_back(frame);
-            if (reg == WrittenRegister("restart", "")) {
-                if (module_.restart == FakeModule::Restart::Unanswered)
-                    return;
-                ++module_.restarts;
-            } else {
-                module_.registers[reg] = ValueOf(frame);
-            }
-            link.arriveIn(kReplyAfter, frame);
-            return;
-        }
-        const std::uint16_t count = ValueOf(frame);
-        ByteArray reply{frame[0], frame[1], static_cast<std::uint8_t>(2 * count)};
-        for (std::uint16_t i = 0; i < count; ++i) {
-            const std::uint16_t value = module_.registers[static_cast<std::uint16_t>(reg + i)];
-            reply.push_back(static_cast<std::uint8_t>(value >> 8));
-            reply.push_back(static_cast<std::uint8_t>(value & 0xFF));
-        }
-        link.arriveIn(kReplyAfter, AppendCRC(reply));
-    }
-
-    FakeClock& clock_;
-    FakeModule& module_;
-};
-
-class OneAtATime : public Console {
-public:
-    bool errorIsTerminal() override { return false; }
-    bool interrupted() override { return false; }
-    void runInParallel(const std::vector<std::function<void()>>& jobs) override
-    {
-        for (const auto& job : jobs)
-            job();
-    }
-};
 
 class CommissioningTest : public ::testing::Test {
 protected:
@@ -120,8 +25,9 @@ protected:
     }
 
     FakeClock clock;
-    FakeModule module;
-    FakeBus bus{clock, module};
+    std::vector<FakeModule> modules{FakeModule{}};
+    FakeModule& module = modules.front();
+    FakeBus bus{clock, modules};
     OneAtATime console;
     std::ostringstream out;
     std::ostringstream err;
@@ -176,7 +82,8 @@ TEST_F(CommissioningTest, TheIntentIsKeptBeforeTheFirstWriteAndNothingIsWrittenW
 TEST_F(CommissioningTest, ADeviceGoneAfterAnAcknowledgedRestartIsThePortsAndSaysWhereTheModuleIs)
 {
     for (const auto restart : {FakeModule::Restart::Acknowledged, FakeModule::Restart::AcknowledgedHangsUp}) {
-        module = FakeModule{};
+        module.restarts = 0;
+        module.registers.clear();
         module.restart = restart;
         const CommissionRecord record = commission("address = 9\n");
         ASSERT_TRUE(record.failure);
