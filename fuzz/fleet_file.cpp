@@ -4,7 +4,9 @@
 // Properties:
 // - a fleet without problems lists modules, each with a port, an address 0 to 247, a
 //   rate of the list, 1 or 2 stop bits, and a profile that can be read and is taken,
-//   as ParseProfile takes it alone;
+//   as ParseProfile takes it alone (with the section's new-address, when it gives one,
+//   as the address setting);
+// - no two modules on one port end at one address;
 // - a fleet without problems written back, one section per module, reads as the same
 //   fleet.
 
@@ -25,7 +27,23 @@ bool SameModule(const FleetModule& a, const FleetModule& b)
 {
     return a.name == b.name && a.port == b.port && a.address == b.address && a.line.baud == b.line.baud &&
            a.line.parity == b.line.parity && a.line.stopBits == b.line.stopBits && a.profilePath == b.profilePath &&
-           SameProfile(a.profile, b.profile);
+           a.newAddress == b.newAddress && a.finalAddress == b.finalAddress && SameProfile(a.profile, b.profile);
+}
+
+// The profile a module applies: its file's, with the section's new-address.
+Profile WithNewAddress(Profile profile, const FleetModule& module)
+{
+    if (!module.newAddress)
+        return profile;
+    const Parameter* address = FindParameter("address");
+    for (Profile::Setting& setting : profile.settings) {
+        if (setting.parameter == address) {
+            setting.value = *module.newAddress;
+            return profile;
+        }
+    }
+    profile.settings.push_back({address, *module.newAddress});
+    return profile;
 }
 
 using Files = std::map<std::string, std::string>;
@@ -40,7 +58,8 @@ void CheckModule(const FleetModule& module, const Files& files)
     const auto file = files.find(module.profilePath);
     FUZZ_CHECK(file != files.end());
     const ProfileParse alone = ParseProfile(file->second);
-    FUZZ_CHECK(alone.profile && SameProfile(*alone.profile, module.profile));
+    FUZZ_CHECK(alone.profile && SameProfile(WithNewAddress(*alone.profile, module), module.profile));
+    FUZZ_CHECK(module.finalAddress == module.address || (module.finalAddress >= 1 && module.finalAddress <= 247));
 }
 
 // Each line no longer than the one it came from, so that no line limit cuts it.
@@ -51,6 +70,8 @@ std::string Written(const FleetParse& fleet)
         text += "[" + m.name + "]\nport=" + m.port + "\naddress=" + std::to_string(m.address) +
                 "\nbaud=" + std::to_string(m.line.baud) + "\nparity=" + ParityName(m.line.parity) +
                 "\nstop-bits=" + std::to_string(m.line.stopBits) + "\nprofile=" + m.profilePath + "\n";
+        if (m.newAddress)
+            text += "new-address=" + *m.newAddress + "\n";
     }
     return text;
 }
@@ -75,6 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!fleet.modules.empty());
     for (const FleetModule& module : fleet.modules)
         CheckModule(module, files);
+    std::set<std::pair<std::string, int>> ends;
+    for (const FleetModule& module : fleet.modules)
+        FUZZ_CHECK(ends.insert({module.port, module.finalAddress}).second);
 
     const FleetParse again = ParseFleet(Written(fleet), readFile);
     FUZZ_CHECK(again.problems.empty() && again.modules.size() == fleet.modules.size());

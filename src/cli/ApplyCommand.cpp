@@ -5,11 +5,66 @@
 #include "Commissioning.h"
 #include "Files.h"
 #include "Profiles.h"
+#include "platform/RecordFile.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
 namespace {
+
+// The record file, opened before anything is sent; nothing for a dry run or when no
+// record is asked for. False, with the reason noted, when it cannot be opened.
+bool OpenRecord(CliEnv& env, const ApplyOptions& apply, std::unique_ptr<RecordFile>& file)
+{
+    if (apply.recordPath.empty() || apply.dryRun)
+        return true;
+    RecordFileOpening opening = OpenRecordFile(apply.recordPath);
+    if (!opening.file) {
+        env.output.error("cannot open the record file " + opening.error + "; nothing was written");
+        return false;
+    }
+    file = std::move(opening.file);
+    return true;
+}
+
+// The record file shared by the modules of a run: each module's intent before its
+// first write, its result afterwards. Once a line is lost, no module starts.
+class RecordKeeper {
+public:
+    explicit RecordKeeper(RecordFile* file) : file_(file) {}
+
+    bool lost() const { return lost_; }
+
+    bool keepIntent(const CommissionRecord& record, std::chrono::system_clock::time_point now)
+    {
+        return append(record.intentJson(now));
+    }
+    // The result, when its intent was kept (a module stopped for want of its intent
+    // has nothing to pair).
+    void keepResult(const CommissionRecord& record, bool intentKept)
+    {
+        if (intentKept)
+            append(record.json());
+    }
+
+private:
+    bool append(const Json& line)
+    {
+        if (!file_)
+            return true;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!file_->append(line.dump())) {
+            lost_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    RecordFile* file_ = nullptr;
+    std::mutex mutex_;
+    std::atomic<bool> lost_{false};
+};
 
 ExitCode ApplyOne(CliEnv& env, const CommonOptions& options, const ApplyOptions& apply)
 {
@@ -27,21 +82,34 @@ ExitCode ApplyOne(CliEnv& env, const CommonOptions& options, const ApplyOptions&
         return ExitCode::Usage;
     }
 
+    std::unique_ptr<RecordFile> recordFile;
+    if (!OpenRecord(env, apply, recordFile))
+        return ExitCode::Usage;
+    RecordKeeper keeper(recordFile.get());
+
     ModuleTarget target;
     target.port = PortsOf(options).front();
     target.address = options.address;
     target.line = LineOf(options);
     const auto show = [&](const std::string& step) { env.output.portProgress(0, 1, target.port + ": " + step); };
-    const CommissionRecord record = Commission(env, options, target, *parse.profile, apply.dryRun, show);
+    bool intentKept = false;
+    const auto keepIntent = [&](const CommissionRecord& planned) {
+        return intentKept = keeper.keepIntent(planned, env.clock.wallNow());
+    };
+    const CommissionRecord record =
+        Commission(env, options, target, *parse.profile, apply.dryRun, show, keepIntent);
     env.output.endProgress();
+    keeper.keepResult(record, intentKept);
 
+    for (const std::string& note : record.notes)
+        env.output.note(note);
     env.output.result(record.json(), CommissionTable(record, *parse.profile));
     if (record.failure)
         env.output.error(record.failure->message);
     if (!record.written.empty() && record.failure)
         env.output.note("already written: " + Json(record.written).dump());
-    if (!apply.recordPath.empty() && !apply.dryRun && !AppendRecord(apply.recordPath, record)) {
-        env.output.error("cannot append the record to " + apply.recordPath);
+    if (keeper.lost()) {
+        env.output.error("cannot write the record to " + apply.recordPath);
         return record.failure ? record.failure->code : ExitCode::Other;
     }
     return record.failure ? record.failure->code : ExitCode::Ok;
@@ -74,9 +142,12 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
         modulesOnPort[port].push_back(i);
     }
 
+    std::unique_ptr<RecordFile> recordFile;
+    if (!OpenRecord(env, apply, recordFile))
+        return ExitCode::Usage;
+    RecordKeeper keeper(recordFile.get());
+
     std::vector<CommissionRecord> records(fleet.modules.size());
-    std::mutex recordsMutex;
-    bool recordFailed = false;
     std::vector<std::function<void()>> jobs;
     for (std::size_t portIndex = 0; portIndex < ports.size(); ++portIndex) {
         jobs.push_back([&, portIndex] {
@@ -84,16 +155,27 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
             for (std::size_t n = 0; n < indices.size(); ++n) {
                 const FleetModule& module = fleet.modules[indices[n]];
                 const ModuleTarget target{module.name, module.port, module.address, module.line};
+                if (keeper.lost()) {
+                    // A record already lost: no module starts that could not be recorded.
+                    CommissionRecord skipped;
+                    skipped.target = target;
+                    skipped.failure = Failure{ExitCode::Other, "not started: the record file cannot be written"};
+                    records[indices[n]] = std::move(skipped);
+                    continue;
+                }
                 const auto show = [&](const std::string& step) {
                     env.output.portProgress(portIndex, ports.size(),
                                             ports[portIndex] + "  " + std::to_string(n + 1) + "/" +
                                                 std::to_string(indices.size()) + "  " + module.name + ": " + step);
                 };
-                CommissionRecord record = Commission(env, options, target, module.profile, apply.dryRun, show);
+                bool intentKept = false;
+                const auto keepIntent = [&](const CommissionRecord& planned) {
+                    return intentKept = keeper.keepIntent(planned, env.clock.wallNow());
+                };
+                CommissionRecord record =
+                    Commission(env, options, target, module.profile, apply.dryRun, show, keepIntent);
+                keeper.keepResult(record, intentKept);
                 show(record.result());
-                const std::lock_guard<std::mutex> lock(recordsMutex);
-                if (!apply.recordPath.empty() && !apply.dryRun && !AppendRecord(apply.recordPath, record))
-                    recordFailed = true;
                 records[indices[n]] = std::move(record);
             }
         });
@@ -120,11 +202,15 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
     }
     document["verified"] = verified;
     document["failed"] = failed;
-    env.output.result(document, table);
+    for (const CommissionRecord& record : records) {
+        for (const std::string& note : record.notes)
+            env.output.note("[" + record.target.name + "] " + note);
+    }
+    env.output.result(document, apply.dryRun ? FleetPlanTable(records) : table);
     if (!apply.dryRun)
         env.output.note(std::to_string(verified) + " of " + std::to_string(records.size()) + " modules verified");
-    if (recordFailed) {
-        env.output.error("cannot append records to " + apply.recordPath);
+    if (keeper.lost()) {
+        env.output.error("cannot write the record to " + apply.recordPath + "; the modules after it were not started");
         Remember(code, ExitCode::Other);
     }
     return code;

@@ -3,7 +3,9 @@
 #include "ModuleSession.h"
 #include "module/ValueLists.h"
 
-#include <fstream>
+#include <cstdio>
+#include <mutex>
+#include <random>
 #include <variant>
 
 namespace {
@@ -46,7 +48,25 @@ std::string TextOf(const ReadOutcome& read)
     return text;
 }
 
+// Why the communication settings written are not acted on yet.
+constexpr const char* kAtNextPowerUp =
+    "the communication settings were written but the module did not restart: they take effect at its next power-up";
+
 } // namespace
+
+std::string RunId(std::chrono::system_clock::time_point at, const ModuleTarget& target)
+{
+    static std::mutex mutex;
+    static std::mt19937 random{std::random_device{}()};
+    std::uint32_t tag = 0;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        tag = static_cast<std::uint32_t>(random());
+    }
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", tag);
+    return IsoTimestamp(at) + "-" + target.port + "-" + std::to_string(target.address) + "-" + hex;
+}
 
 std::string CommissionRecord::result() const
 {
@@ -55,36 +75,57 @@ std::string CommissionRecord::result() const
     return dryRun ? "dry run" : "verified";
 }
 
+Json CommissionRecord::head(const char* entry, std::chrono::system_clock::time_point at) const
+{
+    return {{"kind", "commissioning"},
+            {"entry", entry},
+            {"run", run},
+            {"time", IsoTimestamp(at)},
+            {"module", target.name},
+            {"port", target.port},
+            {"address", target.address},
+            {"line", LineText(target.line)},
+            {"id", id ? Json(*id) : Json(nullptr)},
+            {"before", before}};
+}
+
 Json CommissionRecord::json() const
 {
-    Json record = {{"time", IsoTimestamp(time)},
-                   {"module", target.name},
-                   {"port", target.port},
-                   {"address", target.address},
-                   {"line", LineText(target.line)},
-                   {"id", id ? Json(*id) : Json(nullptr)},
-                   {"before", before},
-                   {"after", after},
-                   {"written", written},
-                   {"result", failure ? "failed" : dryRun ? "dry run" : "verified"}};
+    Json record = head("result", time);
+    record["after"] = after;
+    record["written"] = written;
+    record["result"] = failure ? "failed" : dryRun ? "dry run" : "verified";
     if (failure) {
         record["error"] = failure->message;
         record["exit-code"] = static_cast<int>(failure->code);
     }
     if (finalAddress != target.address || LineText(finalLine) != LineText(target.line))
         record["now-at"] = {{"address", finalAddress}, {"line", LineText(finalLine)}};
-    if (dryRun)
+    if (awaitsPowerUp)
+        record["note"] = kAtNextPowerUp;
+    if (dryRun) {
         record["planned"] = planned;
+        record["plan"] = plan;
+    }
+    return record;
+}
+
+Json CommissionRecord::intentJson(std::chrono::system_clock::time_point at) const
+{
+    Json record = head("intent", at);
+    record["plan"] = plan;
     return record;
 }
 
 CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const ModuleTarget& target,
                             const Profile& profile, bool dryRun,
-                            const std::function<void(const std::string&)>& progress)
+                            const std::function<void(const std::string&)>& progress,
+                            const IntentKeeper& keepIntent)
 {
     CommissionRecord record;
     record.target = target;
     record.time = env.clock.wallNow();
+    record.run = RunId(record.time, target);
     record.dryRun = dryRun;
     record.finalAddress = target.address;
     record.finalLine = target.line;
@@ -126,24 +167,40 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const Mod
         if (!before.reading.raw.empty() && before.reading.raw.front() == write.registerValue)
             continue;
         record.planned.emplace_back(p.name);
+        record.plan[std::string(p.name)] = {
+            {"value", setting.value}, {"written-as", write.writtenAs}, {"raw", write.registerValue}};
+        if (!write.note.empty())
+            record.notes.push_back(write.note);
         (p.communication ? communication : steps).push_back({&setting, write});
     }
     steps.insert(steps.end(), communication.begin(), communication.end());
     if (dryRun)
         return record;
+    if (keepIntent && !keepIntent(record)) {
+        record.failure = Failure{ExitCode::Other, "the record of what is about to be written could not be kept; "
+                                                  "nothing was written to " + Where(target, target.address, target.line)};
+        return record;
+    }
 
     int address = target.address;
     LinkLine line = target.line;
+    bool communicationWritten = false;
     for (const Step& s : steps) {
         step("writing " + std::string(s.write.parameter->name));
         const WriteOutcome outcome = session->write(s.write);
         record.written.emplace_back(s.write.parameter->name);
         if (outcome.failure) {
             record.failure = outcome.failure;
+            // The restart that would act on them is not sent after a failure.
+            record.awaitsPowerUp = communicationWritten || s.write.parameter->communication;
+            if (record.awaitsPowerUp)
+                record.failure->message += std::string("; ") + kAtNextPowerUp;
             return record;
         }
-        if (s.write.parameter->communication)
+        if (s.write.parameter->communication) {
+            communicationWritten = true;
             ApplyCommunication(s.write, address, line);
+        }
     }
 
     if (!communication.empty()) {
@@ -156,10 +213,28 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const Mod
         session.reset();
         bus.reset();
 
+        // A module that acknowledged its restart runs at its new settings, whatever
+        // is heard after; one that did not may not have restarted at all.
+        const bool restartUnsure = restarted.failure.has_value();
+        const std::string restartText =
+            restartUnsure ? " (the restart: " + restarted.exchange.describe() + ")" : std::string();
+        if (!restartUnsure) {
+            record.finalAddress = address;
+            record.finalLine = line;
+        }
+        const auto deviceGone = [&](const std::string& why) {
+            record.awaitsPowerUp = restartUnsure;
+            std::string message = target.port + ": the device is gone after the restart (" + why +
+                                  "); the module should now answer at " + Where(target, address, line) + restartText;
+            if (restartUnsure)
+                message += std::string("; if it did not restart, ") + kAtNextPowerUp;
+            record.failure = Failure{ExitCode::Port, message};
+        };
+
         step("reconnecting");
         opened = OpenBus(env, options, target.port, line);
         if (auto* failure = std::get_if<Failure>(&opened)) {
-            record.failure = *failure;
+            deviceGone(failure->message);
             return record;
         }
         bus = std::make_unique<Bus>(std::move(std::get<Bus>(opened)));
@@ -168,12 +243,18 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const Mod
         ReadOutcome found = session->read(*FindParameter("id"));
         while (found.failure && found.failure->code != ExitCode::Port && env.clock.steadyNow() < giveUp)
             found = session->read(*FindParameter("id"));
+        if (found.failure && found.failure->code == ExitCode::Port) {
+            deviceGone(found.failure->message);
+            return record;
+        }
         if (found.failure) {
             std::string message = "the module did not answer at its new settings, " +
                                   Where(target, address, line) + "; it last answered at " +
-                                  Where(target, target.address, target.line);
-            if (restarted.failure)
-                message += " (the restart: " + restarted.exchange.describe() + ")";
+                                  Where(target, target.address, target.line) + restartText;
+            if (restartUnsure) {
+                record.awaitsPowerUp = true;
+                message += std::string("; ") + kAtNextPowerUp;
+            }
             record.failure = Failure{ExitCode::Mismatch, message};
             return record;
         }
@@ -202,6 +283,9 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const Mod
 
 Table CommissionTable(const CommissionRecord& record, const Profile& profile)
 {
+    // A dry run that could not read the module has no plan to show.
+    if (record.dryRun && record.failure)
+        return {};
     Table table{{"parameter", "before", record.dryRun ? "planned" : "after"}, {}};
     for (const Profile::Setting& setting : profile.settings) {
         const std::string name(setting.parameter->name);
@@ -209,19 +293,32 @@ Table CommissionTable(const CommissionRecord& record, const Profile& profile)
             return values.contains(name) ? values[name].get<std::string>() : std::string("-");
         };
         std::string last = text(record.after);
-        if (record.dryRun) {
-            const bool changes =
-                std::find(record.planned.begin(), record.planned.end(), name) != record.planned.end();
-            last = changes ? setting.value : "(unchanged)";
-        }
+        if (record.dryRun)
+            last = record.plan.contains(name) ? record.plan[name]["written-as"].get<std::string>() : "(unchanged)";
         table.rows.push_back({name, text(record.before), last});
     }
     return table;
 }
 
-bool AppendRecord(const std::string& path, const CommissionRecord& record)
+Table FleetPlanTable(const std::vector<CommissionRecord>& records)
 {
-    std::ofstream file(path, std::ios::app | std::ios::binary);
-    file << record.json().dump() << '\n';
-    return static_cast<bool>(file);
+    Table table{{"module", "port", "address", "parameter", "before", "planned"}, {}};
+    for (const CommissionRecord& record : records) {
+        const std::vector<std::string> where{record.target.name, record.target.port,
+                                             std::to_string(record.target.address)};
+        const auto row = [&](const std::string& parameter, const std::string& before, const std::string& planned) {
+            std::vector<std::string> cells = where;
+            cells.insert(cells.end(), {parameter, before, planned});
+            table.rows.push_back(cells);
+        };
+        if (record.failure) {
+            row("-", "-", "failed: " + record.failure->message);
+            continue;
+        }
+        if (record.plan.empty())
+            row("-", "-", "(nothing to change)");
+        for (const auto& [name, planned] : record.plan.items())
+            row(name, record.before.value(name, "-"), planned["written-as"].get<std::string>());
+    }
+    return table;
 }

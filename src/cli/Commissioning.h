@@ -19,32 +19,55 @@ struct ModuleTarget {
     LinkLine line;
 };
 
+// What is kept of commissioning one module. A record file holds two lines for it,
+// paired by their "run": the intent (what is about to be written, before the first
+// write) and the result (what was written and how it ended).
 struct CommissionRecord {
     ModuleTarget target;
+    std::string run; // unique per module and run: "<time>-<port>-<address>-<8 hex>"
     std::chrono::system_clock::time_point time;
     std::optional<std::uint16_t> id;
     Json before = Json::object();         // name -> the window's text, before any write
     Json after = Json::object();          // name -> the text read back at the end
     std::vector<std::string> planned;     // names whose value differs from the profile's
+    // name -> {"value": as given, "written-as": the module's text, "raw": register}
+    Json plan = Json::object();
+    std::vector<std::string> notes;       // "offset: 12.74 is written as 12.7"
     std::vector<std::string> written;     // names written, verified or not
     // Where the module answers when done (the target's unless communication changed).
     int finalAddress = 1;
     LinkLine finalLine;
     bool dryRun = false;
+    // Communication settings written, but no restart to act on them.
+    bool awaitsPowerUp = false;
     std::optional<Failure> failure;
 
     bool verified() const { return !failure && !dryRun; }
     std::string result() const; // "verified", "dry run", "failed: ..."
-    Json json() const;          // the record's JSON line
+    Json json() const;          // the result's JSON line
+    Json intentJson(std::chrono::system_clock::time_point at) const; // the intent's line
+
+private:
+    // What both lines begin with: which module, where, and as it was found.
+    Json head(const char* entry, std::chrono::system_clock::time_point at) const;
 };
+
+// Hears the record once the module has been read and its plan made, before anything
+// is written to it; false stops the module there, unwritten (the intent could not be
+// kept).
+using IntentKeeper = std::function<bool(const CommissionRecord&)>;
 
 // Commissions one module. progress(text) hears each step, for a progress line.
 CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const ModuleTarget& target,
                             const Profile& profile, bool dryRun,
-                            const std::function<void(const std::string&)>& progress = {});
+                            const std::function<void(const std::string&)>& progress = {},
+                            const IntentKeeper& keepIntent = {});
+
+// "2026-01-02T03:04:05.678Z-COM5-1-9f3a01c2"
+std::string RunId(std::chrono::system_clock::time_point at, const ModuleTarget& target);
 
 // The before/after table of one module.
 Table CommissionTable(const CommissionRecord& record, const Profile& profile);
 
-// Appends the record as one JSON line; false when the file cannot be written.
-bool AppendRecord(const std::string& path, const CommissionRecord& record);
+// The table of a fleet's dry run: each module's plan.
+Table FleetPlanTable(const std::vector<CommissionRecord>& records);

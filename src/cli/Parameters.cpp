@@ -70,6 +70,28 @@ ByteArray Frame(const std::string& hexText)
     return AppendCRC(HexToBytes(hexText, " ").value_or(ByteArray{}));
 }
 
+// What a read of the parameter shows once the module holds `registerValue`: the
+// window's decoder given the reply that read would bring.
+std::optional<std::string> TextOfRegister(const Parameter& p, std::uint16_t registerValue)
+{
+    const ByteArray read = ReadRequest(p, 1, true);
+    const std::size_t count = static_cast<std::size_t>(read[4] << 8 | read[5]);
+    ByteArray reply{read[0], read[1], static_cast<std::uint8_t>(2 * count)};
+    reply.push_back(static_cast<std::uint8_t>(registerValue >> 8));
+    reply.push_back(static_cast<std::uint8_t>(registerValue & 0xFF));
+    reply.resize(3 + 2 * count, 0);
+    return ReadingOf(p, AppendCRC(reply), std::nullopt, true).text;
+}
+
+// Whether two texts of a number name different numbers: "100.0" and "100" do not.
+bool DifferentNumbers(const std::string& given, const std::string& written)
+{
+    // In millionths, exactly: far finer than any value the module holds.
+    const auto a = RoundTypedNumber(given, 6);
+    const auto b = RoundTypedNumber(written, 6);
+    return a && b && *a != *b;
+}
+
 } // namespace
 
 const std::vector<Parameter>& Parameters()
@@ -177,7 +199,6 @@ std::variant<PlannedWrite, Refusal> PlanSet(const Parameter& p, const std::strin
     const CommandRow* row = FindCommand(p.setButton);
     CommandInputs inputs;
     inputs.slaveaddr = std::to_string(address);
-    std::string note;
 
     switch (p.kind) {
     case K::Number: {
@@ -189,13 +210,8 @@ std::variant<PlannedWrite, Refusal> PlanSet(const Parameter& p, const std::strin
                 shown = static_cast<double>(*tenths) / 10;
             break;
         case ValueEncoding::TenthsRoundedFirst:
-            if (const auto whole = RoundTypedNumber(text)) {
+            if (const auto whole = RoundTypedNumber(text))
                 shown = static_cast<double>(*whole);
-                // Only for a number in range: 18 digits x 10 would not fit 64 bits.
-                if (*shown >= p.lowest && *shown <= p.highest && RoundTypedNumber(text, 1) != *whole * 10)
-                    note = std::string(p.name) + " keeps whole numbers: " + text + " is written as " +
-                           std::to_string(*whole);
-            }
             break;
         default:
             if (const auto whole = RoundTypedNumber(text))
@@ -237,7 +253,13 @@ std::variant<PlannedWrite, Refusal> PlanSet(const Parameter& p, const std::strin
     write.request = Frame(plan.request);
     write.registerValue = RequestValue(write.request);
     write.code = plan.code;
-    write.note = note;
+    write.writtenAs = text;
+    if (p.kind != K::Action) {
+        if (const auto shownText = TextOfRegister(p, write.registerValue))
+            write.writtenAs = *shownText;
+    }
+    if (p.kind == K::Number && DifferentNumbers(text, write.writtenAs))
+        write.note = std::string(p.name) + ": " + text + " is written as " + write.writtenAs;
     return write;
 }
 

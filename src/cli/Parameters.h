@@ -58,7 +58,12 @@ struct PlannedWrite {
     ByteArray request;            // with its CRC
     std::uint16_t registerValue = 0;
     std::int32_t code = 0;        // the window's request code for the reply
-    std::string note;             // e.g. how a lower limit loses its tenths
+    // The module's text of the value written, as a read of it shows it: "12.7" for
+    // an offset given as 12.74. The given text for actions.
+    std::string writtenAs;
+    // "offset: 12.74 is written as 12.7" when the number written is not the number
+    // given (the module's tenths and whole numbers); empty otherwise.
+    std::string note;
 };
 
 struct Refusal {

@@ -43,6 +43,52 @@ std::string SyntaxProblem(int line)
     return "line " + std::to_string(line) + ": not a `name = value` line or a [section]";
 }
 
+// The address a module ends at: its profile's, else the one it answers at now.
+int FinalAddressOf(const FleetModule& module)
+{
+    for (const Profile::Setting& setting : module.profile.settings) {
+        if (setting.parameter->name == "address") {
+            if (const auto write = PlanSet(*setting.parameter, setting.value, 1);
+                std::holds_alternative<PlannedWrite>(write))
+                return std::get<PlannedWrite>(write).registerValue;
+        }
+    }
+    return module.address;
+}
+
+// Modules that would answer at one address on one bus, before or after commissioning.
+// Modules on one port go in the file's order, so a module may take the address of one
+// that has moved away before it, not of one that moves after it.
+std::vector<std::string> BusProblems(const std::vector<FleetModule>& modules)
+{
+    std::vector<std::string> problems;
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        const FleetModule& m = modules[i];
+        if (m.port.empty())
+            continue; // said already
+        const std::string on = " on " + m.port;
+        for (std::size_t j = 0; j < modules.size(); ++j) {
+            const FleetModule& other = modules[j];
+            if (j == i || other.port != m.port)
+                continue;
+            const std::string them = "[" + other.name + "]";
+            if (j < i && m.finalAddress == other.finalAddress) {
+                problems.push_back("[" + m.name + "] would end at address " + std::to_string(m.finalAddress) + on +
+                                   ", as " + them + " does; give one of them its own new-address");
+            } else if (j < i && m.address == other.address) {
+                problems.push_back("[" + m.name + "] and " + them + " both answer at address " +
+                                   std::to_string(m.address) + on + " now; commission them one at a time");
+            } else if (j > i && m.finalAddress != m.address && m.finalAddress == other.address &&
+                       other.finalAddress != other.address) {
+                problems.push_back("[" + m.name + "] would move to address " + std::to_string(m.finalAddress) + on +
+                                   ", where " + them + " answers until it moves after it; list " + them +
+                                   " first");
+            }
+        }
+    }
+    return problems;
+}
+
 } // namespace
 
 // The lines of a profile that begin a [section]: a profile sets one module, and a
@@ -127,7 +173,8 @@ FleetParse ParseFleet(const std::string& text,
             parse.problems.push_back(where + " " + entry.name + ": appears more than once");
     }
 
-    static const std::set<std::string> known = {"port", "address", "baud", "parity", "stop-bits", "profile"};
+    static const std::set<std::string> known = {"port",      "address", "baud",       "parity",
+                                                "stop-bits", "profile", "new-address"};
     for (const std::string& section : order) {
         const auto& keys = sections[section];
         const std::string where = "[" + section + "] ";
@@ -136,7 +183,7 @@ FleetParse ParseFleet(const std::string& text,
         for (const auto& [key, value] : keys) {
             if (!known.count(key))
                 parse.problems.push_back(where + key + ": unknown key; a module takes " +
-                                         "port, address, baud, parity, stop-bits and profile");
+                                         "port, address, baud, parity, stop-bits, profile and new-address");
         }
         const auto value = [&](const std::string& key, const std::string& fallback) {
             const auto found = keys.find(key);
@@ -184,9 +231,29 @@ FleetParse ParseFleet(const std::string& text,
             if (profile.profile)
                 module.profile = *profile.profile;
         }
+
+        if (const auto newAddress = keys.find("new-address"); newAddress != keys.end()) {
+            const Parameter& address = *FindParameter("address");
+            if (const auto planned = PlanSet(address, newAddress->second, 1); std::holds_alternative<Refusal>(planned)) {
+                parse.problems.push_back(where + "new-address: \"" + newAddress->second + "\" is not " +
+                                         AcceptedValues(address));
+            } else {
+                module.newAddress = newAddress->second;
+                auto& settings = module.profile.settings;
+                const auto given = std::find_if(settings.begin(), settings.end(),
+                                                [&](const Profile::Setting& s) { return s.parameter == &address; });
+                if (given != settings.end())
+                    given->value = newAddress->second;
+                else
+                    settings.push_back({&address, newAddress->second});
+            }
+        }
+        module.finalAddress = FinalAddressOf(module);
         parse.modules.push_back(module);
     }
     if (order.empty() && parse.problems.empty())
         parse.problems.push_back("the fleet file lists no module");
+    for (std::string& problem : BusProblems(parse.modules))
+        parse.problems.push_back(std::move(problem));
     return parse;
 }

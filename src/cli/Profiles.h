@@ -14,6 +14,12 @@
 //   parity = none
 //   stop-bits = 1
 //   profile = transmitter.ini   ; relative to the fleet file
+//   new-address = 8        ; the address the module takes, instead of the profile's
+//
+// Modules on one port (one bus) are commissioned one after another, in the file's
+// order. A fleet is refused when two modules on one bus would end at one address, or
+// answer at one address now, or when a module would take the address another module
+// on its bus answers at until that module moves later in the order.
 
 #include "Cli.h"
 #include "Parameters.h"
@@ -44,7 +50,9 @@ struct FleetModule {
     int address = 1;
     LinkLine line;
     std::string profilePath; // as written, relative to the fleet file
-    Profile profile;
+    Profile profile;         // with the section's new-address in place of the profile's
+    std::optional<std::string> newAddress; // the section's new-address, as written
+    int finalAddress = 1;    // where the module answers once commissioned
 };
 
 struct FleetParse {

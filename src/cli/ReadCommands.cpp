@@ -241,7 +241,7 @@ ExitCode RunSet(CliEnv& env, const CommonOptions& options, const std::vector<std
             env.output.note(write.note);
         const WriteOutcome outcome = session.write(write);
         const std::string name(write.parameter->name);
-        Json entry = {{"value", write.valueText}, {"raw", write.registerValue}};
+        Json entry = {{"value", write.valueText}, {"written-as", write.writtenAs}, {"raw", write.registerValue}};
         std::string readsBack;
         if (outcome.readBack && !outcome.readBack->failure) {
             readsBack = outcome.readBack->reading.text.value_or("");
@@ -259,7 +259,7 @@ ExitCode RunSet(CliEnv& env, const CommonOptions& options, const std::vector<std
             entry["exit-code"] = static_cast<int>(outcome.failure->code);
         }
         document[name] = entry;
-        table.rows.push_back({name, write.valueText, readsBack,
+        table.rows.push_back({name, write.writtenAs, readsBack,
                               outcome.failure ? "error: " + outcome.failure->message : "verified"});
         restartNeeded = restartNeeded || (write.parameter->communication && outcome.verified);
         if (outcome.failure && outcome.failure->code == ExitCode::Port)

@@ -21,8 +21,9 @@ namespace {
 const char* const kExitCodes = R"(
 Exit status:
   0  everything done, every write verified
-  1  anything else (a record file that cannot be written)
-  2  usage: a wrong command line, an unknown parameter, a refused value
+  1  anything else (a record line that cannot be written)
+  2  usage: a wrong command line, an unknown parameter, a refused value, a
+     record file that cannot be opened
   3  port: it cannot be opened (missing, busy), or the device went away
   4  no reply (detect and scan: nothing found)
   5  bad reply: incomplete, bad CRC, wrong address or function
@@ -113,9 +114,10 @@ int main(int argc, char** argv)
     auto* apply = app.add_subcommand("apply", "apply a profile (or a fleet file): write what differs, verify");
     apply->add_option("profile", applyOptions.profilePath, "INI file of parameter = value lines");
     apply->add_option("--fleet", applyOptions.fleetPath, "INI file with a section per module (port, address, "
-                                                         "baud, parity, stop-bits, profile)");
+                                                         "baud, parity, stop-bits, profile, new-address)");
     apply->add_flag("--dry-run", applyOptions.dryRun, "read the module and show the plan; write nothing");
-    apply->add_option("--record", applyOptions.recordPath, "append one JSON line per module to this file");
+    apply->add_option("--record", applyOptions.recordPath, "append two JSON lines per module to this file: the intent, "
+                                                           "before the first write, and the result");
     apply->footer(Examples({"velt4410-cli apply transmitter.ini --port COM5 --record commissioning.jsonl",
                             "velt4410-cli apply transmitter.ini --port COM5 --dry-run",
                             "velt4410-cli apply --fleet cabinet-3.ini --record cabinet-3.jsonl"}));

@@ -66,8 +66,44 @@ TEST(ParameterSets, TakeWhatTheWindowTakes)
 TEST(ParameterSets, AWriteThatLosesItsTenthsSaysSo)
 {
     const auto planned = std::get<PlannedWrite>(PlanSet(*FindParameter("lower"), "12.3", 1));
-    EXPECT_EQ(planned.note, "lower keeps whole numbers: 12.3 is written as 12");
+    EXPECT_EQ(planned.note, "lower: 12.3 is written as 12");
     EXPECT_TRUE(std::get<PlannedWrite>(PlanSet(*FindParameter("lower"), "12", 1)).note.empty());
+}
+
+// The value written, in the module's text, wherever it is not the number given: the
+// module keeps tenths of an offset or a limit, whole tenths of a second, whole lower
+// limits and station addresses. Equal numbers in other spellings are no change.
+TEST(ParameterSets, EveryNumberWrittenOtherwiseThanGivenSaysWhatIsWritten)
+{
+    struct Case {
+        const char* parameter;
+        const char* value;
+        const char* writtenAs;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"offset", "12.74", "12.7", true},
+        {"offset", "-1.25", "-1.2", true}, // half to even
+        {"offset", "1.5", "1.5", false},
+        {"upper", "150.05", "150", true},
+        {"upper", "150.0", "150", false},
+        {"upper", "99.9", "99.9", false},
+        {"lower", "10.5", "10", true},
+        {"lower", "-10", "-10", false},
+        {"auto-send-interval", "1.5", "2", true},
+        {"auto-send-interval", "20", "20", false},
+        {"address", "2.5", "2", true},
+        {"address", "007", "7", false},
+        {"parity", "odd", "ODD", false}, // a list's own spelling is no other value
+        {"sensor", "k", "K", false},
+    };
+    for (const auto& c : cases) {
+        const auto planned = std::get<PlannedWrite>(PlanSet(*FindParameter(c.parameter), c.value, 1));
+        EXPECT_EQ(planned.writtenAs, c.writtenAs) << c.parameter << "=" << c.value;
+        const std::string note = c.noted ? std::string(c.parameter) + ": " + c.value + " is written as " + c.writtenAs
+                                         : std::string();
+        EXPECT_EQ(planned.note, note) << c.parameter << "=" << c.value;
+    }
 }
 
 TEST(ParameterSets, RefusalsNameTheParameterAndWhatItTakes)

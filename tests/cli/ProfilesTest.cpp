@@ -109,10 +109,62 @@ TEST(Fleets, EveryModuleAndEveryProfileIsChecked)
         "[b] port: missing; give a COM number or a device path",
         "[c] baud: \"43000\" is not one of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200",
         "[d] profile: cannot read missing.ini",
-        "[e] speed: unknown key; a module takes port, address, baud, parity, stop-bits and profile",
+        "[e] speed: unknown key; a module takes port, address, baud, parity, stop-bits, profile and new-address",
         "[e] bad.ini: baud: \"43000\" is not accepted; it takes 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200",
+        "[d] would end at address 1 on COM6, as [c] does; give one of them its own new-address",
     };
     EXPECT_EQ(fleet.problems, expected);
+}
+
+// Modules on one bus go in the file's order. A fleet that would leave two of them at
+// one address, or read two at once, is refused before anything is written.
+TEST(Fleets, ModulesOnOneBusNeverShareAnAddress)
+{
+    const FleetFiles files{{{"seven.ini", "upper = 100\naddress = 7\n"}, {"tx.ini", "upper = 100\n"}}};
+    struct Case {
+        const char* label;
+        std::string fleet;
+        std::vector<std::string> problems;
+    };
+    const auto module = [](const std::string& name, const std::string& port, int address, const std::string& more) {
+        return "[" + name + "]\nport = " + port + "\naddress = " + std::to_string(address) +
+               "\nprofile = " + more + "\n";
+    };
+    const std::vector<Case> cases = {
+        {"one profile's address for two modules",
+         module("a", "COM5", 1, "seven.ini") + module("b", "COM5", 2, "seven.ini"),
+         {"[b] would end at address 7 on COM5, as [a] does; give one of them its own new-address"}},
+        {"each its own new address", module("a", "COM5", 1, "seven.ini") + module("b", "COM5", 2, "seven.ini\nnew-address = 8"),
+         {}},
+        {"on different buses", module("a", "COM5", 1, "seven.ini") + module("b", "COM6", 2, "seven.ini"), {}},
+        {"a module that keeps the address another takes",
+         module("a", "COM5", 1, "tx.ini\nnew-address = 4") + module("b", "COM5", 4, "tx.ini"),
+         {"[b] would end at address 4 on COM5, as [a] does; give one of them its own new-address"}},
+        {"an address freed before it is taken",
+         module("a", "COM5", 4, "tx.ini\nnew-address = 9") + module("b", "COM5", 1, "tx.ini\nnew-address = 4"), {}},
+        {"an address taken before it is freed",
+         module("b", "COM5", 1, "tx.ini\nnew-address = 4") + module("a", "COM5", 4, "tx.ini\nnew-address = 9"),
+         {"[b] would move to address 4 on COM5, where [a] answers until it moves after it; list [a] first"}},
+        {"two modules at one address now",
+         module("a", "COM5", 1, "tx.ini\nnew-address = 2") + module("b", "COM5", 1, "tx.ini\nnew-address = 3"),
+         {"[b] and [a] both answer at address 1 on COM5 now; commission them one at a time"}},
+        {"a new address that is none", module("a", "COM5", 1, "tx.ini\nnew-address = 300"),
+         {"[a] new-address: \"300\" is not 1 to 247"}},
+    };
+    for (const Case& c : cases) {
+        const FleetParse fleet = ParseFleet(c.fleet, files);
+        EXPECT_EQ(fleet.problems, c.problems) << c.label;
+    }
+
+    // The section's new address replaces the profile's, which the module then writes.
+    const FleetParse fleet = ParseFleet(module("a", "COM5", 1, "seven.ini\nnew-address = 8") +
+                                            module("b", "COM5", 2, "tx.ini\nnew-address = 9"),
+                                        files);
+    ASSERT_TRUE(fleet.problems.empty()) << fleet.problems.front();
+    EXPECT_EQ(fleet.modules[0].finalAddress, 8);
+    EXPECT_EQ(fleet.modules[0].profile.settings[1].value, "8");
+    EXPECT_EQ(Names(fleet.modules[1].profile), (std::vector<std::string>{"upper", "address"}));
+    EXPECT_EQ(fleet.modules[1].finalAddress, 9);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -57,6 +58,16 @@ std::vector<std::string> Lines(const std::string& text)
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
+    return lines;
+}
+
+// A record file's lines, parsed.
+std::vector<Json> RecordLines(const std::string& path)
+{
+    std::ifstream file(path);
+    std::vector<Json> lines;
+    for (const std::string& line : Lines(std::string(std::istreambuf_iterator<char>(file), {})))
+        lines.push_back(Json::parse(line, nullptr, false));
     return lines;
 }
 
@@ -226,10 +237,21 @@ TEST(CliApply, ChangesCommunicationAndVerifiesAtTheNewSettings)
     const Cli apply = RunCli({"apply", profile, "--port", sim.DevicePath(), "--record", record});
     ASSERT_EQ(apply.code(), 0) << Explain(apply);
 
-    std::ifstream file(record);
-    const std::vector<std::string> lines = Lines(std::string(std::istreambuf_iterator<char>(file), {}));
-    ASSERT_EQ(lines.size(), 1u);
-    const Json entry = Json::parse(lines[0]);
+    // Two lines paired by their run: what was about to be written, then how it ended.
+    const std::vector<Json> lines = RecordLines(record);
+    ASSERT_EQ(lines.size(), 2u);
+    const Json& intent = lines[0];
+    const Json& entry = lines[1];
+    EXPECT_EQ(intent["kind"], "commissioning");
+    EXPECT_EQ(intent["entry"], "intent");
+    EXPECT_EQ(entry["kind"], "commissioning");
+    EXPECT_EQ(entry["entry"], "result");
+    EXPECT_EQ(intent["run"], entry["run"]);
+    EXPECT_NE(intent["run"].get<std::string>().find("-" + sim.DevicePath() + "-1-"), std::string::npos)
+        << intent["run"];
+    EXPECT_EQ(intent["before"]["baud"], "9600");
+    EXPECT_EQ(intent["plan"]["baud"], Json({{"value", "19200"}, {"written-as", "19200"}, {"raw", 6}}));
+    EXPECT_EQ(intent["plan"]["upper"]["raw"], 1500);
     EXPECT_EQ(entry["result"], "verified");
     EXPECT_EQ(entry["port"], sim.DevicePath());
     EXPECT_EQ(entry["address"], 1);
@@ -266,10 +288,37 @@ TEST(CliApply, AModuleNotFoundAtItsNewSettingsIsSaidPlainly)
                                        " at 9600 8N1, address 1 (the restart: exception 04 (server device failure))"),
               std::string::npos)
         << apply.result.errors;
-    std::ifstream file(record);
-    const Json entry = Json::parse(std::string(std::istreambuf_iterator<char>(file), {}));
+    EXPECT_NE(apply.result.errors.find("they take effect at its next power-up"), std::string::npos)
+        << apply.result.errors;
+    const std::vector<Json> lines = RecordLines(record);
+    ASSERT_EQ(lines.size(), 2u);
+    const Json& entry = lines[1];
     EXPECT_EQ(entry["result"], "failed");
     EXPECT_EQ(entry["written"], Json::array({"baud", "restart"}));
+    EXPECT_EQ(entry["note"], "the communication settings were written but the module did not restart: they take "
+                             "effect at its next power-up");
+}
+
+TEST(CliApply, ADeviceGoneAfterAnAcknowledgedRestartSaysWhereTheModuleIsNow)
+{
+    // Eight answers: the ID and the two settings read, each written and read back,
+    // the restart. The device goes with the first request at the new settings.
+    SimProcess sim({"--vanish-after", "8"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    QTemporaryDir dir;
+    const std::string profile = WriteFile(dir, "fast.ini", "baud = 19200\naddress = 9\n");
+    const std::string record = dir.filePath("records.jsonl").toStdString();
+    const Cli apply = RunCli({"apply", profile, "--port", sim.DevicePath(), "--record", record, "--timeout", "100"});
+    EXPECT_EQ(apply.code(), 3) << Explain(apply);
+    EXPECT_NE(apply.result.errors.find("the module should now answer at " + sim.DevicePath() +
+                                       " at 19200 8N1, address 9"),
+              std::string::npos)
+        << apply.result.errors;
+    EXPECT_EQ(apply.result.errors.find("power-up"), std::string::npos) << "it restarted: " << apply.result.errors;
+    const std::vector<Json> lines = RecordLines(record);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1]["exit-code"], 3);
+    EXPECT_EQ(lines[1]["now-at"], Json({{"address", 9}, {"line", "19200 8N1"}}));
 }
 
 TEST(CliApply, AProfileWithOneBadLineWritesNothing)
@@ -300,6 +349,88 @@ TEST(CliApply, ADryRunShowsThePlanAndWritesNothing)
     EXPECT_NE(dry.result.output.find("(unchanged)"), std::string::npos) << dry.result.output;
     const Cli read = RunCli({"read", "lower", "--port", sim.DevicePath(), "--json"});
     EXPECT_EQ(read.json()["lower"]["text"], "0");
+}
+
+TEST(CliApply, ADryRunThatCannotReadTheModuleFailsWithTheReason)
+{
+    SimProcess sim({"--drop", "100%"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    QTemporaryDir dir;
+    const std::string profile = WriteFile(dir, "tx.ini", "upper = 150\n");
+    const Cli dry = RunCli({"apply", profile, "--port", sim.DevicePath(), "--dry-run", "--timeout", "100"});
+    EXPECT_EQ(dry.code(), 4) << Explain(dry);
+    EXPECT_EQ(dry.result.output.find("(unchanged)"), std::string::npos) << dry.result.output;
+    EXPECT_NE(dry.result.errors.find("no module found at " + sim.DevicePath()), std::string::npos)
+        << dry.result.errors;
+}
+
+// A value the module holds otherwise than it was given is said, and shown as written.
+TEST(CliSets, ANumberWrittenOtherwiseThanGivenIsSaidWherever)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const Cli set = RunCli({"set", "offset=12.74", "auto-send-interval=1.5", "--port", sim.DevicePath(), "--json"});
+    ASSERT_EQ(set.code(), 0) << Explain(set);
+    EXPECT_NE(set.result.errors.find("offset: 12.74 is written as 12.7"), std::string::npos) << set.result.errors;
+    EXPECT_NE(set.result.errors.find("auto-send-interval: 1.5 is written as 2"), std::string::npos)
+        << set.result.errors;
+    EXPECT_EQ(set.json()["offset"]["written-as"], "12.7");
+    EXPECT_EQ(set.json()["offset"]["raw"], 127);
+    EXPECT_EQ(set.json()["auto-send-interval"]["written-as"], "2");
+    const Cli table = RunCli({"set", "offset=-1.25", "--port", sim.DevicePath()});
+    ASSERT_EQ(table.code(), 0) << Explain(table);
+    EXPECT_NE(table.result.output.find("offset     -1.2"), std::string::npos) << table.result.output;
+
+    QTemporaryDir dir;
+    const std::string profile = WriteFile(dir, "tx.ini", "lower = 10.5\nupper = 150.04\n");
+    const Cli dry = RunCli({"apply", profile, "--port", sim.DevicePath(), "--dry-run"});
+    ASSERT_EQ(dry.code(), 0) << Explain(dry);
+    EXPECT_NE(dry.result.errors.find("lower: 10.5 is written as 10"), std::string::npos) << dry.result.errors;
+    EXPECT_NE(dry.result.errors.find("upper: 150.04 is written as 150"), std::string::npos) << dry.result.errors;
+    const std::string record = dir.filePath("records.jsonl").toStdString();
+    const Cli apply = RunCli({"apply", profile, "--port", sim.DevicePath(), "--record", record});
+    ASSERT_EQ(apply.code(), 0) << Explain(apply);
+    EXPECT_NE(apply.result.errors.find("lower: 10.5 is written as 10"), std::string::npos) << apply.result.errors;
+    const std::vector<Json> lines = RecordLines(record);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["plan"]["lower"], Json({{"value", "10.5"}, {"written-as", "10"}, {"raw", 100}}));
+    EXPECT_EQ(lines[1]["after"]["lower"], "10");
+}
+
+// ---- records ----
+
+// A record that cannot be kept stops the run before the module is written: a file
+// that cannot be opened before anything is sent, a line that cannot be written
+// before the first write.
+TEST(CliRecords, ARecordThatCannotBeKeptWritesNothingToTheModule)
+{
+    struct Case {
+        const char* path;
+        int code;
+        const char* says;
+        bool sends; // the module is read before the first line is due
+    };
+    const Case cases[] = {
+        {"/dev/full", 1, "cannot write the record to /dev/full", true},
+        {"/nonexistent/x.jsonl", 2, "cannot open the record file /nonexistent/x.jsonl", false},
+    };
+    for (const Case& c : cases) {
+        SimProcess sim({});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        QTemporaryDir dir;
+        const std::string profile = WriteFile(dir, "tx.ini", "upper = 150\nbaud = 19200\n");
+        const Cli apply = RunCli({"apply", profile, "--port", sim.DevicePath(), "--record", c.path, "-v"});
+        EXPECT_EQ(apply.code(), c.code) << c.path << "\n" << Explain(apply);
+        EXPECT_NE(apply.result.errors.find(c.says), std::string::npos) << c.path << "\n" << apply.result.errors;
+        // No write (function 06) went out; only reads, if anything.
+        EXPECT_EQ(apply.result.errors.find("sent     01 06"), std::string::npos) << c.path << "\n"
+                                                                                << apply.result.errors;
+        EXPECT_EQ(apply.result.errors.find("sent") != std::string::npos, c.sends) << c.path;
+        const Cli read = RunCli({"read", "upper", "baud", "--port", sim.DevicePath(), "--json"});
+        ASSERT_EQ(read.code(), 0) << c.path << "\n" << Explain(read);
+        EXPECT_EQ(read.json()["upper"]["text"], "100") << c.path;
+        EXPECT_EQ(read.json()["baud"]["text"], "9600") << c.path;
+    }
 }
 
 // ---- detect ----
@@ -489,6 +620,35 @@ TEST(CliAutoSend, StrayFramesNeverPassForAReply)
 
 // ---- a device that goes away ----
 
+// A port held by one velt4410-cli (through the device's own path) is busy for a
+// second, whichever link or spelling names it: as root, only the lock on the real
+// path keeps two programs from corrupting each other's exchanges.
+TEST(CliPortLock, APortHeldIsBusyThroughALinkOrDots)
+{
+    QTemporaryDir dir;
+    const std::string link = dir.filePath("velt-port").toStdString();
+    SimProcess sim({"--link", link});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const std::string device = sim.DevicePath();
+    ASSERT_EQ(device.rfind("/dev/", 0), 0u) << device;
+
+    QProcess holder;
+    holder.start(VELT_CLI_PATH, {"watch", "temperature", "--interval", "0.2", "--port", QString::fromStdString(device)});
+    // Held once its first reading is out: the header, then one line.
+    QByteArray seen;
+    while (seen.count('\n') < 2 && holder.waitForReadyRead(10000))
+        seen += holder.readAllStandardOutput();
+    ASSERT_GE(seen.count('\n'), 2) << seen.toStdString() << holder.readAllStandardError().toStdString();
+
+    for (const std::string& spelling : {link, "/dev/.." + device, "/dev/./" + device.substr(5)}) {
+        const Cli second = RunCli({"read", "temperature", "--port", spelling});
+        EXPECT_EQ(second.code(), 3) << spelling << "\n" << Explain(second);
+        EXPECT_NE(second.result.errors.find("in use"), std::string::npos) << spelling << "\n" << second.result.errors;
+    }
+    holder.terminate();
+    EXPECT_TRUE(holder.waitForFinished(10000));
+}
+
 TEST(CliDeviceGone, AWatchEndsWithThePortsExitCode)
 {
     SimProcess sim({"--vanish-after", "5"});
@@ -596,13 +756,18 @@ TEST(CliFleet, ModulesOnPseudoTerminalsAndDeviceServersOneFailing)
     const Json document = apply.json();
     EXPECT_EQ(document["verified"], 4);
     EXPECT_EQ(document["failed"], 1);
-    std::ifstream file(record);
     std::map<std::string, Json> records;
-    for (const std::string& line : Lines(std::string(std::istreambuf_iterator<char>(file), {}))) {
-        const Json entry = Json::parse(line);
-        records[entry["module"].get<std::string>()] = entry;
+    std::map<std::string, std::string> intentRuns;
+    for (const Json& entry : RecordLines(record)) {
+        const std::string module = entry["module"].get<std::string>();
+        if (entry["entry"] == "intent")
+            intentRuns[module] = entry["run"];
+        else
+            records[module] = entry;
     }
     ASSERT_EQ(records.size(), 5u);
+    for (const auto& [module, entry] : records)
+        EXPECT_EQ(entry["run"], intentRuns[module]) << module << ": each result has its intent";
     for (const char* module : {"A/1", "A/2", "B", "C"}) {
         EXPECT_EQ(records[module]["result"], "verified") << module;
         EXPECT_EQ(records[module]["after"]["upper"], "150") << module;
@@ -624,17 +789,83 @@ TEST(CliFleet, ModulesOnPseudoTerminalsAndDeviceServersOneFailing)
 
 TEST(CliFleet, ABadFleetFileWritesNothing)
 {
-    SimProcess bus({});
+    SimProcess bus({"--address", "1,2"});
     ASSERT_TRUE(bus.Ready()) << bus.Error();
     QTemporaryDir dir;
     WriteFile(dir, "tx.ini", "upper = 150\n");
     WriteFile(dir, "bad.ini", "upper = 150\nbaud = 43000\n");
+    WriteFile(dir, "seven.ini", "upper = 150\naddress = 7\n");
+    struct Case {
+        const char* label;
+        std::string fleet;
+        std::string says;
+    };
+    const std::string port = "port = " + bus.DevicePath() + "\n";
+    const Case cases[] = {
+        {"a bad profile", "[good]\n" + port + "profile = tx.ini\n[bad]\n" + port + "address = 2\nprofile = bad.ini\n",
+         "[bad] bad.ini: baud"},
+        {"two modules that would end at one address",
+         "[one]\n" + port + "profile = seven.ini\n[two]\n" + port + "address = 2\nprofile = seven.ini\n",
+         "[two] would end at address 7 on " + bus.DevicePath() + ", as [one] does"},
+    };
+    for (const Case& c : cases) {
+        const Cli apply = RunCli({"apply", "--fleet", WriteFile(dir, "cabinet.ini", c.fleet)});
+        EXPECT_EQ(apply.code(), 2) << c.label << "\n" << Explain(apply);
+        EXPECT_NE(apply.result.errors.find(c.says), std::string::npos) << c.label << "\n" << apply.result.errors;
+        for (const char* address : {"1", "2"}) {
+            const Cli read = RunCli({"read", "upper", "--port", bus.DevicePath(), "--address", address, "--json"});
+            EXPECT_EQ(read.json()["upper"]["text"], "100") << c.label << ", address " << address;
+        }
+    }
+}
+
+TEST(CliFleet, ARecordThatCannotBeWrittenStartsNoModule)
+{
+    SimProcess busA({"--address", "1,2"});
+    SimProcess busB({});
+    for (const SimProcess* sim : {&busA, &busB})
+        ASSERT_TRUE(sim->Ready()) << sim->Error();
+    QTemporaryDir dir;
+    WriteFile(dir, "tx.ini", "upper = 150\n");
     const std::string fleet = WriteFile(dir, "cabinet.ini",
-                                        "[good]\nport = " + bus.DevicePath() + "\nprofile = tx.ini\n"
-                                        "[bad]\nport = " + bus.DevicePath() + "\nprofile = bad.ini\n");
-    const Cli apply = RunCli({"apply", "--fleet", fleet});
-    EXPECT_EQ(apply.code(), 2) << Explain(apply);
-    EXPECT_NE(apply.result.errors.find("[bad] bad.ini: baud"), std::string::npos) << apply.result.errors;
+                                        "[A/1]\nport = " + busA.DevicePath() + "\nprofile = tx.ini\n"
+                                        "[A/2]\nport = " + busA.DevicePath() + "\naddress = 2\nprofile = tx.ini\n"
+                                        "[B]\nport = " + busB.DevicePath() + "\nprofile = tx.ini\n");
+    const Cli apply = RunCli({"apply", "--fleet", fleet, "--record", "/dev/full", "--json"});
+    EXPECT_EQ(apply.code(), 1) << Explain(apply);
+    EXPECT_EQ(apply.json()["verified"], 0) << Explain(apply);
+    EXPECT_NE(apply.result.errors.find("cannot write the record to /dev/full"), std::string::npos)
+        << apply.result.errors;
+    for (const auto& [bus, address] : {std::pair{&busA, "1"}, {&busA, "2"}, {&busB, "1"}}) {
+        const Cli read = RunCli({"read", "upper", "--port", bus->DevicePath(), "--address", address, "--json"});
+        EXPECT_EQ(read.json()["upper"]["text"], "100") << bus->DevicePath() << " " << address;
+    }
+}
+
+TEST(CliFleet, ADryRunShowsEachModulesPlan)
+{
+    SimProcess bus({"--address", "1,2"});
+    ASSERT_TRUE(bus.Ready()) << bus.Error();
+    QTemporaryDir dir;
+    WriteFile(dir, "tx.ini", "upper = 150.04\n");
+    WriteFile(dir, "seven.ini", "upper = 100\naddress = 7\n");
+    const std::string fleet = WriteFile(dir, "cabinet.ini",
+                                        "[left]\nport = " + bus.DevicePath() + "\nprofile = tx.ini\n"
+                                        "[right]\nport = " + bus.DevicePath() + "\naddress = 2\n"
+                                        "profile = seven.ini\nnew-address = 8\n");
+    const Cli dry = RunCli({"apply", "--fleet", fleet, "--dry-run"});
+    ASSERT_EQ(dry.code(), 0) << Explain(dry);
+    const std::vector<std::string> lines = Lines(dry.result.output);
+    const auto shows = [&](const std::vector<std::string>& cells) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            std::istringstream words(line);
+            return std::vector<std::string>(std::istream_iterator<std::string>(words), {}) == cells;
+        });
+    };
+    EXPECT_TRUE(shows({"left", bus.DevicePath(), "1", "upper", "100", "150"})) << dry.result.output;
+    EXPECT_TRUE(shows({"right", bus.DevicePath(), "2", "address", "2", "8"})) << dry.result.output;
+    EXPECT_NE(dry.result.errors.find("[left] upper: 150.04 is written as 150"), std::string::npos)
+        << dry.result.errors;
     const Cli read = RunCli({"read", "upper", "--port", bus.DevicePath(), "--json"});
     EXPECT_EQ(read.json()["upper"]["text"], "100");
 }

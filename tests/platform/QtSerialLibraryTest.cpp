@@ -3,6 +3,7 @@
 #include "FakePlatform.h"
 #include "PseudoTerminal.h"
 #include "platform/SettingsStore.h"
+#include "platform/qt/QtLink.h"
 #include "platform/qt/QtSerialLibrary.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,9 @@
 
 #include <cctype>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -297,6 +300,39 @@ TEST_F(QtSerialLibraryTest, AStoredLinkOpensTheDeviceItPointsTo)
     ASSERT_EQ(serial.sio_open(kPort), sio::kOk);
     // One device, one lock, whichever name reaches it.
     EXPECT_NE(lib.sio_open(20), sio::kOk);
+}
+
+// One device, one lock, however its path is spelt. Qt's lock file is named after the
+// path it opens, and root passes a terminal's exclusive mode: both the window's
+// library and the command-line link open the real path, so that a second open through
+// a link or a path with "." or ".." finds the device busy, whichever opened first.
+TEST_F(QtSerialLibraryTest, OneDeviceOneLockHoweverItsPathIsSpelt)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("velt-link");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(pty.devicePath()), link));
+    const std::string name = pty.devicePath().substr(pty.devicePath().rfind('/') + 1);
+    const std::vector<std::string> spellings = {link.toStdString(), "/dev/../dev/pts/" + name,
+                                                "/dev/pts/./" + name};
+    QtLinkOpener cli(settings);
+    for (const std::string& spelling : spellings) {
+        FakeSettingsStore otherSettings;
+        mapPort(otherSettings, 3, spelling);
+        QtSerialLibrary window(otherSettings);
+
+        // Held by the window through the real path.
+        ASSERT_EQ(serial.sio_open(kPort), sio::kOk);
+        EXPECT_EQ(window.sio_open(3), sio::kBusy) << spelling;
+        const LinkOpening second = cli.open(spelling, LinkLine{});
+        EXPECT_EQ(second.error, LinkOpenError::Busy) << spelling << ": " << second.message;
+        ASSERT_EQ(serial.sio_close(kPort), sio::kOk);
+
+        // Held by the command-line link through the spelling.
+        const LinkOpening held = cli.open(spelling, LinkLine{});
+        ASSERT_TRUE(held.link) << spelling << ": " << held.message;
+        EXPECT_EQ(serial.sio_open(kPort), sio::kBusy) << spelling;
+        EXPECT_EQ(cli.open(pty.devicePath(), LinkLine{}).error, LinkOpenError::Busy) << spelling;
+    }
 }
 
 TEST_F(QtSerialLibraryTest, WriteTimeoutsAreKeptPerPort)

@@ -1,8 +1,8 @@
 #include "ComPortMap.h"
 
+#include "SerialDevice.h"
 #include "platform/SettingsStore.h"
 
-#include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QString>
 
@@ -21,8 +21,7 @@ bool isDigit(char c)
 // itself when it leads nowhere (yet).
 std::string followLink(const std::string& path)
 {
-    const QString target = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
-    return target.isEmpty() ? path : target.toStdString();
+    return RealDevicePath(QString::fromStdString(path)).toStdString();
 }
 
 } // namespace

@@ -164,7 +164,8 @@ private:
 
 std::int32_t OpenSerialDevice(const QString& path, std::unique_ptr<PortDevice>& opened)
 {
-    auto device = std::make_unique<QSerialPort>(path);
+    // Locked by its real path, whichever link or spelling named it.
+    auto device = std::make_unique<QSerialPort>(RealDevicePath(path));
     if (!device->open(QIODevice::ReadWrite)) {
         // Qt reports a device locked by another program as a permission error.
         return device->error() == QSerialPort::PermissionError ? sio::kBusy : sio::kBadPort;

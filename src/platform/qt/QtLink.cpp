@@ -75,8 +75,9 @@ private:
 
 class SerialLink : public DeviceLink {
 public:
-    SerialLink(std::unique_ptr<QSerialPort> device, const std::string& path, const LinkLine& line)
-        : DeviceLink(*device, path, line), device_(std::move(device)), path_(QString::fromStdString(path))
+    SerialLink(std::unique_ptr<QSerialPort> device, const std::string& path, const QString& realPath,
+               const LinkLine& line)
+        : DeviceLink(*device, path, line), device_(std::move(device)), path_(realPath)
     {
     }
     ~SerialLink() override { device_->close(); }
@@ -174,7 +175,9 @@ LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
         return {std::make_unique<TcpLink>(std::move(connection.socket), path, line), LinkOpenError::None, {}};
     }
 
-    auto device = std::make_unique<QSerialPort>(QString::fromStdString(path));
+    // Locked by its real path, whichever link or spelling named it.
+    const QString real = RealDevicePath(QString::fromStdString(path));
+    auto device = std::make_unique<QSerialPort>(real);
     if (!device->open(QIODevice::ReadWrite)) {
         const auto error = device->error();
         const std::string why = device->errorString().toStdString();
@@ -202,5 +205,5 @@ LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
         return {nullptr, LinkOpenError::Refused,
                 path + " refused the line settings (" + std::to_string(line.baud) + " baud)"};
     d.clear(QSerialPort::AllDirections);
-    return {std::make_unique<SerialLink>(std::move(device), path, line), LinkOpenError::None, {}};
+    return {std::make_unique<SerialLink>(std::move(device), path, real, line), LinkOpenError::None, {}};
 }

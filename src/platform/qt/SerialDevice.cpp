@@ -33,6 +33,12 @@ QSerialPort::Parity ToQtParity(LineParity parity)
 
 } // namespace
 
+QString RealDevicePath(const QString& path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return real.isEmpty() ? path : real;
+}
+
 bool SettingHolds(QSerialPort& device, const std::function<bool()>& apply)
 {
     device.clearError();

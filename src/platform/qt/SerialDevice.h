@@ -9,6 +9,13 @@
 
 #include <functional>
 
+// The device a path names, with symbolic links and "." and ".." resolved; the path
+// itself when it leads nowhere (a Windows COM name, a device not there yet). Qt's lock
+// on a port is a lock file named after the path, and root passes the terminal's
+// exclusive mode, so a device opened only by its real path is locked against a second
+// open through a link or a path such as /dev/../dev/pts/0.
+QString RealDevicePath(const QString& path);
+
 // Sets the parity, where the device keeps it (see SettingHolds). For no parity the
 // odd-parity flag goes too: Qt clears only parity-enable, and a device that drops
 // that flag (a pseudo-terminal) would go on showing the odd flag of an earlier open.

@@ -1,0 +1,132 @@
+// Commissioning one module on a fake bus, on a virtual clock: the intent is kept
+// before the first write (and nothing is written without it), a device gone after
+// an acknowledged restart, communication settings that await the next power-up,
+// and a dry run that cannot read the module.
+
+#include "FakeBus.h"
+#include "cli/Commissioning.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using namespace fake_bus;
+using std::chrono::microseconds;
+
+class CommissioningTest : public ::testing::Test {
+protected:
+    CommissionRecord commission(const std::string& profileText, bool dryRun = false,
+                                const IntentKeeper& keepIntent = {})
+    {
+        profile = *ParseProfile(profileText).profile;
+        return Commission(env, options, target, profile, dryRun, {}, keepIntent);
+    }
+
+    FakeClock clock;
+    std::vector<FakeModule> modules{FakeModule{}};
+    FakeModule& module = modules.front();
+    FakeBus bus{clock, modules};
+    OneAtATime console;
+    std::ostringstream out;
+    std::ostringstream err;
+    Output output{out, err, false, false};
+    CliEnv env{bus, clock, console, output};
+    CommonOptions options;
+    ModuleTarget target{"", "/dev/fake0", 1, LinkLine{}};
+    Profile profile;
+};
+
+TEST_F(CommissioningTest, TheIntentIsKeptBeforeTheFirstWriteAndNothingIsWrittenWithoutIt)
+{
+    struct Case {
+        const char* label;
+        std::uint16_t upperBefore; // the register's value
+        bool kept;
+        std::size_t writes;        // heard by the module in all
+    };
+    const Case cases[] = {
+        {"kept", 1000, true, 1},
+        {"not kept", 1000, false, 0},
+        {"nothing differs: still kept, with an empty plan", 1500, true, 0},
+    };
+    for (const Case& c : cases) {
+        module.registers[WrittenRegister("upper", "150")] = c.upperBefore;
+        bus.writes.clear();
+        std::optional<std::size_t> writesAtIntent;
+        Json plan;
+        const CommissionRecord record = commission("upper = 150.04\n", false, [&](const CommissionRecord& planned) {
+            writesAtIntent = bus.writes.size();
+            plan = planned.plan;
+            return c.kept;
+        });
+        ASSERT_TRUE(writesAtIntent) << c.label << ": the intent is asked for";
+        EXPECT_EQ(*writesAtIntent, 0u) << c.label;
+        EXPECT_EQ(bus.writes.size(), c.writes) << c.label;
+        if (c.upperBefore == 1500) {
+            EXPECT_EQ(plan, Json::object()) << c.label;
+        } else {
+            EXPECT_EQ(plan, Json({{"upper", {{"value", "150.04"}, {"written-as", "150"}, {"raw", 1500}}}}))
+                << c.label;
+            EXPECT_EQ(record.notes, std::vector<std::string>{"upper: 150.04 is written as 150"}) << c.label;
+        }
+        EXPECT_EQ(record.failure.has_value(), !c.kept) << c.label;
+        if (!c.kept) {
+            EXPECT_EQ(record.failure->code, ExitCode::Other) << c.label;
+            EXPECT_TRUE(record.written.empty()) << c.label;
+        }
+    }
+}
+
+TEST_F(CommissioningTest, ADeviceGoneAfterAnAcknowledgedRestartIsThePortsAndSaysWhereTheModuleIs)
+{
+    for (const auto restart : {FakeModule::Restart::Acknowledged, FakeModule::Restart::AcknowledgedHangsUp}) {
+        module.restarts = 0;
+        module.registers.clear();
+        module.restart = restart;
+        const CommissionRecord record = commission("address = 9\n");
+        ASSERT_TRUE(record.failure);
+        EXPECT_EQ(record.failure->code, ExitCode::Port) << record.failure->message;
+        EXPECT_NE(record.failure->message.find("the module should now answer at /dev/fake0 at 9600 8N1, address 9"),
+                  std::string::npos)
+            << record.failure->message;
+        EXPECT_EQ(record.failure->message.find("power-up"), std::string::npos) << record.failure->message;
+        EXPECT_EQ(record.json()["now-at"], Json({{"address", 9}, {"line", "9600 8N1"}}));
+        EXPECT_FALSE(record.json().contains("note"));
+        EXPECT_EQ(record.json()["written"], Json::array({"address", "restart"}));
+    }
+}
+
+TEST_F(CommissioningTest, CommunicationWrittenWithoutARestartAwaitsThePowerUp)
+{
+    module.restart = FakeModule::Restart::Unanswered;
+    const CommissionRecord record = commission("address = 9\n");
+    ASSERT_TRUE(record.failure);
+    EXPECT_EQ(record.failure->code, ExitCode::Mismatch);
+    EXPECT_NE(record.failure->message.find("they take effect at its next power-up"), std::string::npos)
+        << record.failure->message;
+    EXPECT_EQ(record.json()["note"], "the communication settings were written but the module did not restart: "
+                                     "they take effect at its next power-up");
+    EXPECT_FALSE(record.json().contains("now-at")) << "it answers where it did";
+}
+
+TEST_F(CommissioningTest, ADryRunThatCannotReadTheModuleShowsNoPlan)
+{
+    module.address = 5; // nothing answers at 1
+    const CommissionRecord silent = commission("upper = 150\n", true);
+    ASSERT_TRUE(silent.failure);
+    EXPECT_EQ(silent.failure->code, ExitCode::NoReply);
+    EXPECT_TRUE(CommissionTable(silent, profile).rows.empty());
+
+    module.address = 1;
+    const CommissionRecord dry = commission("upper = 150.04\nlower = 0\n", true);
+    ASSERT_FALSE(dry.failure) << dry.failure->message;
+    EXPECT_TRUE(bus.writes.empty());
+    const Table table = CommissionTable(dry, profile);
+    ASSERT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(table.rows[0], (std::vector<std::string>{"upper", "0", "150"}));
+    EXPECT_EQ(table.rows[1], (std::vector<std::string>{"lower", "0", "(unchanged)"}));
+}
+
+} // namespace
