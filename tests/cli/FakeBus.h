@@ -56,6 +56,8 @@ class FakeBus : public LinkOpener {
 public:
     FakeBus(FakeClock& clock, std::vector<FakeModule>& modules) : clock_(clock), modules_(modules) {}
 
+    PortName readName(const std::string& port) const override { return {port, {}}; }
+
     LinkOpening open(const std::string& port, const LinkLine&) override
     {
         auto link = std::make_unique<FakeLink>(clock_, port);

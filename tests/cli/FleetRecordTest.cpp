@@ -91,6 +91,7 @@ TEST(FleetRecords, ALineLostStopsTheFleetBeforeItsNextModule)
     EXPECT_EQ(modules[1].registers[upper], 0);
     EXPECT_EQ(modules[2].registers[upper], 0);
     ASSERT_EQ(bus.writes.size(), 1u);
+    output.finish(static_cast<int>(code));
     const Json document = Json::parse(out.str());
     EXPECT_EQ(document["modules"][0]["result"], "verified");
     for (const int later : {1, 2}) {
