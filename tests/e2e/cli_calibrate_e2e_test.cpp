@@ -167,4 +167,28 @@ TEST_F(CalibrationBench, AMovingInputIsWaitedForThenTrimmedAndVerified)
     EXPECT_NEAR(records[0]["points"][0]["as-left"]["mean"].get<double>(), 25.0, 0.05);
 }
 
+// A record that cannot be kept is a failure: one that cannot be opened stops the run
+// before anything is sent; one that cannot be written fails a run that passed.
+TEST_F(CalibrationBench, ARecordThatCannotBeKeptIsExitOne)
+{
+    SimProcess sim({"--sensor", "K", "--input", "25.8C", "--lag", "0"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const std::vector<std::string> calibrate{"calibrate", "--point", "25.0", "--tolerance", "0.2", "--settle",
+                                             "0",         "--no-prompt", "--port", sim.DevicePath(), "--record"};
+
+    auto unopenable = calibrate;
+    unopenable.push_back(dir.filePath("no-such-folder/r.jsonl").toStdString());
+    const ProgramResult notOpened = RunCli(unopenable);
+    EXPECT_EQ(notOpened.exitCode, 1) << Explain(notOpened);
+    EXPECT_NE(notOpened.errors.find("nothing was sent"), std::string::npos) << notOpened.errors;
+    EXPECT_EQ(OffsetOnModule(sim), "0");
+
+    auto full = calibrate;
+    full.push_back("/dev/full"); // every write fails: no space left
+    const ProgramResult notWritten = RunCli(full);
+    EXPECT_EQ(notWritten.exitCode, 1) << Explain(notWritten);
+    EXPECT_NE(notWritten.errors.find("cannot append the record"), std::string::npos) << notWritten.errors;
+    EXPECT_EQ(OffsetOnModule(sim), "-0.8") << "the trim itself was done and verified";
+}
+
 } // namespace
