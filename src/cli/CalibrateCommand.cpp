@@ -116,10 +116,11 @@ public:
                 failure_ = Failure{ExitCode::Other, "interrupted at the point " + pointText};
                 return std::nullopt;
             }
+            // The reading's time is its request's: the reads keep to their schedule.
+            const double seconds = std::chrono::duration<double>(env_.clock.steadyNow() - start).count();
             const std::optional<double> value = readOnce();
             if (!value)
                 return std::nullopt;
-            const double seconds = std::chrono::duration<double>(env_.clock.steadyNow() - start).count();
             if (detector.add({seconds, *value}) != SettlingDetector::State::Settling)
                 break;
             showLive(pointText, stage, detector);
