@@ -13,6 +13,8 @@ enum class ExitCode : int {
     BadReply = 5,  // an answer that is not one: incomplete, bad CRC, wrong address or function
     Exception = 6, // the module refused with a Modbus exception
     Mismatch = 7,  // a write read back another value; a module not found at its new settings
+    OutOfTolerance = 8, // check, calibrate: a point's error is beyond the tolerance
+    DidNotSettle = 9,   // check, calibrate: a point's reading did not settle in time
 };
 
 struct Failure {

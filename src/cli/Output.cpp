@@ -174,6 +174,15 @@ void Output::progress(const std::string& label, std::size_t done, std::size_t to
     progressOnLine_ = true;
 }
 
+void Output::liveLine(const std::string& text)
+{
+    if (!progressShown_)
+        return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    err_ << "\r\x1b[2K" << text << std::flush;
+    progressOnLine_ = true;
+}
+
 void Output::portProgress(std::size_t index, std::size_t count, const std::string& text)
 {
     if (!progressShown_)

@@ -57,6 +57,8 @@ public:
     void note(const std::string& line);
     // "label [#####.....] done/total", redrawn in place, only where a person watches.
     void progress(const std::string& label, std::size_t done, std::size_t total);
+    // A line of any text redrawn in place, only where a person watches (a live reading).
+    void liveLine(const std::string& text);
     // One progress line per port, all redrawn in place (a fleet on several ports).
     void portProgress(std::size_t index, std::size_t count, const std::string& text);
     void endProgress();

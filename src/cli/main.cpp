@@ -1,5 +1,6 @@
 // velt4410-cli: commission VELT4410 modules from a shell or a script.
 
+#include "CalibrateCommandLine.h"
 #include "Cli.h"
 #include "Usage.h"
 #include "Version.h"
@@ -30,6 +31,9 @@ Exit status:
   6  the module refused with a Modbus exception
   7  verify mismatch: a value reads back otherwise, or the module is not found
      at its new settings after apply
+  8  out of tolerance: check or calibrate found a point's error beyond --tolerance
+     (or a trim beyond the offset's range)
+  9  did not settle: a point's reading did not settle within --settle-timeout
 When several things fail, the first failure gives the status.)";
 
 const char* const kTiming = R"(
@@ -153,6 +157,23 @@ int main(int argc, char** argv)
     raw->add_option("hex", hexWords, "the request as hex bytes, without its CRC")->required();
     raw->footer(Examples({"velt4410-cli raw 01 03 00 28 00 01 --port COM5", "velt4410-cli raw 000300210001 -v"}));
 
+    CalibrationOptions checkOptions;
+    auto* check = app.add_subcommand("check", "compare the reading with a reference at each --point, once settled");
+    AddCalibrationOptions(*check, checkOptions, false);
+    check->footer(Examples({"velt4410-cli check --point 0 --point 100 --tolerance 0.5 --port COM5",
+                            "velt4410-cli check --point 12 --tolerance 0.25% --no-prompt --record cal.jsonl"}) +
+                  "\n\nThe reading is temperature-fine (0.01 °C) for resistance and thermocouple types, and\n"
+                  "ad-ch1's signal for the mV, V and mA types.");
+
+    CalibrationOptions calibrateOptions;
+    auto* calibrate = app.add_subcommand(
+        "calibrate", "as found, trim the offset at the first --point, as left; the offset is written verified");
+    AddCalibrationOptions(*calibrate, calibrateOptions, true);
+    calibrate->footer(Examples({"velt4410-cli calibrate --point 25.0 --tolerance 0.2 --port COM5 --record cal.jsonl "
+                                "--reference \"TC calibrator SN 1234\" --reference-due 2027-03-01 --by \"J. Smith\""}) +
+                      "\n\nThe new offset is the offset now minus the error, in tenths; outside -12.8 to 12.7\n"
+                      "nothing is written. A point within the tolerance as found is left as it is.");
+
     // A command line CLI11 cannot read is still answered with a document under --json,
     // wherever the --json stands.
     std::optional<std::string> parseProblem;
@@ -212,6 +233,10 @@ int main(int argc, char** argv)
     } else if (watch->parsed()) {
         watchOptions.wideAd = !ad16;
         code = RunWatch(env, options, watchOptions);
+    } else if (check->parsed()) {
+        code = RunCheck(env, options, checkOptions);
+    } else if (calibrate->parsed()) {
+        code = RunCalibrate(env, options, calibrateOptions);
     } else if (raw->parsed()) {
         std::string hex;
         for (const auto& word : hexWords)

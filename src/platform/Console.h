@@ -1,6 +1,7 @@
 #pragma once
 // What the command-line tool needs of its console and of threads: whether a person
-// watches standard error, whether Ctrl-C was pressed, and jobs run side by side.
+// watches standard error or answers at standard input, the Enter key, whether Ctrl-C
+// was pressed, and jobs run side by side.
 
 #include <functional>
 #include <vector>
@@ -11,6 +12,11 @@ public:
 
     // Progress is shown only where a person watches it.
     virtual bool errorIsTerminal() = 0;
+    // A person can answer at standard input: it is a terminal.
+    virtual bool inputIsTerminal() = 0;
+    // Waits for a line at standard input (the Enter key); false when the input ends or
+    // Ctrl-C is pressed first.
+    virtual bool waitForEnter() = 0;
     // Ctrl-C has been pressed since the tool started.
     virtual bool interrupted() = 0;
     // Runs every job at once, each on a thread of its own, and returns when all have

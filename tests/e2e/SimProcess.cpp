@@ -28,11 +28,15 @@ int MillisecondsLeft(Clock::time_point deadline)
 // In the child, between fork and exec: the output to the pipe, the environment, and
 // no orphan left behind when the test process dies.
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv, int outputFd, bool alsoStderr,
-                            const SimProcess::Environment& environment)
+                            const SimProcess::Environment& environment, int inputFd = -1)
 {
 #ifdef __linux__
     prctl(PR_SET_PDEATHSIG, SIGTERM);
 #endif
+    if (inputFd >= 0) {
+        dup2(inputFd, STDIN_FILENO);
+        close(inputFd);
+    }
     dup2(outputFd, STDOUT_FILENO);
     if (alsoStderr)
         dup2(outputFd, STDERR_FILENO);
@@ -88,7 +92,14 @@ SimProcess::SimProcess(const std::vector<std::string>& options, const Environmen
                        std::chrono::milliseconds readyTimeout)
 {
     int output[2];
+    int input[2];
     if (pipe(output) != 0) {
+        error_ = "pipe failed";
+        return;
+    }
+    if (pipe2(input, O_CLOEXEC) != 0) {
+        close(output[0]);
+        close(output[1]);
         error_ = "pipe failed";
         return;
     }
@@ -97,9 +108,11 @@ SimProcess::SimProcess(const std::vector<std::string>& options, const Environmen
     pid_ = fork();
     if (pid_ == 0) {
         close(output[0]);
-        ExecChild(argv, output[1], false, environment);
+        ExecChild(argv, output[1], false, environment, dup(input[0]));
     }
     close(output[1]);
+    close(input[0]);
+    input_ = input[1];
     if (pid_ < 0) {
         close(output[0]);
         error_ = "fork failed";
@@ -126,18 +139,51 @@ SimProcess::SimProcess(const std::vector<std::string>& options, const Environmen
         }
         line.append(buffer, static_cast<std::size_t>(count));
     }
-    close(output[0]);
+    output_ = output[0];
+    fcntl(output_, F_SETFD, FD_CLOEXEC);
 
     const std::string prefix = "READY ";
     if (error_.empty() && line.rfind(prefix, 0) == 0) {
         devicePath_ = line.substr(prefix.size(), line.find('\n') - prefix.size());
+        pending_ = line.substr(line.find('\n') + 1);
         ready_ = true;
     } else if (error_.empty()) {
         error_ = "unexpected first line: " + line;
     }
 }
 
-SimProcess::~SimProcess() { Stop(); }
+SimProcess::~SimProcess()
+{
+    Stop();
+    for (const int fd : {input_, output_}) {
+        if (fd >= 0)
+            close(fd);
+    }
+}
+
+bool SimProcess::SetInput(const std::string& text, std::chrono::milliseconds timeout)
+{
+    const std::string command = "input " + text + "\n";
+    if (input_ < 0 || write(input_, command.data(), command.size()) != static_cast<ssize_t>(command.size()))
+        return false;
+    const std::string answer = "INPUT " + text + "\n";
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (pending_.find(answer) == std::string::npos) {
+        pollfd fd{output_, POLLIN, 0};
+        const int ready = poll(&fd, 1, MillisecondsLeft(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        char buffer[256];
+        const ssize_t count = read(output_, buffer, sizeof buffer);
+        if (count <= 0)
+            return false;
+        pending_.append(buffer, static_cast<std::size_t>(count));
+    }
+    pending_.erase(0, pending_.find(answer) + answer.size());
+    return true;
+}
 
 std::optional<std::uint16_t> SimProcess::TcpPort() const
 {

@@ -34,6 +34,10 @@ public:
     std::optional<std::uint16_t> TcpPort() const;
     pid_t Pid() const { return pid_; }
 
+    // Writes "input TEXT" (12mA, 25.8C) to the simulator's standard input and waits at
+    // most `timeout` for it to say it has taken it; false when it did not.
+    bool SetInput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
     // Sends the signal and waits for the process to end. The exit code, or 128 + the
     // signal when a signal ended it; -1 when it was not running.
     int Stop(int signal = 15 /* SIGTERM */);
@@ -44,6 +48,9 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int input_ = -1;  // the simulator's standard input
+    int output_ = -1; // its standard output, after the READY line
+    std::string pending_; // output read past the line looked for
     bool ready_ = false;
     std::string devicePath_;
     std::string error_;

@@ -1,6 +1,7 @@
 // The simulated input: sensor types, signal texts, and the AD counts, checked
 // against the tool's own conversions so that the tool shows the simulated signal.
 
+#include "MovingInput.h"
 #include "SensorInput.h"
 
 #include <gtest/gtest.h>
@@ -237,3 +238,91 @@ TEST(SensorCatalogue, HasThirtyTypesInBlocks)
 }
 
 } // namespace
+
+// ---- The input as a reference bench moves it ----
+
+TEST(MovingInput, FollowsANewInputWithAFirstOrderLag)
+{
+    MovingInput input(InputSignal{Quantity::Temperature, 20}, 2.0, 0, 1);
+    EXPECT_DOUBLE_EQ(input.At(5000)->value, 20) << "the starting input is there from the start";
+    input.Set(InputSignal{Quantity::Temperature, 100}, 10'000);
+    struct Case {
+        Milliseconds at;
+        double value;
+    };
+    // 100 - 80 e^(-t / 2 s)
+    const Case cases[] = {{10'000, 20}, {12'000, 100 - 80 * std::exp(-1.0)}, {14'000, 100 - 80 * std::exp(-2.0)},
+                          {30'000, 100 - 80 * std::exp(-10.0)}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(input.At(c.at)->value, c.value, 1e-9) << c.at;
+
+    // A new setpoint half way: approached from where the signal is then.
+    const double halfWay = input.At(12'000)->value;
+    input.Set(InputSignal{Quantity::Temperature, 0}, 12'000);
+    EXPECT_NEAR(input.At(12'000)->value, halfWay, 1e-9);
+    EXPECT_NEAR(input.At(14'000)->value, halfWay * std::exp(-1.0), 1e-9);
+}
+
+TEST(MovingInput, WithoutLagOrAcrossQuantitiesItJumps)
+{
+    MovingInput noLag(InputSignal{Quantity::Temperature, 20}, 0, 0, 1);
+    noLag.Set(InputSignal{Quantity::Temperature, 100}, 1000);
+    EXPECT_DOUBLE_EQ(noLag.At(1000)->value, 100);
+
+    MovingInput lagged(InputSignal{Quantity::Temperature, 20}, 2, 0, 1);
+    lagged.Set(InputSignal{Quantity::Current, 12}, 1000);
+    EXPECT_EQ(lagged.At(1000)->quantity, Quantity::Current);
+    EXPECT_DOUBLE_EQ(lagged.At(1000)->value, 12) << "no lag from degrees to milliamperes";
+
+    MovingInput none(std::nullopt, 2, 0.5, 1);
+    EXPECT_FALSE(none.At(1000)) << "no input given: the module's own default";
+    none.Set(InputSignal{Quantity::Current, 12}, 1000);
+    EXPECT_TRUE(none.At(1000));
+}
+
+TEST(MovingInput, NoiseHasTheGivenDeviationAndIsFixedByTheMoment)
+{
+    MovingInput input(InputSignal{Quantity::Current, 12}, 2, 0.05, 7);
+    double sum = 0;
+    double squares = 0;
+    constexpr int kSamples = 20000;
+    for (Milliseconds now = 0; now < kSamples; ++now) {
+        const double deviation = input.At(now)->value - 12;
+        sum += deviation;
+        squares += deviation * deviation;
+    }
+    const double mean = sum / kSamples;
+    EXPECT_NEAR(mean, 0, 0.002);
+    EXPECT_NEAR(std::sqrt(squares / kSamples - mean * mean), 0.05, 0.002);
+    EXPECT_EQ(input.At(1234)->value, input.At(1234)->value) << "reads at one moment agree";
+    EXPECT_NE(input.At(1234)->value, input.At(1235)->value);
+    MovingInput sameSeed(InputSignal{Quantity::Current, 12}, 2, 0.05, 7);
+    EXPECT_EQ(sameSeed.At(999)->value, input.At(999)->value) << "equal seeds, equal runs";
+}
+
+TEST(MovingInput, CommandLinesOnStandardInput)
+{
+    struct Case {
+        const char* line;
+        std::optional<InputSignal> signal;
+    };
+    const Case cases[] = {
+        {"input 100C", InputSignal{Quantity::Temperature, 100}},
+        {"input 12mA", InputSignal{Quantity::Current, 12}},
+        {"input -3.5mV\r", InputSignal{Quantity::Voltage, -3.5}},
+        {"input 0.5V ", InputSignal{Quantity::Voltage, 500}},
+        {"input 12", std::nullopt},
+        {"input", std::nullopt},
+        {"12mA", std::nullopt},
+        {"INPUT 12mA", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = ParseInputCommand(c.line);
+        ASSERT_EQ(parsed.has_value(), c.signal.has_value()) << c.line;
+        if (parsed) {
+            EXPECT_EQ(parsed->quantity, c.signal->quantity) << c.line;
+            EXPECT_DOUBLE_EQ(parsed->value, c.signal->value) << c.line;
+        }
+    }
+}

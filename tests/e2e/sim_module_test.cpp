@@ -381,11 +381,47 @@ TEST(SimulatedModuleLive, TemperatureInputSetsTheMeasuredTemperature)
     config.sensorType = 16; // K
     config.input = InputSignal{Quantity::Temperature, 850.5};
     SimulatedModule module(config, 0);
-    EXPECT_EQ(Hundredths(module, 0), 85050) << "no swing at time 0";
-    EXPECT_NEAR(Hundredths(module, 150'000), 85050, 30) << "a swing of 0.3 degrees at most";
+    EXPECT_EQ(Hundredths(module, 0), 85050);
+    EXPECT_EQ(Hundredths(module, 150'000), 85050) << "held as a calibrator holds it, without the surroundings' swing";
     EXPECT_EQ(Read(module, module::kChannel1Ad16), 8505u) << "channel 1 in tenths";
     EXPECT_EQ(Read(module, module::kChannel1Ad32, 2), 85050u);
     EXPECT_EQ(Read(module, module::kAdValue16), 65535u) << "32767 + 85050, held at the top";
+}
+
+TEST(SimulatedModuleLive, ANewInputIsFollowedWithTheLagAndOffset)
+{
+    ModuleConfig config;
+    config.sensorType = 16; // K
+    config.input = InputSignal{Quantity::Temperature, 20};
+    config.lagSeconds = 1;
+    SimulatedModule module(config, 0);
+    ASSERT_TRUE(Accepted(module, module::kOffset, 0xFFF8)); // -0.8
+    EXPECT_EQ(Hundredths(module, 1000), 2000 - 80);
+    module.SetInput(InputSignal{Quantity::Temperature, 25.8}, 2000);
+    EXPECT_EQ(Hundredths(module, 2000), 2000 - 80) << "not at once";
+    // 25.8 - 5.8 e^-1 = 23.666
+    EXPECT_EQ(Hundredths(module, 3000), 2367 - 80);
+    EXPECT_EQ(Hundredths(module, 12'000), 2580 - 80) << "ten lags on: there";
+    EXPECT_EQ(Tenths(module, 12'000), 250);
+    EXPECT_EQ(Read(module, module::kChannel1Ad32, 2, module::kReadHolding, 12'000), 2580u)
+        << "the counts are the measured temperature, before the offset";
+}
+
+TEST(SimulatedModuleLive, NoiseSitsOnTheInput)
+{
+    ModuleConfig config;
+    config.sensorType = 16;
+    config.input = InputSignal{Quantity::Temperature, 25.8};
+    config.inputNoise = 0.2;
+    SimulatedModule module(config, 0);
+    std::int32_t lowest = Hundredths(module, 0);
+    std::int32_t highest = lowest;
+    for (Milliseconds now = 0; now < 2000; now += 50) {
+        lowest = std::min(lowest, Hundredths(module, now));
+        highest = std::max(highest, Hundredths(module, now));
+    }
+    EXPECT_GT(highest - lowest, 20) << "far wider than a band of 0.05";
+    EXPECT_LT(highest - lowest, 200);
 }
 
 TEST(SimulatedModuleLive, ModuleTemperatureIsWarmerThanTheSurroundings)

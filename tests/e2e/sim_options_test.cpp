@@ -63,6 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
                       return o.module.sensorType == 66 && o.module.input &&
                              o.module.input->quantity == Quantity::Current && o.module.input->value == 12;
                   }},
+        ValidCase{"LagAndNoise", {"--lag", "0.5", "--input-noise=0.02"},
+                  [](const SimOptions& o) { return o.module.lagSeconds == 0.5 && o.module.inputNoise == 0.02; }},
+        ValidCase{"NoLag", {"--lag", "0"}, [](const SimOptions& o) { return o.module.lagSeconds == 0; }},
+        ValidCase{"LagTwoSecondsByDefault", {},
+                  [](const SimOptions& o) { return o.module.lagSeconds == 2 && o.module.inputNoise == 0; }},
         ValidCase{"SensorCode", {"--sensor", "33"}, [](const SimOptions& o) { return o.module.sensorType == 33; }},
         ValidCase{"Faults",
                   {"--drop", "0.25", "--bad-crc", "10%", "--garbage", "1", "--split-ms", "150", "--turnaround-ms",
@@ -125,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                       InvalidCase{"NegativeSplit", {"--split-ms", "-1"}},
                       InvalidCase{"Com0", {"--com", "0"}}, InvalidCase{"EmptyLink", {"--link="}},
                       InvalidCase{"NegativeSeed", {"--seed", "-1"}},
-                      InvalidCase{"NegativeVanishAfter", {"--vanish-after", "-1"}}),
+                      InvalidCase{"NegativeVanishAfter", {"--vanish-after", "-1"}},
+                      InvalidCase{"NegativeLag", {"--lag", "-1"}}, InvalidCase{"LagWithUnit", {"--lag", "2s"}},
+                      InvalidCase{"NegativeNoise", {"--input-noise", "-0.1"}},
+                      InvalidCase{"NoiseNotANumber", {"--input-noise", "nan"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(HelpText, DescribesEveryOptionThePtyLimitAndTheDeviceServer)
@@ -133,7 +141,8 @@ TEST(HelpText, DescribesEveryOptionThePtyLimitAndTheDeviceServer)
     const std::string help = HelpText();
     for (const char* option : {"--address", "--baud", "--parity", "--stop", "--sensor", "--input", "--drop",
                                "--bad-crc", "--garbage", "--exception-register", "--split-ms", "--turnaround-ms",
-                               "--seed", "--link", "--com", "--vanish-after", "SIGUSR1", "--verbose", "--version",
+                               "--seed", "--link", "--com", "--vanish-after", "--lag", "--input-noise", "input 100C",
+                               "INPUT 100C", "0x02F8", "SIGUSR1", "--verbose", "--version",
                                "--help", "READY", "even", "--tcp", "tcp://127.0.0.1:", "refused", "CRC"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }

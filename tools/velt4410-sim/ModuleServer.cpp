@@ -68,13 +68,16 @@ LineConfig ModuleServer::MasterLine() const
 ModuleServer::Wake ModuleServer::Wait(Clock::time_point deadline)
 {
     for (;;) {
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {line_.ReadableFd(), POLLIN, 0}};
+        // A negative descriptor is left out of the poll: the commands once they ended.
+        pollfd fds[3] = {{stopFd_, POLLIN, 0}, {line_.ReadableFd(), POLLIN, 0}, {commandFd_, POLLIN, 0}};
         const timespec timeout = Timeout(deadline - Clock::now());
-        const int ready = ppoll(fds, 2, deadline == Clock::time_point::max() ? nullptr : &timeout, nullptr);
+        const int ready = ppoll(fds, 3, deadline == Clock::time_point::max() ? nullptr : &timeout, nullptr);
         if (ready < 0 && errno == EINTR)
             continue; // the handler has written to the stop pipe; the next poll sees it
         if (fds[0].revents != 0)
             return Wake::Stop;
+        if (ready > 0 && fds[2].revents != 0)
+            TakeCommands();
         if (ready > 0 && fds[1].revents != 0) {
             ByteArray bytes;
             if (!line_.Receive(bytes, error_)) {
@@ -98,6 +101,35 @@ bool ModuleServer::Pause(Clock::time_point deadline)
         if (wake == Wake::Deadline)
             return true;
     }
+}
+
+void ModuleServer::TakeCommands()
+{
+    char buffer[256];
+    const ssize_t count = read(commandFd_, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR)
+        return;
+    if (count <= 0) {
+        // The input ended, or cannot be read (a simulator in a shell's background).
+        commandFd_ = -1;
+        return;
+    }
+    commandLine_.append(buffer, static_cast<std::size_t>(count));
+    for (std::size_t end = commandLine_.find('\n'); end != std::string::npos; end = commandLine_.find('\n')) {
+        const std::string line = commandLine_.substr(0, end);
+        commandLine_.erase(0, end + 1);
+        const std::optional<InputSignal> signal = ParseInputCommand(line);
+        if (!signal) {
+            std::fprintf(stderr, "velt4410-sim: not understood: \"%s\" (input 100C, input 12mA)\n", line.c_str());
+            continue;
+        }
+        bus_.SetInput(*signal, Now());
+        Log("in", {}, line);
+        std::printf("INPUT %s\n", line.substr(line.find(' ') + 1).c_str());
+        std::fflush(stdout);
+    }
+    if (commandLine_.size() > kMostBufferedBytes)
+        commandLine_.clear();
 }
 
 void ModuleServer::TakeIn(const ByteArray& bytes)

@@ -32,6 +32,10 @@ public:
     ModuleServer(SimulatedBus& bus, FaultInjector& faults, ModuleLine& line, int stopFd, bool verbose,
                  std::optional<int> vanishAfter = std::nullopt);
 
+    // Lines such as "input 100C" are read from fd (standard input) while the server
+    // runs, until it ends; each one taken is answered with "INPUT 100C" on standard output.
+    void TakeCommandsFrom(int fd) { commandFd_ = fd; }
+
     // Runs until a request on stopFd, until it is to vanish, or until the line fails.
     ServerEnd Run();
     // Why the line failed.
@@ -45,6 +49,8 @@ private:
     Wake Wait(Clock::time_point deadline);
     // Waits until the deadline, hearing the master meanwhile; false when the server is to end.
     bool Pause(Clock::time_point deadline);
+    // Reads what came on the command descriptor and acts on each whole line.
+    void TakeCommands();
     // Bytes from the master: part of a request, or lost while the modules send.
     void TakeIn(const ByteArray& bytes);
     // False when the server is to end (see Ending).
@@ -63,6 +69,8 @@ private:
     FaultInjector& faults_;
     ModuleLine& line_;
     int stopFd_ = -1;
+    int commandFd_ = -1;       // -1 once it has ended
+    std::string commandLine_;  // a command line so far
     bool verbose_ = false;
     std::optional<int> vanishAfter_;
     int answered_ = 0;

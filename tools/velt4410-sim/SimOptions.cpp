@@ -25,6 +25,18 @@ std::optional<long long> WholeNumber(const std::string& text, long long lowest, 
     return value;
 }
 
+// A number from lowest to highest: "2", "0.5".
+std::optional<double> Decimal(const std::string& text, double lowest, double highest)
+{
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(value) || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
 // "0.25" or "25%".
 std::optional<double> Share(const std::string& text)
 {
@@ -107,6 +119,20 @@ const std::map<std::string, Setter>& ValueOptions()
          [](SimOptions& o, const std::string& v) {
              o.module.input = ParseInputSignal(v);
              return o.module.input.has_value();
+         }},
+        {"--lag",
+         [](SimOptions& o, const std::string& v) {
+             const auto seconds = Decimal(v, 0, 3600);
+             if (seconds)
+                 o.module.lagSeconds = *seconds;
+             return seconds.has_value();
+         }},
+        {"--input-noise",
+         [](SimOptions& o, const std::string& v) {
+             const auto deviation = Decimal(v, 0, 1e6);
+             if (deviation)
+                 o.module.inputNoise = *deviation;
+             return deviation.has_value();
          }},
         {"--seed",
          [](SimOptions& o, const std::string& v) {
@@ -265,7 +291,25 @@ Starting configuration (a restart of a module keeps what was written since):
                      which the tool computes this signal again. A signal of
                      another kind than the sensor type's (or none) stands for the
                      middle of the type's range. At 4~20mA, below 3.6 mA reads as
-                     an open loop and above 21 mA as a short circuit.
+                     an open loop and above 21 mA as a short circuit. A
+                     temperature given is held exactly, as a calibrator holds it;
+                     without one a temperature sensor sees the surroundings,
+                     which drift by up to 0.3 degrees over minutes.
+  --lag S            a new input (a line on standard input, below) is followed
+                     with a first-order lag of S seconds: 63 % of the step after
+                     S, 99 % after 4.6 S (default 2; 0: at once)
+  --input-noise X    Gaussian noise of standard deviation X on the input, in mA,
+                     mV or degrees as the input's quantity (default 0)
+
+The input while it runs: a line on standard input
+    input 100C
+    input 12mA
+sets a new signal (the units of --input) on every module, which the reading then
+follows with the --lag; the simulator answers on standard output with the line
+    INPUT 100C
+once it has taken it, and on standard error names a line it does not understand.
+The offset written to 0x02F8 (tenths) acts as in the module: the temperature
+registers read the measured temperature plus the offset.
 
 Faults (for tests and training; they act on the line as a whole):
   --drop SHARE       no reply to this share of requests (0.25 or 25%)

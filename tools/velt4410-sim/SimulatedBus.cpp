@@ -87,4 +87,10 @@ void SimulatedBus::ReplySent(Milliseconds now)
         module.ReplySent(now);
 }
 
+void SimulatedBus::SetInput(const InputSignal& signal, Milliseconds now)
+{
+    for (SimulatedModule& module : modules_)
+        module.SetInput(signal, now);
+}
+
 } // namespace sim

@@ -47,6 +47,9 @@ public:
     // The reply to the last request has gone out: restarts and resets act now.
     void ReplySent(Milliseconds now);
 
+    // A new signal on every module's input terminals.
+    void SetInput(const InputSignal& signal, Milliseconds now);
+
     std::vector<SimulatedModule>& Modules() { return modules_; }
     const std::vector<SimulatedModule>& Modules() const { return modules_; }
 

@@ -92,7 +92,8 @@ bool IsWritable(std::uint16_t reg)
 } // namespace
 
 SimulatedModule::SimulatedModule(const ModuleConfig& config, Milliseconds powerUp)
-    : active_(config.comm), stored_(config.comm), input_(config.input), exceptionRegister_(config.exceptionRegister),
+    : active_(config.comm), stored_(config.comm),
+      input_(config.input, config.lagSeconds, config.inputNoise, config.seed), exceptionRegister_(config.exceptionRegister),
       powerUp_(powerUp)
 {
     settings_.sensorType = SensorByCode(config.sensorType) ? config.sensorType : 0;
@@ -313,8 +314,9 @@ LiveValues SimulatedModule::LiveAt(Milliseconds now) const
     LiveValues live;
     const SensorType& type = *SensorByCode(settings_.sensorType);
     const std::int32_t offsetHundredths = settings_.offset * 10;
+    const std::optional<InputSignal> input = input_.At(now);
     if (type.kind == SensorKind::Analog) {
-        const double signal = SignalInTypeUnit(type, input_);
+        const double signal = SignalInTypeUnit(type, input);
         live.counts = CountsForSignal(type, signal);
         if (LoopStateOf(type, signal) != LoopState::Normal) {
             live.temperatureHundredths = kFailedHundredths;
@@ -329,11 +331,13 @@ LiveValues SimulatedModule::LiveAt(Milliseconds now) const
             live.temperatureTenths = TenthsOf(live.temperatureHundredths);
         }
     } else {
-        // A temperature sensor: the counts follow the measured temperature, before the offset.
-        const std::int32_t base = input_ && input_->quantity == Quantity::Temperature
-                                      ? static_cast<std::int32_t>(std::lround(input_->value * 100))
-                                      : ambientHundredths_;
-        const std::int32_t measured = base + static_cast<std::int32_t>(std::lround(Swing(now, 30, 600'000)));
+        // A temperature sensor: the counts follow the measured temperature, before the
+        // offset. A temperature on the input is held as a calibrator holds it; without
+        // one the sensor sees the surroundings, which drift slowly.
+        const std::int32_t measured =
+            input && input->quantity == Quantity::Temperature
+                ? static_cast<std::int32_t>(std::lround(std::clamp(input->value * 100, -1e9, 1e9)))
+                : ambientHundredths_ + static_cast<std::int32_t>(std::lround(Swing(now, 30, 600'000)));
         live.counts.protocol1 = ClampedWord(32767 + measured);
         live.counts.protocol2 = static_cast<std::uint16_t>(ClampedShort(measured));
         live.counts.channel16 = TenthsOf(measured);

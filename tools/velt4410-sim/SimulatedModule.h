@@ -4,6 +4,7 @@
 // so that every rule can be tested without a terminal and without waiting.
 
 #include "LineSettings.h"
+#include "MovingInput.h"
 #include "SensorInput.h"
 #include "codec/FrameCodec.h"
 
@@ -11,9 +12,6 @@
 #include <optional>
 
 namespace sim {
-
-// Milliseconds on a steady clock; the simulator starts at 0.
-using Milliseconds = std::int64_t;
 
 // The reset of the communication parameters is accepted only this long after power-up.
 constexpr Milliseconds kResetWindow = 2000;
@@ -29,6 +27,8 @@ struct ModuleConfig {
     CommSettings comm;
     std::uint8_t sensorType = 0; // "PT100"
     std::optional<InputSignal> input;
+    double lagSeconds = 2;  // how a new input is followed (see MovingInput)
+    double inputNoise = 0;  // standard deviation, in mA, mV or °C
     std::uint32_t seed = 1;
     // Fault: every request that touches this register gets exception 04.
     std::optional<std::uint16_t> exceptionRegister;
@@ -59,6 +59,8 @@ public:
     const CommSettings& StoredComm() const { return stored_; }
 
     LiveValues LiveAt(Milliseconds now) const;
+    // A new signal on the input terminals (a line "input 100C" on standard input).
+    void SetInput(const InputSignal& signal, Milliseconds now) { input_.Set(signal, now); }
     std::uint16_t HardwareId() const { return hardwareId_; }
 
     // Auto-send: how often the module sends its AD value unasked (nothing when off),
@@ -89,7 +91,7 @@ private:
     CommSettings active_;
     CommSettings stored_;
     Settings settings_;
-    std::optional<InputSignal> input_;
+    MovingInput input_;
     std::optional<std::uint16_t> exceptionRegister_;
     std::uint16_t hardwareId_ = 0;
     std::int32_t ambientHundredths_ = 2500;

@@ -53,6 +53,9 @@ bool CatchStopSignals()
     if (sigaction(SIGUSR1, &action, nullptr) != 0)
         return false;
     std::signal(SIGPIPE, SIG_IGN);
+    // Run in a shell's background, it gets an error for reading its terminal rather
+    // than being stopped, and leaves its standard input alone from then on.
+    std::signal(SIGTTIN, SIG_IGN);
     return true;
 }
 
@@ -179,6 +182,7 @@ int main(int argc, char* argv[])
     sim::SimulatedBus bus(sim::ModulesOnBus(options.module, options.addresses), 0);
     sim::FaultInjector faults(options.faults, options.module.seed);
     sim::ModuleServer server(bus, faults, *line, stopPipe[0], options.verbose, options.vanishAfter);
+    server.TakeCommandsFrom(STDIN_FILENO);
 
     std::printf("READY %s\n", where.c_str());
     std::fflush(stdout);

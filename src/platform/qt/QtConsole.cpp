@@ -1,5 +1,7 @@
 #include "QtConsole.h"
 
+#include "platform/os/ConsoleInput.h"
+
 #include <QThread>
 
 #include <atomic>
@@ -36,6 +38,16 @@ QtConsole::QtConsole()
 bool QtConsole::errorIsTerminal()
 {
     return VELT_ISATTY(VELT_FILENO(stderr)) != 0;
+}
+
+bool QtConsole::inputIsTerminal()
+{
+    return VELT_ISATTY(VELT_FILENO(stdin)) != 0;
+}
+
+bool QtConsole::waitForEnter()
+{
+    return WaitForInputLine([] { return interruptedFlag.load(); });
 }
 
 bool QtConsole::interrupted()

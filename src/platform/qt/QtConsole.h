@@ -9,6 +9,8 @@ public:
     QtConsole();
 
     bool errorIsTerminal() override;
+    bool inputIsTerminal() override;
+    bool waitForEnter() override;
     bool interrupted() override;
     void runInParallel(const std::vector<std::function<void()>>& jobs) override;
 };

@@ -1,0 +1,386 @@
+// check and calibrate: read the module, measure each point once its reading has
+// settled, trim the offset at the first point (calibrate), measure again, keep the
+// record.
+
+#include "CalibrateCommand.h"
+
+#include "CalibrationRecord.h"
+#include "ModuleSession.h"
+#include "platform/RecordFile.h"
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+namespace {
+
+// How often the reading is taken while a point settles: a read takes some 20 ms at
+// 9600 baud, and four a second give a settled window of 10 s forty readings.
+constexpr std::chrono::milliseconds kReadingPeriod{250};
+// Readings the live line's sparkline shows: the last 8 seconds.
+constexpr std::size_t kSparklineReadings = 32;
+
+std::string Number(double value, int decimals = -1)
+{
+    std::ostringstream text;
+    if (decimals >= 0)
+        text << std::fixed << std::setprecision(decimals);
+    text << value;
+    return text.str();
+}
+
+std::string Signed(double value, int decimals)
+{
+    return (value > 0 ? "+" : "") + Number(value, decimals);
+}
+
+// What a run found out about the module before measuring.
+struct ModuleFacts {
+    std::uint16_t id = 0;
+    std::string sensor;
+    int sensorPosition = -1;
+    std::string lower;
+    std::string upper;
+    std::string offset;
+    int offsetTenths = 0;
+};
+
+std::variant<ModuleFacts, Failure> ReadFacts(ModuleSession& session)
+{
+    std::vector<const Parameter*> wanted;
+    for (const char* name : {"id", "sensor", "lower", "upper", "offset"})
+        wanted.push_back(FindParameter(name));
+    const std::vector<ReadOutcome> reads = session.readMany(wanted);
+    for (const ReadOutcome& read : reads) {
+        if (read.failure)
+            return *read.failure;
+        if (!read.reading.text || read.reading.raw.empty())
+            return Failure{ExitCode::BadReply, std::string(read.parameter->name) + ": the module's reply shows nothing"};
+    }
+    ModuleFacts facts;
+    facts.id = reads[0].reading.raw.front();
+    facts.sensor = *reads[1].reading.text;
+    facts.sensorPosition = reads[1].reading.listPosition.value_or(-1);
+    facts.lower = *reads[2].reading.text;
+    facts.upper = *reads[3].reading.text;
+    facts.offset = *reads[4].reading.text;
+    facts.offsetTenths = static_cast<std::int16_t>(reads[4].reading.raw.front());
+    return facts;
+}
+
+// The settings as left, as `read` shows them: every parameter that can be set and read.
+Json SettingsAsLeft(ModuleSession& session, std::optional<Failure>& failure)
+{
+    std::vector<const Parameter*> settings;
+    for (const Parameter* p : ReadableParameters()) {
+        if (IsSettable(*p))
+            settings.push_back(p);
+    }
+    Json values = Json::object();
+    for (const ReadOutcome& read : session.readMany(settings)) {
+        if (read.failure) {
+            if (!failure)
+                failure = read.failure;
+            continue;
+        }
+        values[std::string(read.parameter->name)] = read.reading.text ? Json(*read.reading.text) : Json(nullptr);
+    }
+    return values;
+}
+
+class Calibration {
+public:
+    Calibration(CliEnv& env, const CalibrationOptions& options, ModuleSession& session, ReadingSource source,
+                std::string unit)
+        : env_(env), options_(options), session_(session), source_(source), unit_(std::move(unit))
+    {
+    }
+
+    // One point measured: prompted for on a terminal, read until it settles or the
+    // timeout passes. Nothing, with the failure set, when the module stops answering
+    // or Ctrl-C is pressed.
+    std::optional<PointMeasurement> measure(double reference, const char* stage)
+    {
+        const std::string pointText = Number(reference) + " " + unit_;
+        if (!options_.noPrompt && env_.console.inputIsTerminal()) {
+            env_.output.note(std::string(stage) + ": set the reference to " + pointText + " and press Enter");
+            if (!env_.console.waitForEnter()) {
+                failure_ = Failure{ExitCode::Other, "interrupted before the point " + pointText};
+                return std::nullopt;
+            }
+        }
+        SettlingDetector detector(SettleRule{options_.band, options_.settleSeconds, options_.settleTimeoutSeconds});
+        const auto start = env_.clock.steadyNow();
+        for (long n = 1;; ++n) {
+            if (env_.console.interrupted()) {
+                failure_ = Failure{ExitCode::Other, "interrupted at the point " + pointText};
+                return std::nullopt;
+            }
+            // The reading's time is its request's: the reads keep to their schedule.
+            const double seconds = std::chrono::duration<double>(env_.clock.steadyNow() - start).count();
+            const std::optional<double> value = readOnce();
+            if (!value)
+                return std::nullopt;
+            if (detector.add({seconds, *value}) != SettlingDetector::State::Settling)
+                break;
+            showLive(pointText, stage, detector);
+            const auto next = start + kReadingPeriod * n;
+            const auto now = env_.clock.steadyNow();
+            if (next > now)
+                env_.clock.sleepFor(std::chrono::duration_cast<std::chrono::microseconds>(next - now));
+        }
+        env_.output.endProgress();
+        const PointMeasurement measured = detector.measurement();
+        const double error = ErrorOf(measured, reference);
+        env_.output.note(std::string(stage) + " at " + pointText + ": " +
+                         (measured.settled ? Number(measured.mean, 3) + " (spread " + Number(measured.spread, 3) +
+                                                 ", " + std::to_string(measured.count) + " readings, settled in " +
+                                                 Number(measured.settleSeconds, 1) + " s), error " +
+                                                 Signed(error, 3) + ": " +
+                                                 DecisionText(DecisionOf(measured, reference, tolerance_))
+                                           : "did not settle within " + Number(options_.settleTimeoutSeconds) +
+                                                 " s (spread " + Number(measured.spread, 3) + " over the last " +
+                                                 Number(options_.settleSeconds) + " s)"));
+        return measured;
+    }
+
+    void setTolerance(double tolerance) { tolerance_ = tolerance; }
+    const std::optional<Failure>& failure() const { return failure_; }
+
+private:
+    std::optional<double> readOnce()
+    {
+        const ReadOutcome read = session_.read(*FindParameter(source_.parameter));
+        if (read.failure) {
+            failure_ = read.failure;
+            return std::nullopt;
+        }
+        const std::optional<std::string>& shown = source_.analog ? read.reading.converted : read.reading.text;
+        const std::optional<ReadingValue> value = shown ? ParseReading(*shown) : std::nullopt;
+        if (!value) {
+            failure_ = Failure{ExitCode::Other, std::string(source_.parameter) + " shows " +
+                                                    (shown ? "\"" + *shown + "\"" : "nothing") +
+                                                    ", not a reading: look at the sensor and its wiring"};
+            return std::nullopt;
+        }
+        return value->value;
+    }
+
+    void showLive(const std::string& pointText, const char* stage, const SettlingDetector& detector)
+    {
+        const auto& readings = detector.readings();
+        std::vector<double> recent;
+        for (std::size_t i = readings.size() > kSparklineReadings ? readings.size() - kSparklineReadings : 0;
+             i < readings.size(); ++i)
+            recent.push_back(readings[i].value);
+        env_.output.liveLine(std::string(stage) + " " + pointText + "  reading " + Number(readings.back().value, 3) +
+                             "  spread " + Number(detector.windowSpread(), 3) + "  settled in " +
+                             Number(detector.secondsToSettle(), 1) + " s (gives up in " +
+                             Number(detector.secondsToTimeout(), 0) + " s)  " + Sparkline(recent));
+    }
+
+    CliEnv& env_;
+    const CalibrationOptions& options_;
+    ModuleSession& session_;
+    ReadingSource source_;
+    std::string unit_;
+    double tolerance_ = 0;
+    std::optional<Failure> failure_;
+};
+
+ExitCode ExitOf(Decision decision)
+{
+    switch (decision) {
+    case Decision::Pass:
+        return ExitCode::Ok;
+    case Decision::Fail:
+        return ExitCode::OutOfTolerance;
+    case Decision::DidNotSettle:
+        break;
+    }
+    return ExitCode::DidNotSettle;
+}
+
+Table ResultTable(const CalibrationRun& run)
+{
+    Table table{{"point", "as found", "error", "decision"}, {}};
+    if (run.calibrate)
+        table.header.insert(table.header.end(), {"as left", "error", "decision"});
+    const auto cells = [&](const PointMeasurement& m, double reference) {
+        return std::vector<std::string>{m.settled ? Number(m.mean, 3) : "-",
+                                        m.settled ? Signed(ErrorOf(m, reference), 3) : "-",
+                                        DecisionText(DecisionOf(m, reference, run.toleranceValue))};
+    };
+    for (const CalibrationPoint& point : run.points) {
+        std::vector<std::string> row{Number(point.reference) + " " + run.unit};
+        for (const auto& cell : cells(point.asFound, point.reference))
+            row.push_back(cell);
+        if (point.asLeft) {
+            for (const auto& cell : cells(*point.asLeft, point.reference))
+                row.push_back(cell);
+        }
+        table.rows.push_back(row);
+    }
+    return table;
+}
+
+ExitCode RunCalibration(CliEnv& env, const CommonOptions& options, const CalibrationOptions& cal, bool calibrate)
+{
+    const std::optional<ToleranceText> tolerance = ParseTolerance(cal.tolerance);
+    if (!tolerance) {
+        env.output.note("--tolerance takes a number in the reading's unit (0.2) or a share of the span (0.25%), not \"" +
+                        cal.tolerance + "\"");
+        return ExitCode::Usage;
+    }
+    if (cal.points.empty()) {
+        env.output.note("give the reference values with --point");
+        return ExitCode::Usage;
+    }
+
+    // The record is opened before anything is sent: a run whose record cannot be kept
+    // does not touch the module.
+    std::unique_ptr<RecordFile> record;
+    if (!cal.recordPath.empty()) {
+        RecordFileOpening opening = OpenRecordFile(cal.recordPath);
+        if (!opening.file) {
+            env.output.note("cannot open the record file " + opening.error + "; nothing was sent");
+            return ExitCode::Other;
+        }
+        record = std::move(opening.file);
+    }
+
+    ExitCode code = ExitCode::Ok;
+    auto bus = OpenFirstPort(env, options, code);
+    if (!bus)
+        return code;
+    ModuleSession session(*bus->master, options.address, true);
+
+    CalibrationRun run;
+    run.calibrate = calibrate;
+    run.time = env.clock.wallNow();
+    run.port = bus->port;
+    run.address = options.address;
+    run.line = LineText(LineOf(options));
+    run.reference = cal.reference;
+    run.referenceDue = cal.referenceDue;
+    run.by = cal.by;
+    run.ambient = cal.ambient;
+    run.tolerance = *tolerance;
+
+    const auto facts = ReadFacts(session);
+    if (const auto* failure = std::get_if<Failure>(&facts)) {
+        env.output.note("no module to measure at " + run.port + ", address " + std::to_string(run.address) + ": " +
+                        failure->message);
+        return failure->code;
+    }
+    const ModuleFacts& module = std::get<ModuleFacts>(facts);
+    run.id = module.id;
+    run.sensor = module.sensor;
+    run.lower = module.lower;
+    run.upper = module.upper;
+    run.offsetBefore = module.offset;
+    const ReadingSource source = ReadingSourceOf(module.sensorPosition);
+    if (calibrate && source.analog) {
+        env.output.note("calibrate trims the temperature offset, which does not move ad-ch1's " + module.sensor +
+                        " signal; check measures it. Nothing was written");
+        return ExitCode::Usage;
+    }
+
+    // The unit is the reading's own: °C, or the signal's as the first reading shows it.
+    run.unit = "°C";
+    if (source.analog) {
+        const ReadOutcome first = session.read(*FindParameter(source.parameter));
+        if (first.failure) {
+            env.output.note(first.failure->message);
+            return first.failure->code;
+        }
+        const auto value = first.reading.converted ? ParseReading(*first.reading.converted) : std::nullopt;
+        run.unit = value ? value->unit : "";
+    }
+    const double lower = ParseReading(module.lower).value_or(ReadingValue{}).value;
+    const double upper = ParseReading(module.upper).value_or(ReadingValue{}).value;
+    run.toleranceValue = ToleranceValue(*tolerance, lower, upper);
+
+    Calibration measuring(env, cal, session, source, run.unit);
+    measuring.setTolerance(run.toleranceValue);
+    for (const double reference : cal.points) {
+        const auto found = measuring.measure(reference, "as found");
+        if (!found)
+            break;
+        run.points.push_back({reference, *found, std::nullopt});
+    }
+
+    std::optional<Failure> failure = measuring.failure();
+    if (calibrate && !failure) {
+        const CalibrationPoint& trimPoint = run.points.front();
+        const Decision found = DecisionOf(trimPoint.asFound, trimPoint.reference, run.toleranceValue);
+        if (found == Decision::Fail) {
+            const OffsetTrim trim = NewOffset(module.offsetTenths, ErrorOf(trimPoint.asFound, trimPoint.reference));
+            if (!trim.withinRange) {
+                run.note = BeyondTrimNote(trim);
+                env.output.note(*run.note + ". Nothing was written");
+            } else {
+                env.output.note("writing offset = " + trim.text + " (it was " + module.offset + ")");
+                const WriteOutcome written =
+                    session.write(std::get<PlannedWrite>(PlanSet(*FindParameter("offset"), trim.text, options.address)));
+                run.trimmed = written.exchange.outcome == ExchangeOutcome::Answer;
+                failure = written.failure;
+            }
+        } else if (found == Decision::Pass) {
+            run.note = kAsFoundIsAsLeft;
+        } else {
+            run.note = "not trimmed: the reading did not settle at " + Number(trimPoint.reference) + " " + run.unit;
+        }
+        for (CalibrationPoint& point : run.points) {
+            if (!run.trimmed) {
+                point.asLeft = point.asFound; // nothing was adjusted
+                continue;
+            }
+            if (failure)
+                break;
+            point.asLeft = measuring.measure(point.reference, "as left");
+            failure = measuring.failure();
+        }
+    }
+
+    std::optional<Failure> settingsFailure;
+    run.settings = SettingsAsLeft(session, settingsFailure);
+    run.offsetAfter = run.settings.contains("offset") && run.settings["offset"].is_string()
+                          ? run.settings["offset"].get<std::string>()
+                          : "";
+    if (failure) {
+        env.output.note(failure->message);
+        if (!run.note)
+            run.note = failure->message;
+    }
+
+    Json document = run.json();
+    env.output.result(document, ResultTable(run));
+    if (run.trimmed)
+        env.output.note("offset " + run.offsetBefore + " -> " + run.offsetAfter);
+
+    if (failure)
+        code = failure->code;
+    else if (settingsFailure)
+        code = settingsFailure->code;
+    else
+        code = ExitOf(run.result());
+    // A run that ended before its first point has nothing to keep.
+    if (record && !run.points.empty() && !record->append(document.dump())) {
+        env.output.note("cannot append the record to " + record->path());
+        Remember(code, ExitCode::Other);
+    }
+    return code;
+}
+
+} // namespace
+
+ExitCode RunCheck(CliEnv& env, const CommonOptions& options, const CalibrationOptions& calibration)
+{
+    return RunCalibration(env, options, calibration, false);
+}
+
+ExitCode RunCalibrate(CliEnv& env, const CommonOptions& options, const CalibrationOptions& calibration)
+{
+    return RunCalibration(env, options, calibration, true);
+}

@@ -1,0 +1,244 @@
+#include "Calibration.h"
+
+#include "module/InputTypes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// Readings come in hundredths (or thousandths of a mA); sums of them are kept to this
+// many places so that 25.8 - 25.0 compares as 0.8.
+double Rounded(double value, int places = 4)
+{
+    const double scale = std::pow(10.0, places);
+    return std::round(value * scale) / scale;
+}
+
+// The type codes of the mV, V and mA ranges start here; below are the resistance
+// sensors and the thermocouples.
+constexpr std::uint8_t kFirstAnalogCode = 0x20; // "0~15mV"
+
+struct Spread {
+    double mean = 0;
+    double spread = 0;
+    int count = 0;
+};
+
+Spread SpreadOf(const std::vector<TimedReading>& readings, std::size_t from)
+{
+    Spread s;
+    if (from >= readings.size())
+        return s;
+    double low = readings[from].value;
+    double high = low;
+    double sum = 0;
+    for (std::size_t i = from; i < readings.size(); ++i) {
+        low = std::min(low, readings[i].value);
+        high = std::max(high, readings[i].value);
+        sum += readings[i].value;
+    }
+    s.count = static_cast<int>(readings.size() - from);
+    s.mean = Rounded(sum / s.count);
+    s.spread = Rounded(high - low);
+    return s;
+}
+
+} // namespace
+
+SettlingDetector::State SettlingDetector::add(const TimedReading& reading)
+{
+    if (state_ != State::Settling)
+        return state_;
+    readings_.push_back(reading);
+    const double newest = reading.seconds;
+    const bool longEnough = readings_.front().seconds <= newest - rule_.settleSeconds;
+    if (longEnough && windowStart() >= bandRunStart())
+        state_ = State::Settled;
+    else if (newest >= rule_.timeoutSeconds)
+        state_ = State::TimedOut;
+    return state_;
+}
+
+std::size_t SettlingDetector::windowStart() const
+{
+    if (readings_.empty())
+        return 0;
+    const double from = readings_.back().seconds - rule_.settleSeconds;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < readings_.size(); ++i) {
+        if (readings_[i].seconds <= from)
+            start = i;
+    }
+    return start;
+}
+
+std::size_t SettlingDetector::bandRunStart() const
+{
+    if (readings_.empty())
+        return 0;
+    double low = readings_.back().value;
+    double high = low;
+    std::size_t start = readings_.size() - 1;
+    while (start > 0) {
+        const double value = readings_[start - 1].value;
+        const double newLow = std::min(low, value);
+        const double newHigh = std::max(high, value);
+        // Compared at the readings' resolution: 25.85 - 25.80 is within a band of 0.05.
+        if (Rounded(newHigh - newLow) > rule_.band)
+            break;
+        low = newLow;
+        high = newHigh;
+        --start;
+    }
+    return start;
+}
+
+double SettlingDetector::windowSpread() const
+{
+    return SpreadOf(readings_, windowStart()).spread;
+}
+
+double SettlingDetector::secondsToSettle() const
+{
+    if (state_ == State::Settled || readings_.empty())
+        return state_ == State::Settled ? 0 : rule_.settleSeconds;
+    const double settlesAt = readings_[bandRunStart()].seconds + rule_.settleSeconds;
+    return std::max(0.0, settlesAt - readings_.back().seconds);
+}
+
+double SettlingDetector::secondsToTimeout() const
+{
+    const double now = readings_.empty() ? 0 : readings_.back().seconds;
+    return std::max(0.0, rule_.timeoutSeconds - now);
+}
+
+PointMeasurement SettlingDetector::measurement() const
+{
+    PointMeasurement m;
+    m.settled = state_ == State::Settled;
+    const Spread s = SpreadOf(readings_, windowStart());
+    m.mean = s.mean;
+    m.spread = s.spread;
+    m.count = s.count;
+    m.settleSeconds = readings_.empty() ? 0 : Rounded(readings_.back().seconds, 1);
+    m.chartReadings = ChartReadings(readings_);
+    return m;
+}
+
+std::vector<double> ChartReadings(const std::vector<TimedReading>& readings)
+{
+    std::vector<double> chart;
+    double nextSecond = 0;
+    for (const TimedReading& reading : readings) {
+        if (reading.seconds < nextSecond)
+            continue;
+        chart.push_back(reading.value);
+        nextSecond = std::floor(reading.seconds) + 1;
+    }
+    return chart;
+}
+
+std::string Sparkline(const std::vector<double>& values)
+{
+    static const char* const kBlocks[] = {"▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
+    if (values.empty())
+        return {};
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    std::string line;
+    for (const double value : values) {
+        int level = 3;
+        if (*high > *low)
+            level = static_cast<int>(std::lround((value - *low) / (*high - *low) * 7));
+        line += kBlocks[std::clamp(level, 0, 7)];
+    }
+    return line;
+}
+
+std::optional<ToleranceText> ParseTolerance(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    const double amount = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(amount) || amount < 0)
+        return std::nullopt;
+    const std::string rest(end);
+    if (!rest.empty() && rest != "%")
+        return std::nullopt;
+    return ToleranceText{text, amount, rest == "%"};
+}
+
+double ToleranceValue(const ToleranceText& tolerance, double lower, double upper)
+{
+    if (!tolerance.percentOfSpan)
+        return tolerance.amount;
+    return Rounded(tolerance.amount / 100 * std::abs(upper - lower), 6);
+}
+
+const char* DecisionText(Decision decision)
+{
+    switch (decision) {
+    case Decision::Pass:
+        return "pass";
+    case Decision::Fail:
+        return "fail";
+    case Decision::DidNotSettle:
+        break;
+    }
+    return "did not settle";
+}
+
+double ErrorOf(const PointMeasurement& measurement, double reference)
+{
+    return Rounded(measurement.mean - reference);
+}
+
+Decision DecisionOf(const PointMeasurement& measurement, double reference, double tolerance)
+{
+    if (!measurement.settled)
+        return Decision::DidNotSettle;
+    return std::abs(ErrorOf(measurement, reference)) <= Rounded(tolerance, 6) ? Decision::Pass : Decision::Fail;
+}
+
+std::string TenthsText(int tenths)
+{
+    const int whole = std::abs(tenths) / 10;
+    return (tenths < 0 ? "-" : "") + std::to_string(whole) + "." + std::to_string(std::abs(tenths) % 10);
+}
+
+OffsetTrim NewOffset(int offsetNowTenths, double error)
+{
+    OffsetTrim trim;
+    trim.tenths = static_cast<int>(std::lround(offsetNowTenths - Rounded(error * 10)));
+    trim.withinRange = trim.tenths >= kLowestOffsetTenths && trim.tenths <= kHighestOffsetTenths;
+    trim.text = TenthsText(trim.tenths);
+    return trim;
+}
+
+std::string BeyondTrimNote(const OffsetTrim& trim)
+{
+    return "the error is beyond the offset trim: the offset would be " + trim.text + ", outside " +
+           TenthsText(kLowestOffsetTenths) + " to " + TenthsText(kHighestOffsetTenths) +
+           "; look for a wrong sensor type, a wiring fault or a broken sensor";
+}
+
+ReadingSource ReadingSourceOf(int sensorPosition)
+{
+    const bool known = sensorPosition >= 0 && sensorPosition < static_cast<int>(kInputTypes.size());
+    if (known && kInputTypes[static_cast<std::size_t>(sensorPosition)].typeCode >= kFirstAnalogCode)
+        return ReadingSource{"ad-ch1", true};
+    return ReadingSource{"temperature-fine", false};
+}
+
+std::optional<ReadingValue> ParseReading(const std::string& text)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(value))
+        return std::nullopt;
+    std::string unit(end);
+    unit.erase(0, unit.find_first_not_of(' '));
+    return ReadingValue{value, unit};
+}

@@ -1,0 +1,136 @@
+#pragma once
+// The rules of `check` and `calibrate`, apart from the module and the clock: when a
+// reading has settled, what it settled at, the tolerance, the decision, the new
+// offset, the readings kept for the chart, and the sparkline of the live line. Times
+// are seconds since the point began, so tests give them exactly. Plain C++.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// How a point is measured: --band, --settle, --settle-timeout.
+struct SettleRule {
+    double band = 0.05;           // in the reading's unit
+    double settleSeconds = 10;
+    double timeoutSeconds = 300;
+};
+
+struct TimedReading {
+    double seconds = 0; // since the point began
+    double value = 0;
+};
+
+// What a point's measurement came to: the settled window's mean, spread (max - min)
+// and number of readings, or, for a point that did not settle, the same over the
+// last window it watched.
+struct PointMeasurement {
+    bool settled = false;
+    double mean = 0;
+    double spread = 0;
+    int count = 0;
+    double settleSeconds = 0;         // when it settled, or when it gave up
+    std::vector<double> chartReadings; // one a second from the point's start
+};
+
+// Watches the readings of one point. The reading has settled once the readings of the
+// last --settle seconds (the newest one, back to the first at or before newest minus
+// settle) lie within --band of each other. It has not settled by --settle-timeout:
+// then the point is reported as such, never as a pass.
+class SettlingDetector {
+public:
+    enum class State { Settling, Settled, TimedOut };
+
+    explicit SettlingDetector(const SettleRule& rule) : rule_(rule) {}
+
+    // Takes the next reading (times never go back) and says where the point stands.
+    State add(const TimedReading& reading);
+    State state() const { return state_; }
+
+    // The window ending at the newest reading, as the settling rule sees it.
+    double windowSpread() const;
+    // Seconds until the point settles if the reading stays within the band; 0 once settled.
+    double secondsToSettle() const;
+    // Seconds until it gives up.
+    double secondsToTimeout() const;
+    const std::vector<TimedReading>& readings() const { return readings_; }
+
+    PointMeasurement measurement() const;
+
+private:
+    // Index of the first reading of the window ending at the newest one.
+    std::size_t windowStart() const;
+    // Index of the first reading of the newest run that lies within the band.
+    std::size_t bandRunStart() const;
+
+    SettleRule rule_;
+    State state_ = State::Settling;
+    std::vector<TimedReading> readings_;
+};
+
+// The readings one second apart from the point's start, for the chart: for each whole
+// second the first reading at or after it.
+std::vector<double> ChartReadings(const std::vector<TimedReading>& readings);
+
+// "▁▂▃▄▅▆▇█", one block per value, scaled from the lowest to the highest; a flat line
+// of "▄" when they are all the same.
+std::string Sparkline(const std::vector<double>& values);
+
+// ---- The tolerance and the decision ----
+
+// --tolerance as given: "0.2" (in the reading's unit) or "0.25%" (of the span).
+struct ToleranceText {
+    std::string given;
+    double amount = 0;
+    bool percentOfSpan = false;
+};
+// Nothing for a text that is not a number >= 0, with or without a "%".
+std::optional<ToleranceText> ParseTolerance(const std::string& text);
+// In the reading's unit: the amount, or its share of |upper - lower|.
+double ToleranceValue(const ToleranceText& tolerance, double lower, double upper);
+
+enum class Decision { Pass, Fail, DidNotSettle };
+const char* DecisionText(Decision decision); // "pass", "fail", "did not settle"
+
+// The error is the reading minus the reference; a pass when its size is at most the
+// tolerance (compared at the readings' resolution, so 0.2 off at a tolerance of 0.2
+// passes).
+double ErrorOf(const PointMeasurement& measurement, double reference);
+Decision DecisionOf(const PointMeasurement& measurement, double reference, double tolerance);
+
+// ---- The offset trim ----
+
+// The offset register's range in tenths: -12.8 to 12.7.
+inline constexpr int kLowestOffsetTenths = -128;
+inline constexpr int kHighestOffsetTenths = 127;
+
+struct OffsetTrim {
+    int tenths = 0;       // the new offset: the offset now minus the error, to tenths
+    bool withinRange = false;
+    std::string text;     // "-0.8", as `set offset=` takes it
+};
+OffsetTrim NewOffset(int offsetNowTenths, double error);
+
+// Why nothing was written when the trim is out of range, for the operator and the record.
+std::string BeyondTrimNote(const OffsetTrim& trim);
+
+// "-0.8" from -8; "0.0" from 0.
+std::string TenthsText(int tenths);
+
+// ---- What is read ----
+
+// The reading of a sensor type, by its list position: temperature-fine (0.01 °C) for
+// the resistance and thermocouple types, ad-ch1's converted signal for the mV, V and
+// mA types.
+struct ReadingSource {
+    const char* parameter = "temperature-fine";
+    bool analog = false;
+};
+ReadingSource ReadingSourceOf(int sensorPosition);
+
+// A reading's number and unit from a text the module's decoding gives: "25.80" ->
+// 25.8 with no unit, "12.000mA" -> 12 and "mA". Nothing when it holds no number.
+struct ReadingValue {
+    double value = 0;
+    std::string unit;
+};
+std::optional<ReadingValue> ParseReading(const std::string& text);

@@ -1,0 +1,194 @@
+// check and calibrate as a technician runs them, against the simulated module as a
+// reference bench: a thermocouple input held, moved step by step, or noisy; the
+// offset trimmed and read back; the calibration record read as its readers will.
+// Settling times are kept short so that the runs take seconds.
+
+#include "SimProcess.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using Json = nlohmann::json;
+
+ProgramResult RunCli(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{VELT_CLI_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunProgram(argv, std::chrono::seconds(60));
+}
+
+std::string Explain(const ProgramResult& run)
+{
+    return "exit " + std::to_string(run.exitCode) + "\nstdout:\n" + run.output + "\nstderr:\n" + run.errors;
+}
+
+// The record file's lines, each parsed.
+std::vector<Json> Records(const std::string& path)
+{
+    std::vector<Json> records;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);)
+        records.push_back(Json::parse(line, nullptr, false));
+    return records;
+}
+
+std::string OffsetOnModule(const SimProcess& sim)
+{
+    const ProgramResult read = RunCli({"read", "offset", "--port", sim.DevicePath(), "--json"});
+    const Json values = Json::parse(read.output, nullptr, false);
+    return values.is_object() ? values["offset"]["text"].get<std::string>() : "?";
+}
+
+struct CalibrationBench : ::testing::Test {
+    QTemporaryDir dir;
+    std::string recordPath = dir.filePath("r.jsonl").toStdString();
+};
+
+TEST_F(CalibrationBench, ThermocoupleReadingHighIsTrimmedAndVerified)
+{
+    SimProcess sim({"--sensor", "K", "--input", "25.8C", "--lag", "0"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const ProgramResult run =
+        RunCli({"calibrate", "--point", "25.0", "--tolerance", "0.2", "--settle", "2", "--no-prompt", "--record",
+                recordPath, "--port", sim.DevicePath(), "--reference", "TC calibrator SN 1234", "--reference-due",
+                "2027-03-01", "--by", "J. Smith", "--ambient", "22 °C 45 %RH"});
+    ASSERT_EQ(run.exitCode, 0) << Explain(run);
+    EXPECT_EQ(OffsetOnModule(sim), "-0.8");
+
+    const std::vector<Json> records = Records(recordPath);
+    ASSERT_EQ(records.size(), 1u);
+    const Json& record = records.front();
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record["kind"], "calibration");
+    EXPECT_EQ(record["command"], "calibrate");
+    EXPECT_EQ(record["sensor"], "K");
+    EXPECT_EQ(record["unit"], "°C");
+    EXPECT_TRUE(record["id"].is_number());
+    EXPECT_EQ(record["reference"], "TC calibrator SN 1234");
+    EXPECT_EQ(record["reference-due"], "2027-03-01");
+    EXPECT_EQ(record["by"], "J. Smith");
+    EXPECT_EQ(record["ambient"], "22 °C 45 %RH");
+    EXPECT_EQ(record["tolerance"]["given"], "0.2");
+    EXPECT_EQ(record["offset"]["before"], "0");
+    EXPECT_EQ(record["offset"]["after"], "-0.8");
+    EXPECT_EQ(record["settings"]["offset"], "-0.8");
+    EXPECT_TRUE(record["trimmed"].get<bool>());
+    EXPECT_EQ(record["result"], "pass");
+
+    const Json& point = record["points"][0];
+    EXPECT_EQ(point["reference"], 25.0);
+    EXPECT_DOUBLE_EQ(point["as-found"]["mean"].get<double>(), 25.8);
+    EXPECT_DOUBLE_EQ(point["as-found"]["error"].get<double>(), 0.8);
+    EXPECT_EQ(point["as-found"]["decision"], "fail");
+    EXPECT_TRUE(point["as-found"]["settled"].get<bool>());
+    EXPECT_GE(point["as-found"]["settle-seconds"].get<double>(), 2.0);
+    EXPECT_GE(point["as-found"]["readings"].size(), 2u);
+    EXPECT_DOUBLE_EQ(point["as-left"]["mean"].get<double>(), 25.0);
+    EXPECT_EQ(point["as-left"]["decision"], "pass");
+}
+
+TEST_F(CalibrationBench, ATrimBeyondTheOffsetsRangeWritesNothing)
+{
+    SimProcess sim({"--sensor", "K", "--input", "25.8C", "--lag", "0"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const ProgramResult run = RunCli({"calibrate", "--point", "0", "--tolerance", "0.2", "--settle", "1",
+                                      "--no-prompt", "--record", recordPath, "--port", sim.DevicePath()});
+    EXPECT_EQ(run.exitCode, 8) << "out of tolerance\n" << Explain(run);
+    EXPECT_NE(run.errors.find("-25.8"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("wiring fault"), std::string::npos) << run.errors;
+    EXPECT_EQ(OffsetOnModule(sim), "0") << "nothing written";
+
+    const std::vector<Json> records = Records(recordPath);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_FALSE(records[0]["trimmed"].get<bool>());
+    EXPECT_EQ(records[0]["result"], "fail");
+    EXPECT_EQ(records[0]["offset"]["after"], "0");
+    EXPECT_NE(records[0]["note"].get<std::string>().find("beyond the offset trim"), std::string::npos);
+}
+
+TEST_F(CalibrationBench, AnInputThatKeepsMovingDidNotSettle)
+{
+    // Noise of 0.3 degrees never stays within a band of 0.05 for a second.
+    SimProcess sim({"--sensor", "K", "--input", "25.8C", "--input-noise", "0.3"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const ProgramResult run =
+        RunCli({"check", "--point", "25.8", "--tolerance", "1", "--settle", "1", "--settle-timeout", "2",
+                "--no-prompt", "--record", recordPath, "--port", sim.DevicePath()});
+    EXPECT_EQ(run.exitCode, 9) << "did not settle, though the mean is within the tolerance\n" << Explain(run);
+    EXPECT_NE(run.errors.find("did not settle"), std::string::npos) << run.errors;
+    const std::vector<Json> records = Records(recordPath);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["command"], "check");
+    EXPECT_EQ(records[0]["result"], "did not settle");
+    EXPECT_FALSE(records[0]["points"][0]["as-found"]["settled"].get<bool>());
+    EXPECT_EQ(records[0]["points"][0]["as-found"]["decision"], "did not settle");
+    EXPECT_FALSE(records[0]["points"][0].contains("as-left"));
+}
+
+TEST_F(CalibrationBench, AMovingInputIsWaitedForThenTrimmedAndVerified)
+{
+    // The reference climbs from 20 to 25.8 °C in half-degree steps, a quarter of a
+    // second apart, and the sensor follows with a lag: no reading stays within the
+    // band for the 2 s settling time until the climb is over.
+    SimProcess sim({"--sensor", "K", "--input", "20C", "--lag", "0.3"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    auto calibrating = std::async(std::launch::async, [&] {
+        return RunCli({"calibrate", "--point", "25.0", "--tolerance", "0.2", "--settle", "2", "--settle-timeout",
+                       "30", "--no-prompt", "--record", recordPath, "--port", sim.DevicePath()});
+    });
+    for (double input = 20.5; input < 25.8; input += 0.5) {
+        std::ostringstream text;
+        text << input << "C";
+        ASSERT_TRUE(sim.SetInput(text.str()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_TRUE(sim.SetInput("25.8C"));
+    const ProgramResult run = calibrating.get();
+    ASSERT_EQ(run.exitCode, 0) << Explain(run);
+    EXPECT_EQ(OffsetOnModule(sim), "-0.8");
+
+    const std::vector<Json> records = Records(recordPath);
+    ASSERT_EQ(records.size(), 1u);
+    const Json& found = records[0]["points"][0]["as-found"];
+    EXPECT_TRUE(found["settled"].get<bool>());
+    EXPECT_GE(found["settle-seconds"].get<double>(), 3.0) << "not settled while the input climbed";
+    EXPECT_LT(found["readings"].front().get<double>(), 22.0) << "the chart shows the climb";
+    EXPECT_NEAR(found["mean"].get<double>(), 25.8, 0.03);
+    EXPECT_EQ(records[0]["points"][0]["as-left"]["decision"], "pass");
+    EXPECT_NEAR(records[0]["points"][0]["as-left"]["mean"].get<double>(), 25.0, 0.05);
+}
+
+// A record that cannot be kept is a failure: one that cannot be opened stops the run
+// before anything is sent; one that cannot be written fails a run that passed.
+TEST_F(CalibrationBench, ARecordThatCannotBeKeptIsExitOne)
+{
+    SimProcess sim({"--sensor", "K", "--input", "25.8C", "--lag", "0"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const std::vector<std::string> calibrate{"calibrate", "--point", "25.0", "--tolerance", "0.2", "--settle",
+                                             "0",         "--no-prompt", "--port", sim.DevicePath(), "--record"};
+
+    auto unopenable = calibrate;
+    unopenable.push_back(dir.filePath("no-such-folder/r.jsonl").toStdString());
+    const ProgramResult notOpened = RunCli(unopenable);
+    EXPECT_EQ(notOpened.exitCode, 1) << Explain(notOpened);
+    EXPECT_NE(notOpened.errors.find("nothing was sent"), std::string::npos) << notOpened.errors;
+    EXPECT_EQ(OffsetOnModule(sim), "0");
+
+    auto full = calibrate;
+    full.push_back("/dev/full"); // every write fails: no space left
+    const ProgramResult notWritten = RunCli(full);
+    EXPECT_EQ(notWritten.exitCode, 1) << Explain(notWritten);
+    EXPECT_NE(notWritten.errors.find("cannot append the record"), std::string::npos) << notWritten.errors;
+    EXPECT_EQ(OffsetOnModule(sim), "-0.8") << "the trim itself was done and verified";
+}
+
+} // namespace
