@@ -100,4 +100,5 @@ struct ReportOptions {
     std::string since;      // --since 2026-01-02; empty: every date
 };
 class ReportWriter;
-ExitCode RunReport(CliEnv& env, const ReportOptions& report, ReportWriter& writer);
+// Reads no module: only the file, the output and the writer.
+ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& writer);

@@ -202,14 +202,14 @@ _velt4410_cli()
     if [[ -n $files ]]; then
         local IFS=$'\n'
         COMPREPLY=($(compgen -f -- "$cur"))
-        type compopt >/dev/null 2>&1 && compopt -o filenames
+        type compopt >/dev/null 2>&1 && compopt -o filenames 2>/dev/null
     else
         COMPREPLY=($(compgen -W "$words" -- "$cur"))
     fi
     [[ -n $prefix ]] && COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
     # A parameter name ends in "=": its value follows without a blank.
     if [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && type compopt >/dev/null 2>&1; then
-        compopt -o nospace
+        compopt -o nospace 2>/dev/null
     fi
     return 0
 }

@@ -4,13 +4,13 @@
 #include "Files.h"
 #include "ReportPages.h"
 
-ExitCode RunReport(CliEnv& env, const ReportOptions& report, ReportWriter& writer)
+ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& writer)
 {
     RecordFilter filter;
     if (!report.hardwareId.empty()) {
         filter.hardwareId = ParseHardwareId(report.hardwareId);
         if (!filter.hardwareId) {
-            env.output.note("report: --id takes a hardware ID as `read id` shows it (24296) or in hex (0x5EE8), not \"" +
+            output.note("report: --id takes a hardware ID as `read id` shows it (24296) or in hex (0x5EE8), not \"" +
                             report.hardwareId + "\"");
             return ExitCode::Usage;
         }
@@ -18,20 +18,20 @@ ExitCode RunReport(CliEnv& env, const ReportOptions& report, ReportWriter& write
     if (!report.since.empty()) {
         const auto date = ParseDate(report.since);
         if (!date) {
-            env.output.note("report: --since takes a date as 2026-01-02, not \"" + report.since + "\"");
+            output.note("report: --since takes a date as 2026-01-02, not \"" + report.since + "\"");
             return ExitCode::Usage;
         }
         filter.since = *date;
     }
     const auto text = ReadTextFile(report.recordsPath);
     if (!text) {
-        env.output.note("report: cannot read " + report.recordsPath);
+        output.note("report: cannot read " + report.recordsPath);
         return ExitCode::Usage;
     }
 
     const RecordsRead read = ReadRecords(*text);
     for (const std::string& note : read.notes)
-        env.output.note(report.recordsPath + ": " + note);
+        output.note(report.recordsPath + ": " + note);
 
     std::vector<ReportPage> pages;
     Json listed = Json::array();
@@ -53,13 +53,13 @@ ExitCode RunReport(CliEnv& env, const ReportOptions& report, ReportWriter& write
     }
     // An empty certificate helps no one: nothing is written, and the status says so.
     if (pages.empty()) {
-        env.output.note("report: no record in " + report.recordsPath + " matches; no PDF written");
+        output.note("report: no record in " + report.recordsPath + " matches; no PDF written");
         return ExitCode::Other;
     }
     if (const auto problem = writer.write(report.pdfPath, pages)) {
-        env.output.note("report: " + report.pdfPath + ": " + *problem);
+        output.note("report: " + report.pdfPath + ": " + *problem);
         return ExitCode::Other;
     }
-    env.output.result({{"pdf", report.pdfPath}, {"pages", listed}}, table);
+    output.result({{"pdf", report.pdfPath}, {"pages", listed}}, table);
     return ExitCode::Ok;
 }

@@ -250,7 +250,7 @@ int main(int argc, char** argv)
         code = RunRaw(env, options, hex);
     } else if (report->parsed()) {
         PdfReportWriter writer(std::string("velt4410-cli ") + kProjectVersion);
-        code = RunReport(env, reportOptions, writer);
+        code = RunReport(output, reportOptions, writer);
     } else if (completion->parsed() && completionPorts) {
         ComPortMap ports(settings);
         for (const std::int32_t number : ports.numbers())
