@@ -37,6 +37,7 @@ expected=(
   "usr/share/metainfo/$app_id.metainfo.xml"
   usr/share/doc/velt4410/copyright
   usr/share/doc/velt4410/changelog.gz
+  usr/share/bash-completion/completions/velt4410-cli
 )
 for program in "${programs[@]}"; do
   expected+=("usr/bin/$program" "usr/share/man/man1/$program.1.gz")
@@ -75,6 +76,13 @@ for program in "${programs[@]}"; do
     fail "$program --version failed: $answer"
   [ "$answer" = "$program $version" ] || fail "$program --version printed '$answer', not '$program $version'"
 done
+# The bash completion: bash reads it, and it is what the packaged program prints.
+completion="$unpacked/usr/share/bash-completion/completions/velt4410-cli"
+if [ -f "$completion" ]; then
+  bash -n "$completion" || fail "bash cannot read $completion"
+  env -u DISPLAY -u WAYLAND_DISPLAY "$unpacked/usr/bin/velt4410-cli" completion bash | cmp -s - "$completion" ||
+    fail "the packaged bash completion is not what velt4410-cli completion bash prints"
+fi
 echo "check-package: unpacked programs and files checked"
 
 if [ "$failures" -ne 0 ]; then

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Writes the package's Debian changelog from CHANGELOG.md: one entry for each
 # "## <version> (<yyyy-mm-dd hh:mm>)" section (UTC), its "- " items as "  * "
-# items. Refuses when CHANGELOG.md's newest version is not the project's.
+# items; an "## Unreleased" section is left out. Refuses when CHANGELOG.md's newest
+# version is not the project's.
 #
 # usage: debian-changelog.sh CHANGELOG.md PACKAGE VERSION MAINTAINER
 set -eu
@@ -21,6 +22,8 @@ awk -v package="$package" -v maintainer="$maintainer" '
     close(command)
     printf "\n -- %s  %s\n", maintainer, stamp
   }
+  # What is not released yet has no version to go under.
+  /^## Unreleased/ { close_entry(); version = ""; next }
   /^## / {
     close_entry()
     if (version != "") print ""

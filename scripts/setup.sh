@@ -11,6 +11,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev libinih-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev mbpoll bc time
+  # the report's PDF read back: pdftotext, pdfinfo (and pdftoppm for the README's picture)
+  poppler-utils
   # the checked build: clang with its sanitizer and libFuzzer runtimes, and
   # llvm-symbolizer on PATH for readable stack traces
   clang-14 libclang-rt-14-dev llvm

@@ -93,3 +93,12 @@ struct WatchOptions {
 };
 ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions& watch);
 ExitCode RunRaw(CliEnv& env, const CommonOptions& options, const std::string& hexText);
+struct ReportOptions {
+    std::string recordsPath;
+    std::string pdfPath;
+    std::string hardwareId; // --id; empty: every module
+    std::string since;      // --since 2026-01-02; empty: every date
+};
+class ReportWriter;
+// Reads no module: only the file, the output and the writer.
+ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& writer);

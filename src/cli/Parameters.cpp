@@ -164,22 +164,29 @@ std::vector<const Parameter*> ReadableParameters()
     return readable;
 }
 
+std::vector<std::string> AcceptedTexts(const Parameter& p)
+{
+    if (p.kind == K::OnOff)
+        return {"on", "off"};
+    std::vector<std::string> texts;
+    if (p.kind != K::List)
+        return texts;
+    const auto& all = ValueListTexts(p.control);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!Refused(p, static_cast<int>(i)))
+            texts.push_back(all[i]);
+    }
+    return texts;
+}
+
 std::string AcceptedValues(const Parameter& p)
 {
     switch (p.kind) {
     case K::Number:
         return std::string(p.accepts);
-    case K::List: {
-        std::vector<std::string> texts;
-        const auto& all = ValueListTexts(p.control);
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            if (!Refused(p, static_cast<int>(i)))
-                texts.push_back(all[i]);
-        }
-        return Joined(texts);
-    }
+    case K::List:
     case K::OnOff:
-        return "on, off";
+        return Joined(AcceptedTexts(p));
     case K::AdReading:
         return "nothing: it is read only";
     case K::Action:

@@ -79,6 +79,9 @@ std::variant<PlannedWrite, Refusal> PlanSet(const Parameter& p, const std::strin
 
 // What a set accepts, for messages and `list`: "1 to 247", "NONE, ODD, EVEN".
 std::string AcceptedValues(const Parameter& p);
+// The texts a set of a list or an on/off parameter accepts, as the window shows them
+// ("NONE", "ODD", "EVEN"); empty for the other kinds.
+std::vector<std::string> AcceptedTexts(const Parameter& p);
 
 // ---- Reads ----
 

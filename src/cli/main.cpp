@@ -2,18 +2,23 @@
 
 #include "CalibrateCommandLine.h"
 #include "Cli.h"
+#include "Completion.h"
 #include "Usage.h"
 #include "Version.h"
+#include "platform/qt/ComPortMap.h"
 #include "platform/qt/QtConsole.h"
 #include "platform/qt/QtLink.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/SystemClock.h"
+#include "report/PdfReport.h"
 
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -54,12 +59,20 @@ std::string Examples(std::initializer_list<const char*> lines)
     return text;
 }
 
+// report paints its pages with Qt's painter, which needs a GUI application: on the
+// offscreen platform, since a PDF needs no display. The rest needs only the core.
+std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv, bool painting)
+{
+    if (!painting)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-
     CommonOptions options;
     CLI::App app{"Commission VELT4410 modules over Modbus RTU: read and set parameters by name, apply\n"
                  "profiles with verified writes, find modules, watch values.",
@@ -157,6 +170,32 @@ int main(int argc, char** argv)
     raw->add_option("hex", hexWords, "the request as hex bytes, without its CRC")->required();
     raw->footer(Examples({"velt4410-cli raw 01 03 00 28 00 01 --port COM5", "velt4410-cli raw 000300210001 -v"}));
 
+    ReportOptions reportOptions;
+    auto* report = app.add_subcommand("report", "a PDF of a record file: a calibration certificate or a commissioning "
+                                                "record, one page each");
+    report->add_option("records", reportOptions.recordsPath, "the records (JSON lines), as --record writes them")
+        ->required()
+        ->type_name("FILE");
+    report->add_option("--pdf", reportOptions.pdfPath, "the PDF to write")->required()->type_name("FILE");
+    report->add_option("--id", reportOptions.hardwareId, "only the module with this hardware ID (24296 or 0x5EE8)")
+        ->type_name("HARDWARE_ID");
+    report->add_option("--since", reportOptions.since, "only records from this day on (UTC)")->type_name("DATE");
+    report->footer(Examples({"velt4410-cli report calibration.jsonl --pdf certificates.pdf",
+                             "velt4410-cli report cabinet-3.jsonl --pdf module-24296.pdf --id 24296 --since "
+                             "2026-01-01"}) +
+                   "\n\nExit status: 0 written; 1 no record matches (nothing is written) or the PDF cannot be\n"
+                   "written; 2 usage: a records file that cannot be read, a bad --id or --since.");
+
+    std::string completionShell;
+    bool completionPorts = false;
+    auto* completion = app.add_subcommand("completion", "print a shell completion script (bash; zsh through "
+                                                        "bashcompinit)");
+    completion->add_option("shell", completionShell, "bash")->check(CLI::IsMember({"bash"}));
+    completion->add_flag("--ports", completionPorts, "the COM numbers to complete, one a line")->group("");
+    completion->footer(Examples({"source <(velt4410-cli completion bash)",
+                                 "autoload -U +X bashcompinit && bashcompinit && source <(velt4410-cli completion "
+                                 "bash)   # zsh"}));
+
     CalibrationOptions checkOptions;
     auto* check = app.add_subcommand("check", "compare the reading with a reference at each --point, once settled");
     AddCalibrationOptions(*check, checkOptions, false);
@@ -193,6 +232,8 @@ int main(int argc, char** argv)
                           return std::string_view(argument) == "--json";
                       });
 
+    const auto application = MakeApplication(argc, argv, report->parsed());
+
     QtSettingsStore settings;
     QtLinkOpener links(settings);
     if (connectTimeoutMs)
@@ -207,6 +248,9 @@ int main(int argc, char** argv)
         CommandLine line{app.get_subcommands().front()->get_name(), options, addressOption->count() > 0,
                          applyOptions, scanOptions};
         usageProblem = UsageProblem(line, links);
+        // Either the script of a shell or the port list, not both, not neither.
+        if (!usageProblem && completion->parsed() && completionShell.empty() == !completionPorts)
+            usageProblem = "completion takes a shell: bash";
     }
     if (parseProblem || usageProblem) {
         if (parseProblem)
@@ -242,6 +286,15 @@ int main(int argc, char** argv)
         for (const auto& word : hexWords)
             hex += word + " ";
         code = RunRaw(env, options, hex);
+    } else if (report->parsed()) {
+        PdfReportWriter writer(std::string("velt4410-cli ") + kProjectVersion);
+        code = RunReport(output, reportOptions, writer);
+    } else if (completion->parsed() && completionPorts) {
+        ComPortMap ports(settings);
+        for (const std::int32_t number : ports.numbers())
+            std::cout << "COM" << number << '\n';
+    } else if (completion->parsed()) {
+        std::cout << BashCompletion(app);
     }
     output.finish(static_cast<int>(code));
     return static_cast<int>(code);

@@ -127,6 +127,16 @@ std::string ComPortMap::devicePath(std::int32_t port)
     return it == paths_.end() ? std::string() : it->second;
 }
 
+std::vector<std::int32_t> ComPortMap::numbers()
+{
+    if (!read_)
+        refresh();
+    std::vector<std::int32_t> numbers;
+    for (const auto& entry : paths_)
+        numbers.push_back(entry.first);
+    return numbers;
+}
+
 #ifdef Q_OS_WIN
 
 void ComPortMap::refresh()

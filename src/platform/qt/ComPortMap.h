@@ -50,6 +50,10 @@ public:
     // its lock stays the device's own.
     std::string devicePath(std::int32_t port);
 
+    // The numbers that lead to a device, lowest first: the stored entries and the
+    // machine's devices in their default numbering (what a shell completes).
+    std::vector<std::int32_t> numbers();
+
     // Reads the machine's devices and the stored entries again.
     void refresh();
 

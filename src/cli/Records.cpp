@@ -1,0 +1,140 @@
+#include "Records.h"
+
+#include <cctype>
+#include <map>
+#include <sstream>
+
+namespace {
+
+const char* const kKindCalibration = "calibration";
+const char* const kKindCommissioning = "commissioning";
+
+std::string TextOf(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return {};
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+bool AllDigits(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::uint32_t> StoredRecord::hardwareId() const
+{
+    const Json& fields = main();
+    if (!fields.is_object())
+        return std::nullopt;
+    const auto id = fields.find("id");
+    if (id == fields.end() || !id->is_number_unsigned())
+        return std::nullopt;
+    return id->get<std::uint32_t>();
+}
+
+std::string StoredRecord::time() const
+{
+    // A commissioning run is dated by its start, its intent.
+    const std::string started = TextOf(intent, "time");
+    return started.empty() ? TextOf(line, "time") : started;
+}
+
+RecordsRead ReadRecords(const std::string& text)
+{
+    RecordsRead read;
+    std::map<std::string, std::size_t> openRuns; // run -> the record that waits for its result
+    std::istringstream lines(text);
+    std::string lineText;
+    for (std::size_t number = 1; std::getline(lines, lineText); ++number) {
+        if (!lineText.empty() && lineText.back() == '\r')
+            lineText.pop_back();
+        if (lineText.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        Json line = Json::parse(lineText, nullptr, false);
+        if (line.is_discarded() || !line.is_object()) {
+            read.notes.push_back(where + "not a JSON record, skipped");
+            continue;
+        }
+        const auto kindField = line.find("kind");
+        const std::string kind = kindField == line.end() ? kKindCommissioning : TextOf(line, "kind");
+        if (kind == kKindCalibration) {
+            read.records.push_back({StoredRecord::Kind::Calibration, std::move(line), nullptr, number});
+            continue;
+        }
+        if (kind != kKindCommissioning) {
+            read.notes.push_back(where + "a record of another kind (" + kindField->dump() + "), skipped");
+            continue;
+        }
+        const std::string entry = TextOf(line, "entry");
+        const std::string run = TextOf(line, "run");
+        if (entry == "intent") {
+            if (!run.empty())
+                openRuns[run] = read.records.size();
+            read.records.push_back({StoredRecord::Kind::Commissioning, nullptr, std::move(line), number});
+            continue;
+        }
+        if (!entry.empty() && entry != "result") {
+            read.notes.push_back(where + "a commissioning entry \"" + entry + "\" of no known form, skipped");
+            continue;
+        }
+        const auto open = run.empty() ? openRuns.end() : openRuns.find(run);
+        if (open != openRuns.end()) {
+            read.records[open->second].line = std::move(line);
+            openRuns.erase(open);
+        } else {
+            read.records.push_back({StoredRecord::Kind::Commissioning, std::move(line), nullptr, number});
+        }
+    }
+    return read;
+}
+
+bool Matches(const StoredRecord& record, const RecordFilter& filter)
+{
+    if (filter.hardwareId && record.hardwareId() != filter.hardwareId)
+        return false;
+    // ISO dates compare as text; a record without a time is not known to be recent.
+    if (!filter.since.empty() && record.time().substr(0, filter.since.size()) < filter.since)
+        return false;
+    return true;
+}
+
+std::optional<std::string> ParseDate(const std::string& text)
+{
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !AllDigits(text.substr(0, 4)) ||
+        !AllDigits(text.substr(5, 2)) || !AllDigits(text.substr(8, 2)))
+        return std::nullopt;
+    const int year = std::stoi(text.substr(0, 4));
+    const int month = std::stoi(text.substr(5, 2));
+    const int day = std::stoi(text.substr(8, 2));
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int daysIn[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > daysIn[month - 1])
+        return std::nullopt;
+    return text;
+}
+
+std::optional<std::uint32_t> ParseHardwareId(const std::string& text)
+{
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 8)
+        return std::nullopt;
+    for (char c : digits) {
+        if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+            return std::nullopt;
+    }
+    const unsigned long long value = std::stoull(digits, nullptr, hex ? 16 : 10);
+    if (value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}

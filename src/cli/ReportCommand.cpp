@@ -1,0 +1,65 @@
+// report: the records of a file as pages of a PDF, one page a record.
+
+#include "Cli.h"
+#include "Files.h"
+#include "ReportPages.h"
+
+ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& writer)
+{
+    RecordFilter filter;
+    if (!report.hardwareId.empty()) {
+        filter.hardwareId = ParseHardwareId(report.hardwareId);
+        if (!filter.hardwareId) {
+            output.note("report: --id takes a hardware ID as `read id` shows it (24296) or in hex (0x5EE8), not \"" +
+                            report.hardwareId + "\"");
+            return ExitCode::Usage;
+        }
+    }
+    if (!report.since.empty()) {
+        const auto date = ParseDate(report.since);
+        if (!date) {
+            output.note("report: --since takes a date as 2026-01-02, not \"" + report.since + "\"");
+            return ExitCode::Usage;
+        }
+        filter.since = *date;
+    }
+    const auto text = ReadTextFile(report.recordsPath);
+    if (!text) {
+        output.note("report: cannot read " + report.recordsPath);
+        return ExitCode::Usage;
+    }
+
+    const RecordsRead read = ReadRecords(*text);
+    for (const std::string& note : read.notes)
+        output.note(report.recordsPath + ": " + note);
+
+    std::vector<ReportPage> pages;
+    Json listed = Json::array();
+    Table table{{"Page", "Record", "Hardware ID", "Time (UTC)", "Result"}, {}};
+    for (const StoredRecord& record : read.records) {
+        if (!Matches(record, filter))
+            continue;
+        pages.push_back(PageOf(record, report.recordsPath));
+        const ReportPage& page = pages.back();
+        const std::string id = record.hardwareId() ? std::to_string(*record.hardwareId()) : "-";
+        table.rows.push_back({std::to_string(pages.size()), page.title, id, record.time(), page.result});
+        listed.push_back({{"page", pages.size()},
+                          {"title", page.title},
+                          {"number", page.number},
+                          {"id", record.hardwareId() ? Json(*record.hardwareId()) : Json(nullptr)},
+                          {"time", record.time()},
+                          {"result", page.result},
+                          {"line", record.lineNumber}});
+    }
+    // An empty certificate helps no one: nothing is written, and the status says so.
+    if (pages.empty()) {
+        output.note("report: no record in " + report.recordsPath + " matches; no PDF written");
+        return ExitCode::Other;
+    }
+    if (const auto problem = writer.write(report.pdfPath, pages)) {
+        output.note("report: " + report.pdfPath + ": " + *problem);
+        return ExitCode::Other;
+    }
+    output.result({{"pdf", report.pdfPath}, {"pages", listed}}, table);
+    return ExitCode::Ok;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The report's pages as a PDF, drawn with Qt's PDF writer and painter in the font
+// the window uses, so that Chinese captions print. Needs a QGuiApplication (the
+// offscreen platform will do: no display).
+
+#include "cli/ReportPages.h"
+
+class PdfReportWriter : public ReportWriter {
+public:
+    // `creator` names the program in the PDF's properties: "velt4410-cli 1.1.0".
+    explicit PdfReportWriter(std::string creator);
+    std::optional<std::string> write(const std::string& path, const std::vector<ReportPage>& pages) override;
+
+private:
+    std::string creator_;
+};

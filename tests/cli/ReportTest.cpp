@@ -1,0 +1,388 @@
+// report's rules without Qt: reading a record file back (pairs, lone intents, older
+// lines, broken lines), which records a filter takes, what each page says, and the
+// exit status of a run, with a fake in place of the PDF writer.
+
+#include "cli/Cli.h"
+#include "cli/Records.h"
+#include "cli/ReportPages.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string CalibrationLine(const std::string& extra = "")
+{
+    return R"({"kind":"calibration","command":"calibrate","time":"2026-03-04T09:15:27.412Z","port":"COM5",)"
+           R"("address":1,"line":"9600 8N1","id":24296,"sensor":"K","unit":"°C",)"
+           R"("range":{"lower":"0.0","upper":"100.0"},"settings":{"parity":"NONE","offset":"-0.8"},)"
+           R"("reference":"TC calibrator SN 1234","reference-due":"2027-03-01","by":"J. Smith",)"
+           R"("ambient":"22 °C 45 %RH","tolerance":{"given":"0.2","value":0.2},)"
+           R"("offset":{"before":"0.0","after":"-0.8"},"points":[{"reference":25.0,)"
+           R"("as-found":{"settled":true,"mean":25.8,"spread":0.03,"count":12,"settle-seconds":10.4,)"
+           R"("readings":[25.79,25.81],"error":0.8,"decision":"fail"},)"
+           R"("as-left":{"settled":true,"mean":25.0,"spread":0.02,"count":12,"settle-seconds":11.0,)"
+           R"("readings":[25.01,24.99],"error":0.0,"decision":"pass"}}],"trimmed":true,"note":null,)"
+           R"("result":"pass")" +
+           extra + "}";
+}
+
+std::string Intent(const std::string& run, int id, const std::string& time = "2026-03-05T11:00:00.000Z")
+{
+    return R"({"kind":"commissioning","entry":"intent","run":")" + run + R"(","time":")" + time +
+           R"(","module":"","port":"COM5","address":7,"line":"9600 8N1","id":)" + std::to_string(id) +
+           R"(,"before":{"upper":"50.0"},"plan":{"upper":{"value":"100","written-as":"100.0","raw":1000}}})";
+}
+
+std::string Result(const std::string& run, int id)
+{
+    return R"({"kind":"commissioning","entry":"result","run":")" + run +
+           R"(","time":"2026-03-05T11:00:00.000Z","module":"","port":"COM5","address":7,"line":"9600 8N1","id":)" +
+           std::to_string(id) +
+           R"(,"before":{"upper":"50.0"},"after":{"upper":"100.0"},"written":["upper"],"result":"verified"})";
+}
+
+const std::string kLegacy =
+    R"({"time":"2025-11-20T08:00:01.000Z","module":"","port":"COM3","address":2,"line":"9600 8N1","id":11111,)"
+    R"("before":{"sensor":"PT100"},"after":{"sensor":"4~20mA"},"written":["sensor"],"result":"verified"})";
+
+// One record as a test sees it: kind, where it starts, and how complete it is.
+struct Seen {
+    char kind;         // 'c' calibration, 'm' commissioning
+    std::size_t line;  // where it starts
+    bool hasIntent;
+    bool interrupted;
+    bool operator==(const Seen& o) const
+    {
+        return kind == o.kind && line == o.line && hasIntent == o.hasIntent && interrupted == o.interrupted;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const Seen& s)
+{
+    return out << s.kind << "@" << s.line << (s.hasIntent ? " intent" : "") << (s.interrupted ? " interrupted" : "");
+}
+
+struct ReadCase {
+    const char* label;
+    std::vector<std::string> lines;
+    std::vector<Seen> records;
+    std::size_t notes;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class ReadingRecords : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadingRecords, PairsByRunAndSkipsWhatIsNoRecord)
+{
+    std::string text;
+    for (const auto& line : GetParam().lines)
+        text += line + "\n";
+    const RecordsRead read = ReadRecords(text);
+    std::vector<Seen> seen;
+    for (const auto& r : read.records)
+        seen.push_back({r.kind == StoredRecord::Kind::Calibration ? 'c' : 'm', r.lineNumber, !r.intent.is_null(),
+                        r.interrupted()});
+    EXPECT_EQ(seen, GetParam().records);
+    EXPECT_EQ(read.notes.size(), GetParam().notes) << (read.notes.empty() ? "" : read.notes.front());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadingRecords,
+    testing::Values(
+        ReadCase{"calibration", {CalibrationLine()}, {{'c', 1, false, false}}, 0},
+        ReadCase{"intent_then_result", {Intent("A", 1), Result("A", 1)}, {{'m', 1, true, false}}, 0},
+        ReadCase{"lone_intent_is_interrupted", {Intent("A", 1)}, {{'m', 1, true, true}}, 0},
+        ReadCase{"line_without_kind_is_a_result", {kLegacy}, {{'m', 1, false, false}}, 0},
+        ReadCase{"broken_line_skipped_with_a_note",
+                 {CalibrationLine(), R"({"kind":"commissioning","entry":"int)", kLegacy},
+                 {{'c', 1, false, false}, {'m', 3, false, false}},
+                 1},
+        // A fleet on two ports: the runs end in another order than they began.
+        ReadCase{"interleaved_runs",
+                 {Intent("A", 1), Intent("B", 2), Result("B", 2), Result("A", 1)},
+                 {{'m', 1, true, false}, {'m', 2, true, false}},
+                 0},
+        ReadCase{"result_of_an_unknown_run_stands_alone",
+                 {Intent("A", 1), Result("Z", 1)},
+                 {{'m', 1, true, true}, {'m', 2, false, false}},
+                 0},
+        ReadCase{"blank_lines_crlf_and_other_kinds",
+                 {"", CalibrationLine() + "\r", "   ", R"({"kind":"maintenance"})", "[1,2]", "null"},
+                 {{'c', 2, false, false}},
+                 3}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ReadingRecords, AResultTakesItsIntentsPlaceAndTime)
+{
+    const RecordsRead read = ReadRecords(Intent("A", 24296, "2026-03-05T10:59:58.000Z") + "\n" +
+                                         Intent("B", 1) + "\n" + Result("A", 24296) + "\n");
+    ASSERT_EQ(read.records.size(), 2u);
+    EXPECT_EQ(read.records[0].hardwareId(), 24296u);
+    EXPECT_EQ(read.records[0].time(), "2026-03-05T10:59:58.000Z"); // the run's start
+    EXPECT_EQ(read.records[0].line["after"]["upper"], "100.0");
+    EXPECT_TRUE(read.records[1].interrupted());
+}
+
+struct FilterCase {
+    const char* label;
+    RecordFilter filter;
+    std::vector<std::size_t> lines; // the records taken, by their first line
+};
+
+void PrintTo(const FilterCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class FilteringRecords : public testing::TestWithParam<FilterCase> {};
+
+TEST_P(FilteringRecords, TakesTheModuleAndTheDaysAsked)
+{
+    // 24296 on 2026-03-04, 11111 on 2025-11-20, 24296 on 2026-03-05, a line with no time or ID.
+    const RecordsRead read = ReadRecords(CalibrationLine() + "\n" + kLegacy + "\n" + Intent("A", 24296) + "\n" +
+                                         R"({"kind":"calibration"})" + "\n");
+    std::vector<std::size_t> taken;
+    for (const auto& record : read.records) {
+        if (Matches(record, GetParam().filter))
+            taken.push_back(record.lineNumber);
+    }
+    EXPECT_EQ(taken, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, FilteringRecords,
+                         testing::Values(FilterCase{"none", {}, {1, 2, 3, 4}},
+                                         FilterCase{"by_id", {24296u, ""}, {1, 3}},
+                                         FilterCase{"unknown_id", {99u, ""}, {}},
+                                         FilterCase{"since_the_day_itself", {std::nullopt, "2026-03-04"}, {1, 3}},
+                                         FilterCase{"since_the_next_day", {std::nullopt, "2026-03-05"}, {3}},
+                                         FilterCase{"both", {11111u, "2026-01-01"}, {}}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ReportArguments, DatesAndHardwareIds)
+{
+    const struct {
+        const char* text;
+        bool date;
+        std::optional<std::uint32_t> id;
+    } cases[] = {
+        {"2026-03-04", true, std::nullopt}, {"2024-02-29", true, std::nullopt}, {"2025-02-29", false, std::nullopt},
+        {"2026-13-01", false, std::nullopt}, {"2026-3-4", false, std::nullopt}, {"20260304", false, 20260304u},
+        {"24296", false, 24296u},           {"0x5EE8", false, 0x5EE8u},        {"0x", false, std::nullopt},
+        {"-1", false, std::nullopt},        {"", false, std::nullopt},          {"99999999999", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseDate(c.text).has_value(), c.date) << c.text;
+        EXPECT_EQ(ParseHardwareId(c.text), c.id) << c.text;
+    }
+}
+
+TEST(ReportPages, CertificateNumberIsTheIdAndTheSecond)
+{
+    EXPECT_EQ(CertificateNumber(24296u, "2026-03-04T09:15:27.412Z"), "24296-20260304-091527");
+    EXPECT_EQ(CertificateNumber(std::nullopt, "2026-03-04T09:15:27.412Z"), "unknown-20260304-091527");
+    EXPECT_EQ(CertificateNumber(7u, ""), "7-undated");
+}
+
+// The texts of a page, one string, to look for what it must say.
+std::string AllText(const ReportPage& page)
+{
+    std::ostringstream text;
+    text << page.title << "\n" << page.number << "\n";
+    for (const auto& section : page.sections) {
+        text << section.heading << "\n";
+        for (const auto& field : section.fields)
+            text << field.label << ": " << field.value << "\n";
+        for (const auto& cell : section.table.header)
+            text << cell << " | ";
+        text << "\n";
+        for (const auto& row : section.table.rows) {
+            for (const auto& cell : row)
+                text << cell << " | ";
+            text << "\n";
+        }
+    }
+    text << "Result: " << page.result << "\n" << page.note << "\n";
+    return text.str();
+}
+
+const PageSection* SectionOf(const ReportPage& page, const std::string& heading)
+{
+    for (const auto& section : page.sections) {
+        if (section.heading == heading)
+            return &section;
+    }
+    return nullptr;
+}
+
+TEST(ReportPages, ACalibrationCertificateSaysWhatCalibrationPracticeAsks)
+{
+    const ReportPage page = CalibrationPage(Json::parse(CalibrationLine()));
+    const std::string text = AllText(page);
+    for (const char* wanted : {"Certificate no. 24296-20260304-091527", "Hardware ID: 24296", "Sensor: K",
+                               "Range: 0.0 to 100.0 °C", "Port: COM5, address 1, 9600 8N1",
+                               "Reference instrument: TC calibrator SN 1234", "Reference due: 2027-03-01",
+                               "Technician: J. Smith", "Ambient: 22 °C 45 %RH", "Tolerance: ±0.2 °C",
+                               "Offset: as found 0.0, as left -0.8", "parity  校验: NONE", "Result: pass"})
+        EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in\n" << text;
+
+    const PageSection* points = SectionOf(page, "As found and as left");
+    ASSERT_NE(points, nullptr);
+    const std::vector<std::vector<std::string>> rows = {
+        {"25.0", "as found", "25.80", "0.03", "12", "10.4 s", "+0.80", "±0.2 °C", "fail"},
+        {"25.0", "as left", "25.00", "0.02", "12", "11.0 s", "+0.00", "±0.2 °C", "pass"}};
+    EXPECT_EQ(points->table.rows, rows);
+    EXPECT_TRUE(page.good);
+    EXPECT_TRUE(page.signature);
+
+    ASSERT_EQ(page.charts.size(), 1u);
+    EXPECT_EQ(page.charts[0].reference, 25.0);
+    EXPECT_EQ(page.charts[0].tolerance, 0.2);
+    EXPECT_EQ(page.charts[0].asFound, (std::vector<double>{25.79, 25.81}));
+    EXPECT_EQ(page.charts[0].asLeft, (std::vector<double>{25.01, 24.99}));
+}
+
+TEST(ReportPages, ACheckHasNoAsLeftRowAndAPointThatDidNotSettleSaysSo)
+{
+    Json record = Json::parse(CalibrationLine());
+    record["command"] = "check";
+    record["tolerance"] = {{"given", "0.25%"}, {"value", 0.25}};
+    record["points"] = Json::parse(R"([{"reference":0,"as-found":{"settled":false,"mean":null,"count":3,
+        "readings":[0.4,0.9],"decision":"did not settle"}}])");
+    record["result"] = "did not settle";
+    const ReportPage page = CalibrationPage(record);
+    const PageSection* points = SectionOf(page, "As found and as left");
+    ASSERT_NE(points, nullptr);
+    ASSERT_EQ(points->table.rows.size(), 1u);
+    EXPECT_EQ(points->table.rows[0],
+              (std::vector<std::string>{"0.0", "as found", "-", "-", "3", "-", "-", "±0.25 °C (0.25% of span)",
+                                        "did not settle"}));
+    EXPECT_FALSE(page.good);
+    EXPECT_EQ(page.result, "did not settle");
+}
+
+TEST(ReportPages, ARecordMissingItsFieldsStillMakesAPage)
+{
+    for (const char* line : {R"({"kind":"calibration"})",
+                             R"({"kind":"calibration","points":[{},{"reference":"x"},7],"tolerance":5,"range":[]})",
+                             R"({"kind":"calibration","settings":[],"offset":null,"id":-4})"}) {
+        const ReportPage page = CalibrationPage(Json::parse(line));
+        EXPECT_EQ(page.result, "-") << line;
+        EXPECT_NE(page.number.find("unknown-undated"), std::string::npos) << line;
+    }
+    StoredRecord empty;
+    empty.line = Json::parse("{}");
+    EXPECT_EQ(CommissioningPage(empty).result, "-");
+}
+
+TEST(ReportPages, ACommissioningPageShowsBeforePlanWrittenAndAfter)
+{
+    const RecordsRead read =
+        ReadRecords(Intent("A", 24296) + "\n" + Result("A", 24296) + "\n" + Intent("B", 24297) + "\n" + kLegacy);
+    ASSERT_EQ(read.records.size(), 3u);
+
+    const ReportPage done = CommissioningPage(read.records[0]);
+    EXPECT_EQ(done.number, "Run A");
+    EXPECT_EQ(done.result, "verified");
+    EXPECT_TRUE(done.good);
+    const PageSection* table = SectionOf(done, "Before and after");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->table.rows,
+              (std::vector<std::vector<std::string>>{{"upper  物理量设置 上限", "50.0", "100.0", "yes", "100.0"}}));
+
+    const ReportPage interrupted = CommissioningPage(read.records[1]);
+    EXPECT_EQ(interrupted.result, "interrupted, no result recorded");
+    EXPECT_FALSE(interrupted.good);
+    EXPECT_EQ(SectionOf(interrupted, "Before and after")->table.rows,
+              (std::vector<std::vector<std::string>>{{"upper  物理量设置 上限", "50.0", "100.0", "", "-"}}));
+
+    const ReportPage older = CommissioningPage(read.records[2]);
+    EXPECT_EQ(older.result, "verified");
+    EXPECT_EQ(SectionOf(older, "Before and after")->table.rows,
+              (std::vector<std::vector<std::string>>{{"sensor  传感器类型", "PT100", "-", "yes", "4~20mA"}}));
+}
+
+// The PDF writer's stand-in: it keeps the pages, or fails as a full disk would.
+class FakeReportWriter : public ReportWriter {
+public:
+    std::optional<std::string> failure;
+    std::vector<ReportPage> pages;
+    int calls = 0;
+    std::optional<std::string> write(const std::string&, const std::vector<ReportPage>& written) override
+    {
+        ++calls;
+        pages = written;
+        return failure;
+    }
+};
+
+class ReportRun : public testing::Test {
+protected:
+    std::string file(const std::string& text)
+    {
+        const std::string path = dir_.filePath("records.jsonl").toStdString();
+        std::ofstream(path) << text;
+        return path;
+    }
+    ExitCode run(const ReportOptions& options)
+    {
+        out_.str("");
+        err_.str("");
+        Output output(out_, err_, false, false);
+        return RunReport(output, options, writer_);
+    }
+
+    QTemporaryDir dir_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+    FakeReportWriter writer_;
+};
+
+TEST_F(ReportRun, OnePageARecordAndANoteForABrokenLine)
+{
+    const std::string path =
+        file(CalibrationLine() + "\n{\"kind\":\"calib\n" + Intent("A", 24296) + "\n" + Result("A", 24296) + "\n");
+    EXPECT_EQ(run({path, "out.pdf", "", ""}), ExitCode::Ok);
+    ASSERT_EQ(writer_.pages.size(), 2u);
+    EXPECT_EQ(writer_.pages[0].title, "Calibration certificate");
+    EXPECT_EQ(writer_.pages[1].title, "Commissioning record");
+    EXPECT_EQ(writer_.pages[1].source, "records.jsonl, line 3");
+    EXPECT_NE(err_.str().find("line 2: not a JSON record, skipped"), std::string::npos) << err_.str();
+    EXPECT_NE(out_.str().find("2     Commissioning record"), std::string::npos) << out_.str();
+}
+
+TEST_F(ReportRun, ExitStatusSaysWhatWentWrong)
+{
+    const std::string path = file(CalibrationLine() + "\n");
+    const struct {
+        const char* label;
+        ReportOptions options;
+        std::optional<std::string> writerFails;
+        ExitCode code;
+        int writes;
+    } cases[] = {
+        {"written", {path, "out.pdf", "24296", "2026-03-01"}, std::nullopt, ExitCode::Ok, 1},
+        {"missing file", {path + ".gone", "out.pdf", "", ""}, std::nullopt, ExitCode::Usage, 0},
+        {"bad date", {path, "out.pdf", "", "2026-02-30"}, std::nullopt, ExitCode::Usage, 0},
+        {"bad id", {path, "out.pdf", "COM5", ""}, std::nullopt, ExitCode::Usage, 0},
+        {"nothing matches the id", {path, "out.pdf", "1", ""}, std::nullopt, ExitCode::Other, 0},
+        {"nothing since", {path, "out.pdf", "", "2027-01-01"}, std::nullopt, ExitCode::Other, 0},
+        {"pdf not written", {path, "/nowhere/out.pdf", "", ""}, "cannot be written", ExitCode::Other, 1},
+    };
+    for (const auto& c : cases) {
+        writer_ = FakeReportWriter{};
+        writer_.failure = c.writerFails;
+        EXPECT_EQ(run(c.options), c.code) << c.label;
+        EXPECT_EQ(writer_.calls, c.writes) << c.label;
+        EXPECT_FALSE(err_.str().empty() && c.code != ExitCode::Ok) << c.label << ": no message";
+    }
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+// velt4410-cli report as a technician runs it: the PDF it writes, read back with
+// poppler's pdftotext and pdfinfo, from record files as check, calibrate and apply
+// leave them.
+
+#include "SimProcess.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+const std::string kRecords = VELT_RECORDS_DIR;
+
+ProgramResult Report(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{VELT_CLI_PATH, "report"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunProgram(argv, std::chrono::seconds(60));
+}
+
+std::string Explain(const ProgramResult& run)
+{
+    return "exit " + std::to_string(run.exitCode) + "\nstdout:\n" + run.output + "\nstderr:\n" + run.errors;
+}
+
+// The text of one page (or all, with page 0).
+std::string PdfText(const std::string& pdf, int page = 0)
+{
+    std::vector<std::string> argv{PDFTOTEXT_PATH};
+    if (page > 0)
+        argv.insert(argv.end(), {"-f", std::to_string(page), "-l", std::to_string(page)});
+    argv.insert(argv.end(), {pdf, "-"});
+    return RunProgram(argv).output;
+}
+
+int PdfPages(const std::string& pdf)
+{
+    const std::string info = RunProgram({PDFINFO_PATH, pdf}).output;
+    const auto at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class CliReport : public testing::Test {
+protected:
+    std::string out(const char* name) const { return dir_.filePath(name).toStdString(); }
+    QTemporaryDir dir_;
+};
+
+TEST_F(CliReport, ACertificateHoldsTheModuleTheValuesAndItsNumber)
+{
+    const std::string pdf = out("certificate.pdf");
+    const ProgramResult run = Report({kRecords + "/calibration.jsonl", "--pdf", pdf});
+    ASSERT_EQ(run.exitCode, 0) << Explain(run);
+    EXPECT_EQ(PdfPages(pdf), 1);
+    const std::string text = PdfText(pdf);
+    for (const char* wanted : {"24296",                  // the hardware ID
+                               "24296-20260304-091527",  // the certificate number
+                               "25.80", "25.00", "+0.80", // as found, as left, the error
+                               "as found 0.0, as left -0.8", "TC calibrator SN 1234", "2027-03-01", "J. Smith",
+                               "22 °C 45 %RH", "±0.2 °C", "Result: pass", "Signature",
+                               "校验", "协议1"}) // Chinese captions and values print in the window's font
+        EXPECT_TRUE(Contains(text, wanted)) << wanted << " is not in\n" << text;
+}
+
+TEST_F(CliReport, OnePageARecordWhateverItsKind)
+{
+    const std::string pdf = out("day.pdf");
+    const ProgramResult run = Report({kRecords + "/mixed.jsonl", "--pdf", pdf});
+    ASSERT_EQ(run.exitCode, 0) << Explain(run);
+    // An older result, a calibration, a check, a commissioning pair, an interrupted run;
+    // the line cut short is skipped and said.
+    EXPECT_EQ(PdfPages(pdf), 5);
+    EXPECT_TRUE(Contains(run.errors, "line 5: not a JSON record, skipped")) << run.errors;
+    const struct {
+        int page;
+        const char* wanted;
+    } pages[] = {{1, "Commissioning record"}, {1, "4~20mA"},
+                 {2, "Calibration certificate"}, {3, "did not settle"},
+                 {4, "Run 2026-03-05T11:00:00.000Z-COM5-7-1a2b3c4d"}, {4, "Result: verified"},
+                 {5, "interrupted, no result recorded"}};
+    for (const auto& page : pages)
+        EXPECT_TRUE(Contains(PdfText(pdf, page.page), page.wanted)) << page.wanted << " on page " << page.page;
+}
+
+TEST_F(CliReport, IdAndSinceChooseTheRecords)
+{
+    const struct {
+        std::vector<std::string> filter;
+        int pages;
+    } cases[] = {{{"--id", "24296"}, 2}, {{"--id", "0x5EE9"}, 1}, {{"--since", "2026-03-05"}, 3},
+                 {{"--id", "24296", "--since", "2026-03-05"}, 1}};
+    for (const auto& c : cases) {
+        const std::string pdf = out("chosen.pdf");
+        std::vector<std::string> arguments{kRecords + "/mixed.jsonl", "--pdf", pdf};
+        arguments.insert(arguments.end(), c.filter.begin(), c.filter.end());
+        const ProgramResult run = Report(arguments);
+        ASSERT_EQ(run.exitCode, 0) << Explain(run);
+        EXPECT_EQ(PdfPages(pdf), c.pages) << c.filter.back();
+    }
+}
+
+TEST_F(CliReport, FailuresHaveTheirStatusAndWriteNothing)
+{
+    const std::string pdf = out("none.pdf");
+    const struct {
+        const char* label;
+        std::vector<std::string> arguments;
+        int status;
+    } cases[] = {
+        {"no record matches", {kRecords + "/mixed.jsonl", "--pdf", pdf, "--id", "1"}, 1},
+        {"a PDF that cannot be written", {kRecords + "/mixed.jsonl", "--pdf", out("missing/folder/x.pdf")}, 1},
+        {"a records file that is not there", {out("gone.jsonl"), "--pdf", pdf}, 2},
+        {"a bad date", {kRecords + "/mixed.jsonl", "--pdf", pdf, "--since", "yesterday"}, 2},
+        {"no --pdf", {kRecords + "/mixed.jsonl"}, 2},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult run = Report(c.arguments);
+        EXPECT_EQ(run.exitCode, c.status) << c.label << "\n" << Explain(run);
+        EXPECT_FALSE(run.errors.empty()) << c.label;
+        EXPECT_FALSE(std::ifstream(pdf).good()) << c.label;
+    }
+}
+
+} // namespace
