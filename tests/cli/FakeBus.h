@@ -3,6 +3,7 @@
 // reads from their registers and echo writes, and take a restart as the test says.
 // Every subcommand runs over it as over real ports.
 
+#include "FakeConsole.h"
 #include "FakeLink.h"
 #include "cli/Cli.h"
 #include "cli/Parameters.h"
@@ -114,16 +115,7 @@ private:
     std::vector<FakeModule>& modules_;
 };
 
-// Jobs one after another, in order.
-class OneAtATime : public Console {
-public:
-    bool errorIsTerminal() override { return false; }
-    bool interrupted() override { return false; }
-    void runInParallel(const std::vector<std::function<void()>>& jobs) override
-    {
-        for (const auto& job : jobs)
-            job();
-    }
-};
+// Jobs one after another, in order; no person watching.
+using OneAtATime = FakeConsole;
 
 } // namespace fake_bus
