@@ -1,6 +1,8 @@
-// Faults on the way out: what each does to a reply, and that a seed repeats a run.
+// Faults of the line: what each does to a reply or a request, the echo of an adapter
+// on a clock given by the test, and that a seed repeats a run.
 
 #include "FaultInjector.h"
+#include "codec/FrameCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,151 @@ TEST(FaultInjector, EnablingOneFaultKeepsTheOthersChoices)
     FaultInjector b(dropAndCrc, 3);
     for (int i = 0; i < 200; ++i)
         EXPECT_EQ(a.Shape(kReply).empty(), b.Shape(kReply).empty()) << i;
+}
+
+// ---- A stray byte before the reply ----
+
+TEST(FaultInjector, NoiseByteIsAZeroJustAheadOfAnIntactReply)
+{
+    FaultOptions options;
+    options.noiseByteShare = 1;
+    options.turnaroundMs = 5;
+    options.splitMs = 30;
+    FaultInjector faults(options, 1);
+    const std::vector<Burst> bursts = faults.Shape(kReply);
+    ASSERT_EQ(bursts.size(), 2u);
+    EXPECT_EQ(bursts[0].pauseBeforeMs, 5) << "no pause between the stray byte and the reply";
+    ByteArray expected{0x00};
+    expected.insert(expected.end(), kReply.begin(), kReply.end());
+    EXPECT_EQ(Joined(bursts), expected);
+}
+
+TEST(FaultInjector, NoiseByteComesBeforeItsShareOfRepliesAndNeverWithoutOne)
+{
+    FaultOptions options;
+    options.noiseByteShare = 0.3;
+    options.dropShare = 0.5;
+    FaultInjector faults(options, 5);
+    int noisy = 0;
+    int sent = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const ByteArray bytes = Joined(faults.Shape(kReply));
+        if (bytes.empty())
+            continue;
+        ++sent;
+        if (bytes.size() == kReply.size() + 1) {
+            ASSERT_EQ(bytes.front(), 0x00);
+            ++noisy;
+        } else {
+            ASSERT_EQ(bytes, kReply);
+        }
+    }
+    EXPECT_GT(sent, 900);
+    EXPECT_NEAR(static_cast<double>(noisy) / sent, 0.3, 0.05);
+}
+
+// ---- Bit errors ----
+
+int DifferingBits(const ByteArray& a, const ByteArray& b)
+{
+    int bits = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        bits += __builtin_popcount(static_cast<unsigned>(a[i] ^ b[i]));
+    return bits;
+}
+
+TEST(FaultInjector, BitErrorsFlipBitsAtTheirRateInBothDirections)
+{
+    FaultOptions options;
+    options.bitErrorRate = 0.01;
+    FaultInjector faults(options, 11);
+    const ByteArray request = AppendCRC({0x01, 0x03, 0x00, 0x28, 0x00, 0x01});
+    int flipped = 0;
+    int bits = 0;
+    int requestsHit = 0;
+    int repliesHit = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const ByteArray heard = faults.FlipBits(request);
+        ASSERT_EQ(heard.size(), request.size());
+        flipped += DifferingBits(heard, request);
+        requestsHit += heard != request ? 1 : 0;
+        const ByteArray reply = Joined(faults.Shape(kReply));
+        ASSERT_EQ(reply.size(), kReply.size()) << "a flipped bit keeps the length";
+        flipped += DifferingBits(reply, kReply);
+        repliesHit += reply != kReply ? 1 : 0;
+        bits += static_cast<int>(8 * (request.size() + kReply.size()));
+    }
+    EXPECT_NEAR(static_cast<double>(flipped) / bits, 0.01, 0.001);
+    // 1 - 0.99^64 and 1 - 0.99^56 of the frames carry at least one flipped bit.
+    EXPECT_NEAR(requestsHit / 4000.0, 0.47, 0.04);
+    EXPECT_NEAR(repliesHit / 4000.0, 0.43, 0.04);
+}
+
+TEST(FaultInjector, BitErrorsAtTheExtremes)
+{
+    const ByteArray request = AppendCRC({0x01, 0x06, 0x00, 0x3C, 0x00, 0x7B});
+    FaultInjector none(FaultOptions{}, 1);
+    EXPECT_EQ(none.FlipBits(request), request);
+    FaultOptions always;
+    always.bitErrorRate = 1;
+    FaultInjector every(always, 1);
+    ByteArray inverted = request;
+    for (std::uint8_t& byte : inverted)
+        byte = static_cast<std::uint8_t>(~byte);
+    EXPECT_EQ(every.FlipBits(request), inverted);
+}
+
+TEST(FaultInjector, BitErrorsRepeatWithTheSeedAndKeepTheOtherFaultsChoices)
+{
+    FaultOptions dropOnly;
+    dropOnly.dropShare = 0.5;
+    FaultOptions withErrors = dropOnly;
+    withErrors.bitErrorRate = 0.05;
+    withErrors.noiseByteShare = 0.5;
+    FaultInjector a(dropOnly, 3);
+    FaultInjector b(withErrors, 3);
+    FaultInjector c(withErrors, 3);
+    for (int i = 0; i < 200; ++i) {
+        const ByteArray fromB = Joined(b.Shape(kReply));
+        EXPECT_EQ(a.Shape(kReply).empty(), fromB.empty()) << i;
+        EXPECT_EQ(Joined(c.Shape(kReply)), fromB) << i;
+        EXPECT_EQ(b.FlipBits(kReply), c.FlipBits(kReply)) << i;
+    }
+}
+
+// ---- The adapter's echo, on a clock the test gives ----
+
+const ByteArray kRequest = AppendCRC({0x01, 0x03, 0x00, 0x1E, 0x00, 0x01});
+
+TEST(AdapterEcho, NoneFromAnAdapterThatDoesNotEcho)
+{
+    AdapterEcho echo(std::nullopt);
+    echo.Heard(kRequest, 100);
+    EXPECT_FALSE(echo.NextDue());
+    EXPECT_TRUE(echo.TakeDue(1'000'000).empty());
+}
+
+TEST(AdapterEcho, ImmediateEchoIsDueAsTheRequestArrives)
+{
+    AdapterEcho echo(0);
+    echo.Heard(kRequest, 100);
+    EXPECT_EQ(echo.NextDue(), 100);
+    EXPECT_EQ(echo.TakeDue(100), kRequest);
+    EXPECT_FALSE(echo.NextDue()) << "taken once";
+    EXPECT_TRUE(echo.TakeDue(200).empty());
+}
+
+TEST(AdapterEcho, LateEchoWaitsForTheLatencyTimerAndHoldsTheReplyBack)
+{
+    AdapterEcho echo(16);
+    echo.Heard(ByteArray(kRequest.begin(), kRequest.begin() + 3), 100); // the request in two pieces
+    echo.Heard(ByteArray(kRequest.begin() + 3, kRequest.end()), 102);
+    EXPECT_EQ(echo.NextDue(), 116);
+    EXPECT_EQ(echo.LastDue(), 118) << "a reply goes out no earlier";
+    EXPECT_TRUE(echo.TakeDue(115).empty());
+    EXPECT_EQ(echo.TakeDue(116), ByteArray(kRequest.begin(), kRequest.begin() + 3));
+    EXPECT_EQ(echo.TakeDue(130), ByteArray(kRequest.begin() + 3, kRequest.end())) << "in the order sent";
+    EXPECT_FALSE(echo.LastDue());
 }
 
 } // namespace

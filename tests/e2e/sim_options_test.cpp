@@ -77,6 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
                              o.faults.garbageShare == 1 && o.faults.splitMs == 150 && o.faults.turnaroundMs == 0 &&
                              o.module.seed == 4000000000u;
                   }},
+        ValidCase{"NoLineFaultsByDefault", {},
+                  [](const SimOptions& o) {
+                      return !o.faults.echoMs && o.faults.noiseByteShare == 0 && o.faults.bitErrorRate == 0;
+                  }},
+        ValidCase{"EchoAtOnce", {"--echo"}, [](const SimOptions& o) { return o.faults.echoMs == 0; }},
+        ValidCase{"EchoLate", {"--echo-late", "16"}, [](const SimOptions& o) { return o.faults.echoMs == 16; }},
+        ValidCase{"NoiseByteAndBitErrors", {"--noise-byte", "50%", "--bit-errors=1e-4"},
+                  [](const SimOptions& o) {
+                      return o.faults.noiseByteShare == 0.5 && o.faults.bitErrorRate == 1e-4;
+                  }},
         ValidCase{"ExceptionRegisterHex", {"--exception-register", "0x0190"},
                   [](const SimOptions& o) { return o.module.exceptionRegister == 0x0190; }},
         ValidCase{"ExceptionRegisterDecimalWithLeadingZero", {"--exception-register", "040"},
@@ -128,6 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
                       InvalidCase{"ShareText", {"--garbage", "some"}},
                       InvalidCase{"RegisterTooLarge", {"--exception-register", "65536"}},
                       InvalidCase{"NegativeSplit", {"--split-ms", "-1"}},
+                      InvalidCase{"EchoLateWithoutADelay", {"--echo-late"}},
+                      InvalidCase{"EchoLateNegative", {"--echo-late", "-5"}},
+                      InvalidCase{"EchoLateWithUnit", {"--echo-late", "16ms"}},
+                      InvalidCase{"NoiseByteAboveOne", {"--noise-byte", "2"}},
+                      InvalidCase{"BitErrorRateAboveOne", {"--bit-errors", "1.5"}},
+                      InvalidCase{"BitErrorRateText", {"--bit-errors", "low"}},
                       InvalidCase{"Com0", {"--com", "0"}}, InvalidCase{"EmptyLink", {"--link="}},
                       InvalidCase{"NegativeSeed", {"--seed", "-1"}},
                       InvalidCase{"NegativeVanishAfter", {"--vanish-after", "-1"}},
@@ -141,7 +157,7 @@ TEST(HelpText, DescribesEveryOptionThePtyLimitAndTheDeviceServer)
     const std::string help = HelpText();
     for (const char* option : {"--address", "--baud", "--parity", "--stop", "--sensor", "--input", "--drop",
                                "--bad-crc", "--garbage", "--exception-register", "--split-ms", "--turnaround-ms",
-                               "--seed", "--link", "--com", "--vanish-after", "--lag", "--input-noise", "input 100C",
+                               "--seed", "--link", "--com", "--echo", "--echo-late", "--noise-byte", "--bit-errors", "--vanish-after", "--lag", "--input-noise", "input 100C",
                                "INPUT 100C", "0x02F8", "SIGUSR1", "--verbose", "--version",
                                "--help", "READY", "even", "--tcp", "tcp://127.0.0.1:", "refused", "CRC"})
         EXPECT_NE(help.find(option), std::string::npos) << option;

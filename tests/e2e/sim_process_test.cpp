@@ -212,6 +212,14 @@ TEST(SimProcessRestart, ResetWithinTwoSecondsRestoresTheDefaults)
 
 // ---- Faults ----
 
+// What a master whose adapter echoes reads: its own request, then `after`.
+ByteArray EchoThen(const ByteArray& after)
+{
+    ByteArray bytes = AppendCRC(kReadAddress);
+    bytes.insert(bytes.end(), after.begin(), after.end());
+    return bytes;
+}
+
 struct FaultCase {
     const char* label;
     std::vector<std::string> options;
@@ -242,8 +250,58 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ExceptionRegister", {"--exception-register", "0x1E"},
                   [](const ByteArray& r) { return r == ExceptionReply(1, 0x03, module::kServerDeviceFailure); }},
         FaultCase{"Garbage", {"--garbage", "1"},
-                  [](const ByteArray& r) { return !r.empty() && r != ReadReply(1, module::kReadHolding, {1}); }}),
+                  [](const ByteArray& r) { return !r.empty() && r != ReadReply(1, module::kReadHolding, {1}); }},
+        FaultCase{"Echo", {"--echo"},
+                  [](const ByteArray& r) { return r == EchoThen(ReadReply(1, module::kReadHolding, {1})); }},
+        FaultCase{"EchoLate", {"--echo-late", "30"},
+                  [](const ByteArray& r) { return r == EchoThen(ReadReply(1, module::kReadHolding, {1})); }},
+        // An echoing adapter and no module on the line: the echo alone.
+        FaultCase{"EchoAndNoModuleAtTheStation", {"--echo", "--address", "2"},
+                  [](const ByteArray& r) { return r == EchoThen({}); }},
+        FaultCase{"EchoLateAndNoReply", {"--echo-late", "30", "--drop", "1"},
+                  [](const ByteArray& r) { return r == EchoThen({}); }},
+        FaultCase{"NoiseByte", {"--noise-byte", "1"},
+                  [](const ByteArray& r) {
+                      ByteArray expected{0x00};
+                      const ByteArray reply = ReadReply(1, module::kReadHolding, {1});
+                      expected.insert(expected.end(), reply.begin(), reply.end());
+                      return r == expected;
+                  }}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SimProcessFaults, LateEchoWaitsForItsDelayAndTheReplyFollowsIt)
+{
+    SimProcess sim({"--echo-late", "40"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    DeviceMaster master(sim.DevicePath(), Line{});
+    const std::vector<FrameMaster::TimedByte> received =
+        master.ExchangeRaw(AppendCRC(kReadAddress), milliseconds(500), milliseconds(100));
+    ASSERT_EQ(BytesOf(received), EchoThen(ReadReply(1, module::kReadHolding, {1})));
+    EXPECT_GE(received.front().at - master.LastWriteAt(), milliseconds(39)) << "not before the latency timer";
+}
+
+TEST(SimProcessFaults, BitErrorsHitRequestsAndRepliesAndRepeatWithTheSeed)
+{
+    const ByteArray intact = ReadReply(1, module::kReadHolding, {1});
+    const auto run = [&intact] {
+        SimProcess sim({"--bit-errors", "0.01", "--seed", "5"});
+        EXPECT_TRUE(sim.Ready()) << sim.Error();
+        DeviceMaster master(sim.DevicePath(), Line{});
+        // A: the reply intact; -: a request the module did not take; x: a reply hit.
+        std::string outcomes;
+        for (int i = 0; i < 16; ++i) {
+            const ByteArray reply = master.Exchange(kReadAddress, milliseconds(150), milliseconds(50));
+            outcomes += reply.empty() ? '-' : reply == intact ? 'A' : 'x';
+            if (outcomes.back() == 'x')
+                EXPECT_EQ(reply.size(), intact.size()) << "a flipped bit keeps the length";
+        }
+        return outcomes;
+    };
+    const std::string first = run();
+    EXPECT_EQ(run(), first);
+    for (const char outcome : {'A', '-', 'x'})
+        EXPECT_NE(first.find(outcome), std::string::npos) << outcome << " in " << first;
+}
 
 TEST(SimProcessFaults, SeedRepeatsWhichRequestsAreDropped)
 {

@@ -3,7 +3,7 @@
 // test whether a master's line (as a pseudo-terminal shows it) can talk to it, and
 // what a master at other settings reads of what the module sends. Plain C++.
 
-#include "codec/FrameCodec.h"
+#include "RtuFrame.h"
 
 #include <chrono>
 #include <cstdint>

@@ -34,7 +34,7 @@ std::string LineText(const ObservedLine& line)
 
 ModuleServer::ModuleServer(SimulatedBus& bus, FaultInjector& faults, ModuleLine& line, int stopFd, bool verbose,
                            std::optional<int> vanishAfter)
-    : bus_(bus), faults_(faults), line_(line), stopFd_(stopFd), verbose_(verbose), vanishAfter_(vanishAfter),
+    : bus_(bus), faults_(faults), echo_(faults.Options().echoMs), line_(line), stopFd_(stopFd), verbose_(verbose), vanishAfter_(vanishAfter),
       nextAutoSend_(bus.Modules().size())
 {
 }
@@ -58,6 +58,11 @@ Milliseconds ModuleServer::Now() const
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
 }
 
+ModuleServer::Clock::time_point ModuleServer::At(Milliseconds sinceStart) const
+{
+    return start_ + std::chrono::milliseconds(sinceStart);
+}
+
 LineConfig ModuleServer::MasterLine() const
 {
     if (const std::optional<ObservedLine> master = line_.Observe())
@@ -70,8 +75,11 @@ ModuleServer::Wake ModuleServer::Wait(Clock::time_point deadline)
     for (;;) {
         // A negative descriptor is left out of the poll: the commands once they ended.
         pollfd fds[3] = {{stopFd_, POLLIN, 0}, {line_.ReadableFd(), POLLIN, 0}, {commandFd_, POLLIN, 0}};
-        const timespec timeout = Timeout(deadline - Clock::now());
-        const int ready = ppoll(fds, 3, deadline == Clock::time_point::max() ? nullptr : &timeout, nullptr);
+        // An echo falling due wakes the loop without ending the wait.
+        const std::optional<Milliseconds> echoDue = echo_.NextDue();
+        const Clock::time_point wakeAt = echoDue ? std::min(deadline, At(*echoDue)) : deadline;
+        const timespec timeout = Timeout(wakeAt - Clock::now());
+        const int ready = ppoll(fds, 3, wakeAt == Clock::time_point::max() ? nullptr : &timeout, nullptr);
         if (ready < 0 && errno == EINTR)
             continue; // the handler has written to the stop pipe; the next poll sees it
         if (fds[0].revents != 0)
@@ -85,8 +93,10 @@ ModuleServer::Wake ModuleServer::Wait(Clock::time_point deadline)
                 return Wake::Stop;
             }
             TakeIn(bytes);
+            SendDueEcho();
             return Wake::Line;
         }
+        SendDueEcho();
         if (Clock::now() >= deadline)
             return Wake::Deadline;
     }
@@ -136,14 +146,17 @@ void ModuleServer::TakeIn(const ByteArray& bytes)
 {
     if (bytes.empty())
         return;
+    // The adapter hears what it sends as it was sent; the modules hear it across the line.
+    echo_.Heard(bytes, Now());
+    const ByteArray arrived = faults_.FlipBits(bytes);
     if (sending_) {
         // An RS-485 transceiver does not listen while it drives the line.
-        Log("<-", bytes, " (lost: the line was busy with the module's frame)");
+        Log("<-", arrived, " (lost: the line was busy with the module's frame)");
         return;
     }
     const Clock::time_point now = Clock::now();
     const std::chrono::nanoseconds characterTime = CharacterTime(MasterLine());
-    for (const std::uint8_t byte : bytes) {
+    for (const std::uint8_t byte : arrived) {
         lastArrival_ = (frame_.empty() ? now : std::max(now, lastArrival_)) + characterTime;
         frame_.push_back(byte);
     }
@@ -227,7 +240,11 @@ bool ModuleServer::AnswerFrame(const ByteArray& frame)
     if (bursts.empty())
         Log("->", reply->bytes, " (dropped)");
     for (const Burst& burst : bursts) {
-        if (!Pause(Clock::now() + std::chrono::milliseconds(burst.pauseBeforeMs)))
+        // Behind the echo of the request, which the adapter hands over first.
+        Clock::time_point due = Clock::now() + std::chrono::milliseconds(burst.pauseBeforeMs);
+        if (const std::optional<Milliseconds> echoDue = echo_.LastDue())
+            due = std::max(due, At(*echoDue));
+        if (!Pause(due))
             return false;
         Log("->", burst.bytes);
         if (!SendPaced(burst.bytes, reply->line))
@@ -258,7 +275,7 @@ bool ModuleServer::SendPaced(const ByteArray& bytes, const LineConfig& line)
         if (master && !LineMatches(line, *master)) {
             arriving = ReadAtOtherSettings(arriving, line, ReceiverLine(*master));
             Log("->", arriving,
-                " (garbled: " + BytesToHex({bytes[i]}) + " read at " + std::to_string(master->baud) + ")");
+                " (garbled: " + HexText({bytes[i]}) + " read at " + std::to_string(master->baud) + ")");
         }
         if (!arriving.empty())
             line_.Send(arriving);
@@ -268,10 +285,19 @@ bool ModuleServer::SendPaced(const ByteArray& bytes, const LineConfig& line)
     return true;
 }
 
+void ModuleServer::SendDueEcho()
+{
+    const ByteArray echo = echo_.TakeDue(Now());
+    if (echo.empty())
+        return;
+    Log("->", echo, " (the adapter's echo)");
+    line_.Send(echo);
+}
+
 void ModuleServer::Log(const char* direction, const ByteArray& bytes, const std::string& note) const
 {
     if (verbose_)
-        std::fprintf(stderr, "%8lld ms %s %s%s\n", static_cast<long long>(Now()), direction, BytesToHex(bytes).c_str(),
+        std::fprintf(stderr, "%8lld ms %s %s%s\n", static_cast<long long>(Now()), direction, HexText(bytes).c_str(),
                      note.c_str());
 }
 

@@ -51,8 +51,12 @@ private:
     bool Pause(Clock::time_point deadline);
     // Reads what came on the command descriptor and acts on each whole line.
     void TakeCommands();
-    // Bytes from the master: part of a request, or lost while the modules send.
+    // Bytes from the master: part of a request, or lost while the modules send; and
+    // the adapter's echo of them.
     void TakeIn(const ByteArray& bytes);
+    // Sends the adapter's echo that is due by now.
+    void SendDueEcho();
+    Clock::time_point At(Milliseconds sinceStart) const;
     // False when the server is to end (see Ending).
     bool AnswerFrame(const ByteArray& frame);
     // The auto-send frame of one module whose time has come, if any; false as above.
@@ -67,6 +71,7 @@ private:
 
     SimulatedBus& bus_;
     FaultInjector& faults_;
+    AdapterEcho echo_;
     ModuleLine& line_;
     int stopFd_ = -1;
     int commandFd_ = -1;       // -1 once it has ended

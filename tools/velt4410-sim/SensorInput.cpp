@@ -1,7 +1,6 @@
 #include "SensorInput.h"
 
-#include "module/ModuleRegisters.h"
-#include "module/InputTypes.h"
+#include "RegisterMap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +10,6 @@
 namespace sim {
 
 namespace {
-
-SensorType Analog(std::uint8_t code, const char* text, Quantity quantity, double unitInBase, double low, double high)
-{
-    return SensorType{code, text, SensorKind::Analog, quantity, unitInBase, low, high};
-}
 
 bool IsBipolar(const SensorType& type) { return type.low < 0; }
 bool IsLiveZero(const SensorType& type) { return type.low > 0; } // 4~20mA
@@ -42,47 +36,51 @@ double Channel1Scale(const SensorType& type)
     return type.high == 15 ? 1000 : 100000;
 }
 
+SensorType Resistance(std::uint8_t code, const char* text) { return SensorType{code, text, SensorKind::Resistance}; }
+SensorType Thermocouple(std::uint8_t code, const char* text) { return SensorType{code, text, SensorKind::Thermocouple}; }
+SensorType Analog(std::uint8_t code, const char* text, Quantity quantity, double unitInBase, double low, double high)
+{
+    return SensorType{code, text, SensorKind::Analog, quantity, unitInBase, low, high};
+}
+
 } // namespace
 
-// The physical side of the analog types, by type code: what they measure, in which
-// unit, over which range. The list texts and codes are the tool's catalogue.
-struct AnalogRange {
-    std::uint8_t code;
-    Quantity quantity;
-    double unitInBase;
-    double low;
-    double high;
-};
-
-constexpr AnalogRange kAnalogRanges[] = {
-    {32, Quantity::Voltage, 1, 0, 15},       // "0~15mV"
-    {33, Quantity::Voltage, 1, -15, 15},     // "±15mV"
-    {34, Quantity::Voltage, 1, 0, 100},      // "0~100mV"
-    {35, Quantity::Voltage, 1, -100, 100},   // "±100mV"
-    {38, Quantity::Voltage, 1000, 0, 1},     // "0~1V"
-    {39, Quantity::Voltage, 1000, -1, 1},    // "±1V"
-    {40, Quantity::Voltage, 1000, 0, 2},     // "0~2V"
-    {41, Quantity::Voltage, 1000, -2, 2},    // "±2V"
-    {64, Quantity::Current, 1, 0, 20},       // "0~20mA"
-    {65, Quantity::Current, 1, -20, 20},     // "±20mA"
-    {66, Quantity::Current, 1, 4, 20},       // "4~20mA"
-};
-
+// The input types of REGISTERS.md, in the order of the tool's list. The codes come in
+// blocks with gaps: none at 11 to 15, 24 to 31, 36, 37, 42 to 63, above 66.
 const std::vector<SensorType>& SensorCatalogue()
 {
-    static const std::vector<SensorType> catalogue = [] {
-        std::vector<SensorType> types;
-        for (const InputType& entry : kInputTypes) {
-            SensorType type{entry.typeCode, entry.listText, entry.typeCode < 16 ? SensorKind::Resistance
-                                                                                : SensorKind::Thermocouple};
-            for (const AnalogRange& range : kAnalogRanges) {
-                if (range.code == entry.typeCode)
-                    type = Analog(range.code, entry.listText, range.quantity, range.unitInBase, range.low, range.high);
-            }
-            types.push_back(type);
-        }
-        return types;
-    }();
+    static const std::vector<SensorType> catalogue = {
+        Resistance(0, "PT100"),
+        Resistance(1, "PT1000"),
+        Resistance(2, "PT10"),
+        Resistance(3, "PT500"),
+        Resistance(4, "PT800"),
+        Resistance(5, "CU10"),
+        Resistance(6, "CU50"),
+        Resistance(7, "CU100"),
+        Resistance(8, "BA1"),
+        Resistance(9, "BA2"),
+        Resistance(10, "G53"),
+        Thermocouple(16, "K"),
+        Thermocouple(17, "J"),
+        Thermocouple(18, "R"),
+        Thermocouple(19, "S"),
+        Thermocouple(20, "T"),
+        Thermocouple(21, "E"),
+        Thermocouple(22, "B"),
+        Thermocouple(23, "N"),
+        Analog(32, "0~15mV", Quantity::Voltage, 1, 0, 15),
+        Analog(33, "±15mV", Quantity::Voltage, 1, -15, 15),
+        Analog(34, "0~100mV", Quantity::Voltage, 1, 0, 100),
+        Analog(35, "±100mV", Quantity::Voltage, 1, -100, 100),
+        Analog(38, "0~1V", Quantity::Voltage, 1000, 0, 1),
+        Analog(39, "±1V", Quantity::Voltage, 1000, -1, 1),
+        Analog(40, "0~2V", Quantity::Voltage, 1000, 0, 2),
+        Analog(41, "±2V", Quantity::Voltage, 1000, -2, 2),
+        Analog(64, "0~20mA", Quantity::Current, 1, 0, 20),
+        Analog(65, "±20mA", Quantity::Current, 1, -20, 20),
+        Analog(66, "4~20mA", Quantity::Current, 1, 4, 20),
+    };
     return catalogue;
 }
 
@@ -176,12 +174,12 @@ AnalogCounts CountsForSignal(const SensorType& type, double v)
 
     switch (LoopStateOf(type, v)) {
     case LoopState::OpenCircuit:
-        counts.channel16 = static_cast<std::int16_t>(module::kOpenCircuitCode);
-        counts.channel32 = module::kOpenCircuitCode * 10;
+        counts.channel16 = static_cast<std::int16_t>(kOpenLoopCode);
+        counts.channel32 = kOpenLoopCode * 10;
         break;
     case LoopState::ShortCircuit:
-        counts.channel16 = static_cast<std::int16_t>(module::kShortCircuitCode);
-        counts.channel32 = module::kShortCircuitCode * 10;
+        counts.channel16 = static_cast<std::int16_t>(kShortedLoopCode);
+        counts.channel32 = kShortedLoopCode * 10;
         break;
     case LoopState::Normal:
         break;

@@ -49,7 +49,7 @@ std::optional<InputSignal> ParseInputSignal(const std::string& text);
 double SignalInTypeUnit(const SensorType& type, const std::optional<InputSignal>& signal);
 
 // At "4~20mA" the module reports a broken loop below 3.6 mA and a shorted one above
-// 21 mA (the NAMUR failure bands), with the codes of the shared register header.
+// 21 mA (the NAMUR failure bands), with the codes of REGISTERS.md.
 enum class LoopState { Normal, OpenCircuit, ShortCircuit };
 LoopState LoopStateOf(const SensorType& type, double signalInTypeUnit);
 

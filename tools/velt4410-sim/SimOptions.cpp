@@ -183,6 +183,27 @@ const std::map<std::string, Setter>& ValueOptions()
                  o.faults.turnaroundMs = static_cast<std::int32_t>(*n);
              return n.has_value();
          }},
+        {"--echo-late",
+         [](SimOptions& o, const std::string& v) {
+             const auto n = WholeNumber(v, 0, 60000);
+             if (n)
+                 o.faults.echoMs = static_cast<std::int32_t>(*n);
+             return n.has_value();
+         }},
+        {"--noise-byte",
+         [](SimOptions& o, const std::string& v) {
+             const auto share = Share(v);
+             if (share)
+                 o.faults.noiseByteShare = *share;
+             return share.has_value();
+         }},
+        {"--bit-errors",
+         [](SimOptions& o, const std::string& v) {
+             const auto rate = Share(v); // 1e-4, 0.001, 0.1%
+             if (rate)
+                 o.faults.bitErrorRate = *rate;
+             return rate.has_value();
+         }},
         {"--link",
          [](SimOptions& o, const std::string& v) {
              if (v.empty())
@@ -232,6 +253,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args)
         }
         if (arg == "--print-free-com") {
             options.printFreeCom = true;
+            continue;
+        }
+        if (arg == "--echo") {
+            options.faults.echoMs = 0;
             continue;
         }
         if (arg == "--verbose" || arg == "-v") {
@@ -320,12 +345,25 @@ Faults (for tests and training; they act on the line as a whole):
                      (decimal or 0x hex)
   --split-ms MS      every reply in two bursts MS milliseconds apart
   --turnaround-ms MS an extra delay of MS milliseconds before every reply
+  --echo             the master's adapter echoes: every byte the master sends
+                     comes back to it at once, ahead of the reply
+  --echo-late MS     the same echo MS milliseconds after the request arrived, as
+                     behind a USB adapter's latency timer; the reply follows it.
+                     With --drop 1, or a station no module has, the echo alone
+                     comes back: an echoing adapter with no module on the line
+  --noise-byte SHARE a stray 00 byte (a floating idle bus) just before this
+                     share of replies
+  --bit-errors RATE  each data bit flipped with this probability (1e-4, 0.1%),
+                     in the requests the modules hear (a request hit is then
+                     usually a bad CRC, which no module answers) and in the
+                     replies the master gets (which go out as they are)
   --vanish-after N   answer N requests, then vanish (as on SIGUSR1) when the next
                      request at a module's line arrives, without answering it
   --seed N           the seed of the hardware ID, the surroundings' temperature
-                     and the fault choices (default 1): equal seeds, equal runs.
-                     The first module takes it as it is, each next one a seed
-                     derived from it, so that every module has its own ID.
+                     and the fault choices, bit errors included (default 1):
+                     equal seeds, equal runs. The first module takes it as it
+                     is, each next one a seed derived from it, so that every
+                     module has its own ID.
 
 The port:
   --tcp PORT         serve the modules through a serial device server on

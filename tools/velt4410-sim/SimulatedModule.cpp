@@ -1,6 +1,6 @@
 #include "SimulatedModule.h"
 
-#include "module/ModuleRegisters.h"
+#include "RegisterMap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,9 +18,6 @@ constexpr std::uint16_t kHighestAddress = 247;  // 248 to 255 are reserved in Mo
 constexpr std::uint16_t kSamplingRates = 7;     // "20HZ" ... "1000HZ"
 constexpr std::int16_t kLowestOffset = -128;    // -12.8
 constexpr std::int16_t kHighestOffset = 127;    // 12.7
-// The markers of a failed measurement in the two temperature registers.
-constexpr std::int16_t kFailedTenths = -2048;
-constexpr std::int32_t kFailedHundredths = -20480;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -37,7 +34,7 @@ void AppendWord(ByteArray& message, std::uint16_t value)
 
 ByteArray ExceptionReply(std::uint8_t address, std::uint8_t function, std::uint8_t code)
 {
-    return AppendCRC({address, static_cast<std::uint8_t>(function | module::kExceptionFlag), code});
+    return WithCrc({address, static_cast<std::uint8_t>(function | function::kExceptionFlag), code});
 }
 
 // A slow swing that keeps successive reads consistent: at most 2 pi x 30 / 600 s,
@@ -69,20 +66,20 @@ std::int16_t ClampedShort(std::int32_t value)
 bool IsWritable(std::uint16_t reg)
 {
     switch (reg) {
-    case module::kAutoSendOn:
-    case module::kAutoSendInterval:
-    case module::kAutoSendProtocol:
-    case module::kStationAddress:
-    case module::kBaudRate:
-    case module::kStopBits:
-    case module::kParity:
-    case module::kRestart:
-    case module::kUpperLimit:
-    case module::kLowerLimit:
-    case module::kSensorType:
-    case module::kResetComm:
-    case module::kSamplingRate:
-    case module::kOffset:
+    case registers::kAutoSendOn:
+    case registers::kAutoSendInterval:
+    case registers::kAutoSendProtocol:
+    case registers::kStationAddress:
+    case registers::kBaudRate:
+    case registers::kStopBits:
+    case registers::kParity:
+    case registers::kRestart:
+    case registers::kUpperLimit:
+    case registers::kLowerLimit:
+    case registers::kSensorType:
+    case registers::kResetComm:
+    case registers::kSamplingRate:
+    case registers::kOffset:
         return true;
     default:
         return false;
@@ -106,7 +103,7 @@ SimulatedModule::SimulatedModule(const ModuleConfig& config, Milliseconds powerU
 std::optional<ByteArray> SimulatedModule::HandleRequest(const ByteArray& frame, Milliseconds now)
 {
     if (frame.size() < 4 || frame.size() > kLongestFrame ||
-        !CheckFrameCRC(frame, static_cast<std::int16_t>(frame.size())))
+        !CrcIsValid(frame))
         return std::nullopt;
     // Address 0 is answered like the module's own: the module temperature read and
     // the tool's auto-detect probe go to address 0.
@@ -115,12 +112,12 @@ std::optional<ByteArray> SimulatedModule::HandleRequest(const ByteArray& frame, 
         return std::nullopt;
 
     const std::uint8_t function = frame[1];
-    if (function != module::kReadHolding && function != module::kReadInput && function != module::kWriteSingle)
-        return ExceptionReply(address, function, module::kIllegalFunction);
+    if (function != function::kReadHolding && function != function::kReadInput && function != function::kWriteSingle)
+        return ExceptionReply(address, function, exception::kIllegalFunction);
     const ByteArray request(frame.begin(), frame.end() - 2);
     if (request.size() != kRequestLength)
-        return ExceptionReply(address, function, module::kIllegalValue);
-    return function == module::kWriteSingle ? WriteReply(request, now) : ReadReply(request, now);
+        return ExceptionReply(address, function, exception::kIllegalValue);
+    return function == function::kWriteSingle ? WriteReply(request, now) : ReadReply(request, now);
 }
 
 void SimulatedModule::ReplySent(Milliseconds now)
@@ -144,7 +141,7 @@ ByteArray SimulatedModule::ReadReply(const ByteArray& request, Milliseconds now)
     const std::uint16_t first = Word(request, 2);
     const std::uint16_t count = Word(request, 4);
     if (count == 0 || count > kMostRegistersRead)
-        return ExceptionReply(address, function, module::kIllegalValue);
+        return ExceptionReply(address, function, exception::kIllegalValue);
 
     const LiveValues live = LiveAt(now);
     ByteArray reply{address, function, static_cast<std::uint8_t>(count * 2)};
@@ -152,12 +149,12 @@ ByteArray SimulatedModule::ReadReply(const ByteArray& request, Milliseconds now)
         const std::optional<std::uint16_t> value =
             reg <= 0xFFFF ? ReadRegister(function, static_cast<std::uint16_t>(reg), live) : std::nullopt;
         if (!value)
-            return ExceptionReply(address, function, module::kIllegalAddress);
+            return ExceptionReply(address, function, exception::kIllegalAddress);
         AppendWord(reply, *value);
     }
     if (TouchesFaultRegister(first, count))
-        return ExceptionReply(address, function, module::kServerDeviceFailure);
-    return AppendCRC(reply);
+        return ExceptionReply(address, function, exception::kDeviceFailure);
+    return WithCrc(reply);
 }
 
 ByteArray SimulatedModule::WriteReply(const ByteArray& request, Milliseconds now)
@@ -166,62 +163,62 @@ ByteArray SimulatedModule::WriteReply(const ByteArray& request, Milliseconds now
     const std::uint8_t function = request[1];
     const std::uint16_t reg = Word(request, 2);
     if (!IsWritable(reg))
-        return ExceptionReply(address, function, module::kIllegalAddress);
+        return ExceptionReply(address, function, exception::kIllegalAddress);
     if (TouchesFaultRegister(reg, 1))
-        return ExceptionReply(address, function, module::kServerDeviceFailure);
+        return ExceptionReply(address, function, exception::kDeviceFailure);
     if (const std::optional<std::uint8_t> refused = WriteRegister(reg, Word(request, 4), now))
         return ExceptionReply(address, function, *refused);
-    return AppendCRC(request); // the echo
+    return WithCrc(request); // the echo
 }
 
 std::optional<std::uint16_t> SimulatedModule::ReadRegister(std::uint8_t function, std::uint16_t reg,
                                                            const LiveValues& live) const
 {
     switch (reg) {
-    case module::kAdValue16:
-        return function == module::kReadInput ? live.counts.protocol2 : live.counts.protocol1;
-    case module::kAutoSendOn:
+    case registers::kAdValue:
+        return function == function::kReadInput ? live.counts.protocol2 : live.counts.protocol1;
+    case registers::kAutoSendOn:
         return settings_.autoSendOn;
-    case module::kAutoSendInterval:
+    case registers::kAutoSendInterval:
         return settings_.autoSendInterval;
-    case module::kAutoSendProtocol:
+    case registers::kAutoSendProtocol:
         return settings_.autoSendProtocol;
-    case module::kStationAddress:
+    case registers::kStationAddress:
         return stored_.address;
-    case module::kBaudRate:
+    case registers::kBaudRate:
         return PositionOfBaud(stored_.line.baud).value_or(0);
-    case module::kModuleTemperature:
+    case registers::kModuleTemperature:
         return static_cast<std::uint16_t>(live.moduleTenths);
-    case module::kHardwareId:
+    case registers::kHardwareId:
         return hardwareId_;
-    case module::kStopBits:
+    case registers::kStopBits:
         return static_cast<std::uint16_t>(stored_.line.stopBits);
-    case module::kParity:
+    case registers::kParity:
         return static_cast<std::uint16_t>(stored_.line.parity);
-    case module::kRestart:   // write-only: reads as 0
-    case module::kResetComm:
+    case registers::kRestart:   // write-only: reads as 0
+    case registers::kResetComm:
         return 0;
-    case module::kTemperature01:
+    case registers::kTemperatureTenths:
         return static_cast<std::uint16_t>(live.temperatureTenths);
-    case module::kUpperLimit:
+    case registers::kUpperLimit:
         return static_cast<std::uint16_t>(settings_.upperLimit);
-    case module::kLowerLimit:
+    case registers::kLowerLimit:
         return static_cast<std::uint16_t>(settings_.lowerLimit);
-    case module::kSensorType:
+    case registers::kSensorType:
         return settings_.sensorType;
-    case module::kChannel1Ad16:
+    case registers::kChannel1Ad16:
         return static_cast<std::uint16_t>(live.counts.channel16);
-    case module::kSamplingRate:
+    case registers::kSamplingRate:
         return settings_.samplingRate;
-    case module::kTemperature001:
+    case registers::kTemperatureHundredths:
         return static_cast<std::uint16_t>(static_cast<std::uint32_t>(live.temperatureHundredths) >> 16);
-    case module::kTemperature001 + 1:
+    case registers::kTemperatureHundredths + 1:
         return static_cast<std::uint16_t>(static_cast<std::uint32_t>(live.temperatureHundredths) & 0xFFFF);
-    case module::kOffset:
+    case registers::kOffset:
         return static_cast<std::uint16_t>(settings_.offset);
-    case module::kChannel1Ad32:
+    case registers::kChannel1Ad32:
         return static_cast<std::uint16_t>(static_cast<std::uint32_t>(live.counts.channel32) >> 16);
-    case module::kChannel1Ad32 + 1:
+    case registers::kChannel1Ad32 + 1:
         return static_cast<std::uint16_t>(static_cast<std::uint32_t>(live.counts.channel32) & 0xFFFF);
     default:
         return std::nullopt;
@@ -232,74 +229,74 @@ std::optional<std::uint8_t> SimulatedModule::WriteRegister(std::uint16_t reg, st
 {
     const auto signedValue = static_cast<std::int16_t>(value);
     switch (reg) {
-    case module::kAutoSendOn:
+    case registers::kAutoSendOn:
         if (value > 1)
-            return module::kIllegalValue;
+            return exception::kIllegalValue;
         settings_.autoSendOn = value;
         return std::nullopt;
-    case module::kAutoSendInterval:
+    case registers::kAutoSendInterval:
         settings_.autoSendInterval = value;
         return std::nullopt;
-    case module::kAutoSendProtocol:
+    case registers::kAutoSendProtocol:
         if (value > 1)
-            return module::kIllegalValue;
+            return exception::kIllegalValue;
         settings_.autoSendProtocol = value;
         return std::nullopt;
-    case module::kStationAddress:
+    case registers::kStationAddress:
         if (value < 1 || value > kHighestAddress)
-            return module::kIllegalValue;
+            return exception::kIllegalValue;
         stored_.address = static_cast<std::uint8_t>(value);
         return std::nullopt;
-    case module::kBaudRate:
+    case registers::kBaudRate:
         if (!IsSelectableBaudPosition(value))
-            return module::kIllegalValue;
+            return exception::kIllegalValue;
         stored_.line.baud = *BaudOfPosition(value);
         return std::nullopt;
-    case module::kStopBits:
+    case registers::kStopBits:
         if (value > static_cast<std::uint16_t>(StopBits::Two))
-            return module::kIllegalValue;
+            return exception::kIllegalValue;
         stored_.line.stopBits = static_cast<StopBits>(value);
         return std::nullopt;
-    case module::kParity:
+    case registers::kParity:
         if (value > static_cast<std::uint16_t>(Parity::Even))
-            return module::kIllegalValue;
+            return exception::kIllegalValue;
         stored_.line.parity = static_cast<Parity>(value);
         return std::nullopt;
-    case module::kRestart:
-        if (value != module::kRestartGuard)
-            return module::kIllegalValue;
+    case registers::kRestart:
+        if (value != kRestartGuard)
+            return exception::kIllegalValue;
         restartPending_ = true;
         return std::nullopt;
-    case module::kUpperLimit:
+    case registers::kUpperLimit:
         settings_.upperLimit = signedValue;
         return std::nullopt;
-    case module::kLowerLimit:
+    case registers::kLowerLimit:
         settings_.lowerLimit = signedValue;
         return std::nullopt;
-    case module::kSensorType:
+    case registers::kSensorType:
         if (value > 0xFF || !SensorByCode(static_cast<std::uint8_t>(value)))
-            return module::kIllegalValue;
+            return exception::kIllegalValue;
         settings_.sensorType = static_cast<std::uint8_t>(value);
         return std::nullopt;
-    case module::kResetComm:
-        if (value != module::kResetGuard)
-            return module::kIllegalValue;
+    case registers::kResetComm:
+        if (value != kResetGuard)
+            return exception::kIllegalValue;
         if (now - powerUp_ >= kResetWindow)
-            return module::kServerDeviceFailure;
+            return exception::kDeviceFailure;
         resetPending_ = true;
         return std::nullopt;
-    case module::kSamplingRate:
+    case registers::kSamplingRate:
         if (value >= kSamplingRates)
-            return module::kIllegalValue;
+            return exception::kIllegalValue;
         settings_.samplingRate = value;
         return std::nullopt;
-    case module::kOffset:
+    case registers::kOffset:
         if (signedValue < kLowestOffset || signedValue > kHighestOffset)
-            return module::kIllegalValue;
+            return exception::kIllegalValue;
         settings_.offset = signedValue;
         return std::nullopt;
     default:
-        return module::kIllegalAddress;
+        return exception::kIllegalAddress;
     }
 }
 
@@ -363,9 +360,9 @@ ByteArray SimulatedModule::AutoSendFrame(Milliseconds now) const
 {
     const LiveValues live = LiveAt(now);
     const bool protocol2 = settings_.autoSendProtocol == 1;
-    ByteArray frame{active_.address, protocol2 ? module::kReadInput : module::kReadHolding, 2};
+    ByteArray frame{active_.address, protocol2 ? function::kReadInput : function::kReadHolding, 2};
     AppendWord(frame, protocol2 ? live.counts.protocol2 : live.counts.protocol1);
-    return AppendCRC(frame);
+    return WithCrc(frame);
 }
 
 } // namespace sim

@@ -6,7 +6,7 @@
 #include "LineSettings.h"
 #include "MovingInput.h"
 #include "SensorInput.h"
-#include "codec/FrameCodec.h"
+#include "RtuFrame.h"
 
 #include <cstdint>
 #include <optional>

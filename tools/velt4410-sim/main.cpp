@@ -6,6 +6,8 @@
 #include "PtyLine.h"
 #include "SimOptions.h"
 #include "TcpLine.h"
+// The machine's port map, for --com: the simulator registers its device where the
+// tool looks for ports. It takes no module rules from the tool (see RegisterMap.h).
 #include "platform/qt/ComPortMap.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "Version.h"
