@@ -5,6 +5,7 @@
 #include "platform/qt/QtConsole.h"
 #include "platform/qt/QtLink.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "platform/os/TimerResolution.h"
 #include "platform/qt/SystemClock.h"
 
 #include <CLI/CLI.hpp>
@@ -178,7 +179,8 @@ int main(int argc, char** argv)
         links.setConnectTimeout(*connectTimeoutMs);
     SystemClock clock;
     QtConsole console;
-    Output output(std::cout, std::cerr, options.json, console.errorIsTerminal());
+    Output output(std::cout, std::cerr, options.json, console.progressStyle());
+    const FineTimerResolution timerResolution; // the serial link's sub-millisecond waits
     CliEnv env{links, clock, console, output};
 
     ExitCode code = ExitCode::Ok;
