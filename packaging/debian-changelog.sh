@@ -21,6 +21,9 @@ awk -v package="$package" -v maintainer="$maintainer" '
     close(command)
     printf "\n -- %s  %s\n", maintainer, stamp
   }
+  # What is not released yet has no Debian version: its items are left out, as
+  # those before the first version heading are.
+  /^## Unreleased$/ { next }
   /^## / {
     close_entry()
     if (version != "") print ""
