@@ -23,6 +23,7 @@ cmake --build "$build" -j"$jobs"
 # each program), stopped at the end. Started here with no output: a service started by
 # a test would hold that test's output open, and ctest would wait for it.
 prefix=$PWD/$build/wine-prefix
+mkdir -p "$prefix"
 WINEPREFIX=$prefix wineserver --persistent </dev/null >/dev/null 2>&1
 trap 'WINEPREFIX=$prefix wineserver --kill' EXIT
 scripts/wine-run.sh "$prefix" cmd /c exit 0 </dev/null >/dev/null 2>&1

@@ -14,14 +14,16 @@ export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
 # Console programs only: no window, so no display.
 unset DISPLAY WAYLAND_DISPLAY
 
-if [ ! -f "$prefix/system.reg" ]; then
+# Made once; test programs run side by side must not both make it. Marked by a file
+# of our own: a running Wine server writes the registry files only when it stops.
+ready=$prefix/.made-by-wine-run
+if [ ! -f "$ready" ]; then
   mkdir -p "$prefix"
-  # Made once; test programs run side by side must not both make it.
   (
     flock 9
-    if [ ! -f "$prefix/system.reg" ]; then
+    if [ ! -f "$ready" ]; then
       wine wineboot --init >/dev/null 2>&1
-      wineserver --wait
+      touch "$ready"
     fi
   ) 9>"$prefix.lock"
 fi
