@@ -22,7 +22,7 @@ cmake --build "$build" -j"$jobs"
 # Wine's own services for the whole run (they would otherwise start and stop with
 # each program), stopped at the end. Started here with no output: a service started by
 # a test would hold that test's output open, and ctest would wait for it.
-prefix=$PWD/$build/wine-prefix
+prefix=$(realpath -m "$build")/wine-prefix
 mkdir -p "$prefix"
 WINEPREFIX=$prefix wineserver --persistent </dev/null >/dev/null 2>&1
 trap 'WINEPREFIX=$prefix wineserver --kill' EXIT
