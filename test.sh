@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, runs every test, then builds the Debian package
-# and checks it. Then builds the unit and window tests once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer, with the fuzz targets, and runs
-# them with each fuzz target's seed corpus (cmake/Checkers.cmake, fuzz/).
+# Installs what is missing, builds, runs every test, then runs the plain C++
+# libraries' tests as Windows programs under Wine (scripts/windows-check.sh), then
+# builds the Debian package and checks it. Then builds the unit and window tests once
+# more under AddressSanitizer and UndefinedBehaviorSanitizer, with the fuzz targets,
+# and runs them with each fuzz target's seed corpus (cmake/Checkers.cmake, fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,6 +11,7 @@ scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+scripts/windows-check.sh build-windows
 packaging/check-package.sh build
 
 # Unoptimised: the checkers' build is mostly compile time, and these tests are small.

@@ -51,9 +51,17 @@ for path in "${expected[@]}"; do
 done
 echo "check-package: contents checked (${#expected[@]} files)"
 
-# 2. lintian. Warnings that stay are overridden, each with its reason beside it.
-if ! lintian --fail-on error,warning "$deb"; then
+# 2. lintian. Warnings that stay are overridden, each with its reason beside it. With
+# -I, so that the hardening tags, which are informational, are seen: the programs are
+# built with Debian's hardening flags (cmake/Hardening.cmake), and any hardening-*
+# tag means one of them did not take.
+lintian_log="$build/lintian.log"
+if ! lintian -I --fail-on error,warning "$deb" >"$lintian_log" 2>&1; then
   fail "lintian found errors or warnings"
+fi
+cat "$lintian_log"
+if grep -E '^[A-Z]: [^ ]+: hardening-' "$lintian_log" >&2; then
+  fail "lintian reports hardening that did not take (build with -DVELT_DEB_HARDENING=ON)"
 fi
 echo "check-package: lintian done"
 

@@ -16,6 +16,10 @@ packages=(
   # the checked build: clang with its sanitizer and libFuzzer runtimes, and
   # llvm-symbolizer on PATH for readable stack traces
   clang-14 libclang-rt-14-dev llvm
+  # the Windows check (scripts/windows-check.sh): MinGW-w64 with the posix thread
+  # model, GoogleTest's sources to build with it, and Wine (wine64; the wine package
+  # gives the `wine` command)
+  g++-mingw-w64-x86-64-posix googletest wine64 wine
   # running without a display, screenshots and the scripted demo
   xvfb xauth x11-utils imagemagick xdotool
   # a CJK font for the Chinese interface texts

@@ -300,10 +300,12 @@ ExitCode RunScan(CliEnv& env, const CommonOptions& options, const ScanOptions& s
 
 namespace {
 
+// 64 bits on every system: a soak at --interval 0 makes 2^31 reads in weeks, and a
+// long is 32 bits on Windows.
 struct WatchTally {
-    long rounds = 0;
-    long reads = 0;
-    long failures = 0;
+    std::int64_t rounds = 0;
+    std::int64_t reads = 0;
+    std::int64_t failures = 0;
     std::vector<double> latencies;
     Json roundDocuments = Json::array();
     ExitCode code = ExitCode::Ok;

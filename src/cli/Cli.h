@@ -11,6 +11,7 @@
 #include "platform/Console.h"
 #include "platform/Link.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,7 +89,7 @@ ExitCode RunScan(CliEnv& env, const CommonOptions& options, const ScanOptions& s
 struct WatchOptions {
     std::vector<std::string> names;
     double intervalSeconds = 1.0;
-    std::optional<long> count;
+    std::optional<std::int64_t> count; // not long: 32 bits on Windows, short of a long soak
     bool wideAd = true;
 };
 ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions& watch);

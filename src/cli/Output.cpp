@@ -164,14 +164,29 @@ void Output::note(const std::string& line)
 
 void Output::progress(const std::string& label, std::size_t done, std::size_t total)
 {
-    if (!progressShown_ || total == 0)
+    if (progressStyle_ == ProgressStyle::None || total == 0)
         return;
     constexpr std::size_t kBarWidth = 30;
     const std::size_t filled = std::min(kBarWidth, done * kBarWidth / total);
     const std::lock_guard<std::mutex> lock(mutex_);
-    err_ << '\r' << label << " [" << std::string(filled, '#') << std::string(kBarWidth - filled, '.') << "] "
-         << done << '/' << total << std::flush;
-    progressOnLine_ = true;
+    if (progressStyle_ == ProgressStyle::Lines) {
+        // A new run of the bar starts at none done.
+        const std::size_t tenths = std::min<std::size_t>(10, done * 10 / total);
+        if (done == 0)
+            tenthsShown_ = 0;
+        else if (tenths <= tenthsShown_ && done != total)
+            return;
+        tenthsShown_ = tenths;
+    } else {
+        err_ << '\r';
+    }
+    err_ << label << " [" << std::string(filled, '#') << std::string(kBarWidth - filled, '.') << "] " << done << '/'
+         << total;
+    if (progressStyle_ == ProgressStyle::Lines)
+        err_ << '\n';
+    else
+        progressOnLine_ = true;
+    err_ << std::flush;
 }
 
 void Output::liveLine(const std::string& text)
@@ -185,10 +200,16 @@ void Output::liveLine(const std::string& text)
 
 void Output::portProgress(std::size_t index, std::size_t count, const std::string& text)
 {
-    if (!progressShown_)
+    if (progressStyle_ == ProgressStyle::None)
         return;
     const std::lock_guard<std::mutex> lock(mutex_);
     portLines_.resize(std::max(portLines_.size(), count));
+    if (progressStyle_ == ProgressStyle::Lines) {
+        if (portLines_[index] != text)
+            err_ << text << '\n' << std::flush;
+        portLines_[index] = text;
+        return;
+    }
     portLines_[index] = text;
     // Back to the first line drawn (ANSI cursor up), then every line anew.
     if (portLinesDrawn_ > 0)
@@ -207,4 +228,5 @@ void Output::endProgress()
     progressOnLine_ = false;
     portLines_.clear();
     portLinesDrawn_ = 0;
+    tenthsShown_ = 0;
 }

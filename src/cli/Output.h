@@ -3,6 +3,8 @@
 // one JSON document with --json. Results go to standard output; progress, logs and
 // frames to standard error. Plain C++.
 
+#include "platform/Console.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -32,8 +34,13 @@ std::string LocalTimeOfDay(std::chrono::system_clock::time_point at);
 
 class Output {
 public:
+    Output(std::ostream& out, std::ostream& err, bool json, ProgressStyle progress)
+        : out_(out), err_(err), json_(json), progressStyle_(progress)
+    {
+    }
+    // Progress redrawn in place, or none.
     Output(std::ostream& out, std::ostream& err, bool json, bool progressShown)
-        : out_(out), err_(err), json_(json), progressShown_(progressShown)
+        : Output(out, err, json, progressShown ? ProgressStyle::Redrawn : ProgressStyle::None)
     {
     }
 
@@ -55,11 +62,13 @@ public:
     void resultLine(const std::string& line);
     // A message for the operator, on standard error.
     void note(const std::string& line);
-    // "label [#####.....] done/total", redrawn in place, only where a person watches.
+    // "label [#####.....] done/total", only where a person watches: redrawn in place,
+    // or as plain lines, one each tenth of the way and one at the end.
     void progress(const std::string& label, std::size_t done, std::size_t total);
     // A line of any text redrawn in place, only where a person watches (a live reading).
     void liveLine(const std::string& text);
-    // One progress line per port, all redrawn in place (a fleet on several ports).
+    // One progress line per port, all redrawn in place (a fleet on several ports); as
+    // plain lines, a port's line each time it changes.
     void portProgress(std::size_t index, std::size_t count, const std::string& text);
     void endProgress();
 
@@ -68,8 +77,9 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     bool json_ = false;
-    bool progressShown_ = false;
+    ProgressStyle progressStyle_ = ProgressStyle::None;
     bool progressOnLine_ = false;
+    std::size_t tenthsShown_ = 0; // plain lines: the tenths of the way already shown
     std::vector<std::string> portLines_;
     std::size_t portLinesDrawn_ = 0;
     std::optional<Json> document_;      // --json: the result, until finish

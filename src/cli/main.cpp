@@ -9,6 +9,7 @@
 #include "platform/qt/QtConsole.h"
 #include "platform/qt/QtLink.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "platform/os/TimerResolution.h"
 #include "platform/qt/SystemClock.h"
 #include "report/PdfReport.h"
 
@@ -240,7 +241,8 @@ int main(int argc, char** argv)
         links.setConnectTimeout(*connectTimeoutMs);
     SystemClock clock;
     QtConsole console;
-    Output output(std::cout, std::cerr, json, console.errorIsTerminal());
+    Output output(std::cout, std::cerr, json, console.progressStyle());
+    const FineTimerResolution timerResolution; // the serial link's sub-millisecond waits
     CliEnv env{links, clock, console, output};
 
     std::optional<std::string> usageProblem;

@@ -6,6 +6,13 @@
 #include <functional>
 #include <vector>
 
+// How progress is shown on standard error.
+enum class ProgressStyle {
+    None,    // no person watches: standard error is a file or a pipe
+    Redrawn, // a terminal that takes cursor movements: redrawn in place
+    Lines,   // a console that does not (older Windows): one plain line per step
+};
+
 class Console {
 public:
     virtual ~Console() = default;
@@ -17,6 +24,7 @@ public:
     // Waits for a line at standard input (the Enter key); false when the input ends or
     // Ctrl-C is pressed first.
     virtual bool waitForEnter() = 0;
+    virtual ProgressStyle progressStyle() { return errorIsTerminal() ? ProgressStyle::Redrawn : ProgressStyle::None; }
     // Ctrl-C has been pressed since the tool started.
     virtual bool interrupted() = 0;
     // Runs every job at once, each on a thread of its own, and returns when all have

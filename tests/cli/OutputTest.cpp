@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <sstream>
 
@@ -86,6 +87,61 @@ TEST(Output, TimestampsInUtcToTheMillisecond)
     EXPECT_EQ(IsoTimestamp(at), "2026-01-02T03:04:05.007Z");
     EXPECT_EQ(IsoTimestamp(at + milliseconds(993)), "2026-01-02T03:04:06.000Z");
     EXPECT_EQ(LocalTimeOfDay(at).size(), 12u);
+}
+
+// Progress as each console shows it: redrawn where the terminal takes cursor
+// movements, plain lines where it does not, nothing where no person watches.
+struct ProgressRun {
+    std::string err;
+    std::size_t lines = 0;
+};
+
+ProgressRun RunProgress(ProgressStyle style, std::size_t total)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    Output output(out, err, false, style);
+    for (std::size_t done = 0; done <= total; ++done)
+        output.progress("读取", done, total);
+    output.endProgress();
+    output.portProgress(0, 2, "COM3: 1/4");
+    output.portProgress(1, 2, "COM4: 1/4");
+    output.portProgress(0, 2, "COM3: 1/4"); // unchanged
+    output.portProgress(0, 2, "COM3: 2/4");
+    output.endProgress();
+    EXPECT_TRUE(out.str().empty());
+    const std::string text = err.str();
+    return {text, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'))};
+}
+
+TEST(Output, PlainLinesCarryNoCursorMovements)
+{
+    const ProgressRun run = RunProgress(ProgressStyle::Lines, 100);
+    EXPECT_EQ(run.err.find('\r'), std::string::npos);
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+    // None done, each tenth, then the three port lines that changed.
+    EXPECT_EQ(run.lines, 11u + 3u) << run.err;
+    EXPECT_EQ(run.err.rfind("读取 [", 0), 0u) << "UTF-8 as written, no byte order mark";
+    EXPECT_NE(run.err.find("读取 [##############################] 100/100\n"), std::string::npos);
+    EXPECT_NE(run.err.find("COM3: 1/4\nCOM4: 1/4\nCOM3: 2/4\n"), std::string::npos) << run.err;
+}
+
+TEST(Output, PlainLinesOfAShortRunShowEveryStep)
+{
+    EXPECT_EQ(RunProgress(ProgressStyle::Lines, 3).lines, 4u + 3u);
+}
+
+TEST(Output, RedrawnProgressStaysOnItsLine)
+{
+    const ProgressRun run = RunProgress(ProgressStyle::Redrawn, 10);
+    // Each of the 11 steps, and both port lines at each of the four port calls.
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\r'), 11 + 4 * 2);
+    EXPECT_NE(run.err.find("\x1b[2A"), std::string::npos) << "the port lines are redrawn in place";
+}
+
+TEST(Output, NoProgressWhereNoPersonWatches)
+{
+    EXPECT_TRUE(RunProgress(ProgressStyle::None, 10).err.empty());
 }
 
 } // namespace

@@ -212,7 +212,7 @@ TEST(ModbusMaster, TheLineIsQuietFor3AndAHalfCharactersBeforeARequest)
         const Exchange x = b.transact();
         EXPECT_EQ(x.outcome, ExchangeOutcome::Answer) << c.baud << ": " << x.describe();
         ASSERT_EQ(b.link.writes().size(), 1u);
-        EXPECT_NEAR(b.link.writes()[0].at.count(), (1ms + c.silence).count(), 1) << c.baud;
+        EXPECT_LE(std::chrono::abs(b.link.writes()[0].at - (1ms + c.silence)), 1us) << c.baud;
         EXPECT_EQ(b.dropped(), (std::vector<ByteArray>{{0x11, 0x22}, {0x33}})) << c.baud;
     }
 }

@@ -43,11 +43,6 @@ std::optional<std::int32_t> ComNumberOf(const std::string& name)
     return number;
 }
 
-std::string DevicePathOf(const std::string& nameOrPath)
-{
-    return nameOrPath.find('/') == std::string::npos ? "/dev/" + nameOrPath : nameOrPath;
-}
-
 bool NaturalLess(const std::string& a, const std::string& b)
 {
     std::size_t i = 0;

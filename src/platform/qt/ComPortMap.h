@@ -8,6 +8,7 @@
 // number.
 
 #include "platform/SettingsStore.h"
+#include "platform/os/PortNames.h"
 
 #include <cstdint>
 #include <map>
@@ -25,15 +26,12 @@ constexpr std::int32_t kDefaultPortCount = 16;  // the numbers the auto-detector
 // numbers 1..16 in natural order of their paths (ttyS2 before ttyS10), so the same
 // devices get the same numbers whatever order they are listed in; a device that
 // already has a stored number gets no second one. A bare name such as "ttyUSB0"
-// stands for "/dev/ttyUSB0".
+// stands for "/dev/ttyUSB0" (DevicePathOf).
 std::map<std::int32_t, std::string> AssignComNumbers(const std::vector<std::string>& devices,
                                                      const std::map<std::int32_t, std::string>& stored);
 
 // "COM5" (any case) -> 5, for the numbers 1 to 100; nothing for any other name.
 std::optional<std::int32_t> ComNumberOf(const std::string& name);
-
-// "ttyUSB0" -> "/dev/ttyUSB0"; a path stays as it is.
-std::string DevicePathOf(const std::string& nameOrPath);
 
 // Natural order of two device paths: runs of digits compare by their value.
 bool NaturalLess(const std::string& a, const std::string& b);

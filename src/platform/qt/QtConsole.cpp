@@ -1,23 +1,13 @@
 #include "QtConsole.h"
 
 #include "platform/os/ConsoleInput.h"
+#include "platform/os/ConsoleSetup.h"
 
 #include <QThread>
 
 #include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <memory>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#define VELT_ISATTY _isatty
-#define VELT_FILENO _fileno
-#else
-#include <unistd.h>
-#define VELT_ISATTY isatty
-#define VELT_FILENO fileno
-#endif
 
 namespace {
 
@@ -30,14 +20,19 @@ extern "C" void OnInterrupt(int)
 
 } // namespace
 
-QtConsole::QtConsole()
+QtConsole::QtConsole() : progressStyle_(SetUpConsole())
 {
     std::signal(SIGINT, OnInterrupt);
 }
 
 bool QtConsole::errorIsTerminal()
 {
-    return VELT_ISATTY(VELT_FILENO(stderr)) != 0;
+    return progressStyle_ != ProgressStyle::None;
+}
+
+ProgressStyle QtConsole::progressStyle()
+{
+    return progressStyle_;
 }
 
 bool QtConsole::inputIsTerminal()

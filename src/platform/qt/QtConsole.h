@@ -1,6 +1,7 @@
 #pragma once
 // The console and threads on Qt: Ctrl-C caught from the moment this is made, jobs on
-// QThreads (whose event dispatchers Qt's serial ports and sockets expect).
+// QThreads (whose event dispatchers Qt's serial ports and sockets expect). Making it
+// sets the console up for UTF-8 and progress (platform/os/ConsoleSetup.h).
 
 #include "platform/Console.h"
 
@@ -11,6 +12,10 @@ public:
     bool errorIsTerminal() override;
     bool inputIsTerminal() override;
     bool waitForEnter() override;
+    ProgressStyle progressStyle() override;
     bool interrupted() override;
     void runInParallel(const std::vector<std::function<void()>>& jobs) override;
+
+private:
+    ProgressStyle progressStyle_ = ProgressStyle::None;
 };

@@ -1,0 +1,6 @@
+#include "platform/os/PortNames.h"
+
+PortNaming HostPortNaming()
+{
+    return PortNaming::Windows;
+}
