@@ -191,7 +191,7 @@ void Output::progress(const std::string& label, std::size_t done, std::size_t to
 
 void Output::liveLine(const std::string& text)
 {
-    if (!progressShown_)
+    if (progressStyle_ != ProgressStyle::Redrawn) // four a second would flood plain lines
         return;
     const std::lock_guard<std::mutex> lock(mutex_);
     err_ << "\r\x1b[2K" << text << std::flush;

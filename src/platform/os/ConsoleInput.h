@@ -4,6 +4,8 @@
 
 #include <functional>
 
+// A person can answer at standard input: it is a terminal (a console on Windows).
+bool InputIsTerminal();
 // Reads standard input up to the end of a line; false when the input ends, fails, or
 // stop() turns true first (it is asked about ten times a second).
 bool WaitForInputLine(const std::function<bool()>& stop);

@@ -7,6 +7,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+bool InputIsTerminal()
+{
+    return ::isatty(STDIN_FILENO) != 0;
+}
+
 bool WaitForInputLine(const std::function<bool()>& stop)
 {
     constexpr int kPollMs = 100;

@@ -3,8 +3,14 @@
 
 #include "platform/os/ConsoleInput.h"
 
+#include <io.h>
 #include <iostream>
 #include <string>
+
+bool InputIsTerminal()
+{
+    return ::_isatty(::_fileno(stdin)) != 0;
+}
 
 bool WaitForInputLine(const std::function<bool()>& stop)
 {

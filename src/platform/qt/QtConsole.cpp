@@ -37,7 +37,7 @@ ProgressStyle QtConsole::progressStyle()
 
 bool QtConsole::inputIsTerminal()
 {
-    return VELT_ISATTY(VELT_FILENO(stdin)) != 0;
+    return InputIsTerminal();
 }
 
 bool QtConsole::waitForEnter()
