@@ -103,8 +103,10 @@ TEST(CliTexts, EveryReadShowsTheWindowsTextForTheSameReply)
         bench.list("IN_Type")->setCurrentIndex(c.sensorPosition.value_or(-1));
         bench.window.findChild<QCheckBox*>("AD_High")->setChecked(c.wideAd);
         bench.click(QString::fromLatin1(p.readButton.data(), static_cast<int>(p.readButton.size())));
-        // The request the window sent is the one the tool sends.
-        ASSERT_EQ(bench.fake.serial.writes().back().bytes, ReadRequest(p, 1, c.wideAd)) << label;
+        // The request the window sent is the one the tool sends, or, for a value the
+        // window reads at station 0, the one the tool falls back to.
+        const ByteArray toolRequest = StationZeroRequest(p, c.wideAd).value_or(ReadRequest(p, 1, c.wideAd));
+        ASSERT_EQ(bench.fake.serial.writes().back().bytes, toolRequest) << label;
         bench.fake.serial.arriveIn(1, 20, c.reply);
         bench.advance(kReplySettlesMs);
 
