@@ -16,9 +16,24 @@ namespace {
 
 using std::chrono::microseconds;
 
-// Rates a PC can set, from the window's list, the likeliest first: the module's
-// default, then the usual fast and slow rates.
-constexpr std::int32_t kDetectRates[] = {9600, 19200, 115200, 38400, 57600, 4800, 2400, 1200, 600, 300};
+// The rates a PC can set, the likeliest first: the module's default and the usual
+// fast rates, then the other rates above the default, then those below it, nearest first.
+std::vector<std::int32_t> DetectRates()
+{
+    constexpr std::int32_t kModuleDefault = 9600;
+    std::vector<std::int32_t> order{kModuleDefault, 19200, 115200};
+    const std::vector<std::int32_t> rates = PcBaudRates();
+    const auto unlisted = [&](std::int32_t rate) { return std::find(order.begin(), order.end(), rate) == order.end(); };
+    for (const std::int32_t rate : rates) {
+        if (rate > kModuleDefault && unlisted(rate))
+            order.push_back(rate);
+    }
+    for (auto rate = rates.rbegin(); rate != rates.rend(); ++rate) {
+        if (*rate < kModuleDefault && unlisted(*rate))
+            order.push_back(*rate);
+    }
+    return order;
+}
 
 // The probe every module answers: a read of the hardware ID at station 0.
 ByteArray IdRead(std::uint8_t station)
@@ -134,7 +149,7 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
             ports.push_back("COM" + std::to_string(n));
     }
     std::vector<LinkLine> lines;
-    for (const std::int32_t rate : kDetectRates) {
+    for (const std::int32_t rate : DetectRates()) {
         for (const LinkParity parity : ParitiesOf(options.parity)) {
             for (const std::int32_t stopBits : StopBitsOf(options.stopBits))
                 lines.push_back(LinkLine{rate, parity, stopBits});

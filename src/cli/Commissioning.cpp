@@ -31,7 +31,7 @@ void ApplyCommunication(const PlannedWrite& write, int& address, LinkLine& line)
     if (name == "address") {
         address = value;
     } else if (name == "baud") {
-        line.baud = std::stoi(ValueListTexts(value_lists::kModuleBaud)[value]);
+        line.baud = value_lists::BaudRates().at(value).rate;
     } else if (name == "parity") {
         line.parity = value == 1 ? LinkParity::Odd : value == 2 ? LinkParity::Even : LinkParity::None;
     } else if (name == "stop-bits") {
