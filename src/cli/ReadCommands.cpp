@@ -5,6 +5,7 @@
 #include "Parameters.h"
 #include "PortJobs.h"
 #include "Usage.h"
+#include "ValueText.h"
 #include "module/CommandTable.h"
 
 #include <iomanip>
@@ -95,10 +96,7 @@ std::string ShownText(const ReadOutcome& read)
 {
     if (read.failure)
         return "error: " + read.failure->message;
-    std::string text = read.reading.text.value_or("(nothing the window shows)");
-    if (read.reading.converted)
-        text += "  " + *read.reading.converted;
-    return text;
+    return ValueText(read.reading);
 }
 
 } // namespace
