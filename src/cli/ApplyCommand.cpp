@@ -4,6 +4,7 @@
 #include "Cli.h"
 #include "Commissioning.h"
 #include "Files.h"
+#include "PortJobs.h"
 #include "Profiles.h"
 #include "platform/RecordFile.h"
 
@@ -147,41 +148,43 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
         return ExitCode::Usage;
     RecordKeeper keeper(recordFile.get());
 
-    std::vector<CommissionRecord> records(fleet.modules.size());
-    std::vector<std::function<void()>> jobs;
-    for (std::size_t portIndex = 0; portIndex < ports.size(); ++portIndex) {
-        jobs.push_back([&, portIndex] {
-            const auto& indices = modulesOnPort[ports[portIndex]];
-            for (std::size_t n = 0; n < indices.size(); ++n) {
-                const FleetModule& module = fleet.modules[indices[n]];
-                const ModuleTarget target{module.name, module.port, module.address, module.line};
-                if (keeper.lost()) {
-                    // A record already lost: no module starts that could not be recorded.
-                    CommissionRecord skipped;
-                    skipped.target = target;
-                    skipped.failure = Failure{ExitCode::Other, "not started: the record file cannot be written"};
-                    records[indices[n]] = std::move(skipped);
-                    continue;
-                }
-                const auto show = [&](const std::string& step) {
-                    env.output.portProgress(portIndex, ports.size(),
-                                            ports[portIndex] + "  " + std::to_string(n + 1) + "/" +
-                                                std::to_string(indices.size()) + "  " + module.name + ": " + step);
-                };
-                bool intentKept = false;
-                const auto keepIntent = [&](const CommissionRecord& planned) {
-                    return intentKept = keeper.keepIntent(planned, env.clock.wallNow());
-                };
-                CommissionRecord record =
-                    Commission(env, options, target, module.profile, apply.dryRun, show, keepIntent);
-                keeper.keepResult(record, intentKept);
-                show(record.result());
-                records[indices[n]] = std::move(record);
+    PortRunner runner(env, ports);
+    const auto onPorts = runner.run<std::vector<CommissionRecord>>([&](PortJob& job) {
+        const auto& indices = modulesOnPort.at(job.port());
+        std::vector<CommissionRecord> done;
+        for (std::size_t n = 0; n < indices.size(); ++n) {
+            const FleetModule& module = fleet.modules[indices[n]];
+            const ModuleTarget target{module.name, module.port, module.address, module.line};
+            if (keeper.lost()) {
+                // A record already lost: no module starts that could not be recorded.
+                CommissionRecord skipped;
+                skipped.target = target;
+                skipped.failure = Failure{ExitCode::Other, "not started: the record file cannot be written"};
+                done.push_back(std::move(skipped));
+                continue;
             }
-        });
+            const auto show = [&](const std::string& step) {
+                job.show(job.port() + "  " + std::to_string(n + 1) + "/" + std::to_string(indices.size()) + "  " +
+                         module.name + ": " + step);
+            };
+            bool intentKept = false;
+            const auto keepIntent = [&](const CommissionRecord& planned) {
+                return intentKept = keeper.keepIntent(planned, env.clock.wallNow());
+            };
+            CommissionRecord record = Commission(env, options, target, module.profile, apply.dryRun, show, keepIntent);
+            keeper.keepResult(record, intentKept);
+            show(record.result());
+            done.push_back(std::move(record));
+        }
+        return done;
+    });
+    // Back in the fleet file's order.
+    std::vector<CommissionRecord> records(fleet.modules.size());
+    for (const auto& [port, failure, done] : onPorts) {
+        const auto& indices = modulesOnPort.at(port);
+        for (std::size_t n = 0; n < done.size(); ++n)
+            records[indices[n]] = done[n];
     }
-    env.console.runInParallel(jobs);
-    env.output.endProgress();
 
     ExitCode code = ExitCode::Ok;
     std::size_t verified = 0;

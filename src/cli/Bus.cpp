@@ -1,6 +1,8 @@
-// Opening a port for the subcommands, and the frame log of -v.
+// The line settings the subcommands take, opening a port for them, and the frame log
+// of -v.
 
 #include "Cli.h"
+#include "module/ValueLists.h"
 
 LinkParity ParityOf(const std::string& name)
 {
@@ -23,6 +25,24 @@ std::string ParityName(LinkParity parity)
         break;
     }
     return "none";
+}
+
+std::vector<std::int32_t> PcBaudRates()
+{
+    std::vector<std::int32_t> rates;
+    for (const value_lists::BaudRate& baud : value_lists::BaudRates()) {
+        if (baud.pcCanSet)
+            rates.push_back(baud.rate);
+    }
+    return rates;
+}
+
+std::string PcBaudRatesText()
+{
+    std::string text;
+    for (const std::int32_t rate : PcBaudRates())
+        text += (text.empty() ? "" : ", ") + std::to_string(rate);
+    return text;
 }
 
 std::vector<std::string> PortsOf(const CommonOptions& options)

@@ -3,23 +3,37 @@
 #include "Cli.h"
 #include "ModuleSession.h"
 #include "Parameters.h"
+#include "PortJobs.h"
 #include "module/ModuleRegisters.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <iomanip>
 #include <map>
-#include <mutex>
 #include <sstream>
 
 namespace {
 
 using std::chrono::microseconds;
 
-// Rates a PC can set, from the window's list, the likeliest first: the module's
-// default, then the usual fast and slow rates.
-constexpr std::int32_t kDetectRates[] = {9600, 19200, 115200, 38400, 57600, 4800, 2400, 1200, 600, 300};
+// The rates a PC can set, the likeliest first: the module's default and the usual
+// fast rates, then the other rates above the default, then those below it, nearest first.
+std::vector<std::int32_t> DetectRates()
+{
+    constexpr std::int32_t kModuleDefault = 9600;
+    std::vector<std::int32_t> order{kModuleDefault, 19200, 115200};
+    const std::vector<std::int32_t> rates = PcBaudRates();
+    const auto unlisted = [&](std::int32_t rate) { return std::find(order.begin(), order.end(), rate) == order.end(); };
+    for (const std::int32_t rate : rates) {
+        if (rate > kModuleDefault && unlisted(rate))
+            order.push_back(rate);
+    }
+    for (auto rate = rates.rbegin(); rate != rates.rend(); ++rate) {
+        if (*rate < kModuleDefault && unlisted(*rate))
+            order.push_back(*rate);
+    }
+    return order;
+}
 
 // The probe every module answers: a read of the hardware ID at station 0.
 ByteArray IdRead(std::uint8_t station)
@@ -135,7 +149,7 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
             ports.push_back("COM" + std::to_string(n));
     }
     std::vector<LinkLine> lines;
-    for (const std::int32_t rate : kDetectRates) {
+    for (const std::int32_t rate : DetectRates()) {
         for (const LinkParity parity : ParitiesOf(options.parity)) {
             for (const std::int32_t stopBits : StopBitsOf(options.stopBits))
                 lines.push_back(LinkLine{rate, parity, stopBits});
@@ -147,62 +161,60 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
         FoundLine line;
         std::optional<std::uint16_t> id;
     };
-    std::mutex mutex;
-    std::optional<Find> find;
-    std::atomic<bool> found{false};
-    std::atomic<std::size_t> done{0};
-    std::atomic<std::size_t> unopened{0}; // ports that did not open at all
-    const std::size_t total = ports.size() * lines.size();
     CommonOptions probing = options;
     probing.retries = 0; // a rate that does not answer at once is the wrong rate
 
-    std::vector<std::function<void()>> jobs;
-    for (const std::string& port : ports) {
-        jobs.push_back([&, port] {
-            for (std::size_t i = 0; i < lines.size() && !found; ++i) {
-                LinkOpening opening = env.links.open(port, lines[i]);
-                if (!opening.link) {
-                    // A rate the port cannot take is passed over; a port that does not
-                    // open at all is done.
-                    if (opening.error == LinkOpenError::Refused) {
-                        ++done;
-                        continue;
-                    }
-                    if (options.verbose || !options.ports.empty())
-                        env.output.error(OpeningProblem(port, opening));
-                    else
-                        env.output.failed(OpeningProblem(port, opening));
-                    ++unopened;
-                    done += lines.size() - i;
-                    env.output.progress("detect", done, total);
-                    return;
+    // Every port at once, each line in turn, until a port finds the module.
+    PortRunner runner(env, ports);
+    runner.countSteps("detect", lines.size());
+    const auto results = runner.run<std::optional<Find>>([&](PortJob& job) -> std::optional<Find> {
+        const std::string& port = job.port();
+        for (std::size_t i = 0; i < lines.size() && !job.runEnded(); ++i) {
+            LinkOpening opening = env.links.open(port, lines[i]);
+            if (!opening.link) {
+                // A rate the port cannot take is passed over; a port that does not
+                // open at all is done.
+                if (opening.error == LinkOpenError::Refused) {
+                    job.stepDone();
+                    continue;
                 }
-                ModbusMaster master(*opening.link, env.clock, lines[i], TimingOf(probing),
-                                    FrameLog(env, probing, port));
-                const Exchange x = master.transact(IdRead(0));
-                env.output.progress("detect", ++done, total);
-                // Behind a serial device server every rate tried is the server's: one
-                // probe tells, and the module itself says its line.
-                const bool atServersLine = !opening.link->busRunsAtGivenLine();
-                if (x.outcome == ExchangeOutcome::Answer || x.outcome == ExchangeOutcome::Exception) {
-                    const FoundLine line = atServersLine ? LineTheModuleReports(master) : LineTried(lines[i]);
-                    const std::lock_guard<std::mutex> lock(mutex);
-                    if (!find)
-                        find = Find{port, line, IdOf(x)};
-                    found = true;
-                    return;
-                }
-                if (atServersLine) {
-                    done += lines.size() - i - 1;
-                    env.output.progress("detect", done, total);
-                    return;
-                }
+                job.failure = Failure{ExitCode::Port, OpeningProblem(port, opening)};
+                job.passOverTheRest();
+                return std::nullopt;
             }
-        });
-    }
-    env.console.runInParallel(jobs);
-    env.output.endProgress();
+            ModbusMaster master(*opening.link, env.clock, lines[i], TimingOf(probing), FrameLog(env, probing, port));
+            const Exchange x = master.transact(IdRead(0));
+            job.stepDone();
+            // Behind a serial device server every rate tried is the server's: one
+            // probe tells, and the module itself says its line.
+            const bool atServersLine = !opening.link->busRunsAtGivenLine();
+            if (x.outcome == ExchangeOutcome::Answer || x.outcome == ExchangeOutcome::Exception) {
+                job.endRun();
+                return Find{port, atServersLine ? LineTheModuleReports(master) : LineTried(lines[i]), IdOf(x)};
+            }
+            if (atServersLine) {
+                job.passOverTheRest();
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    });
 
+    // The first port in the given order that found the module; a port that did not
+    // open is an error only where it was asked for (or with -v).
+    std::optional<Find> find;
+    std::size_t unopened = 0;
+    for (const auto& [port, failure, found] : results) {
+        if (failure) {
+            ++unopened;
+            if (options.verbose || !options.ports.empty())
+                env.output.error(failure->message);
+            else
+                env.output.failed(failure->message);
+        }
+        if (found && !find)
+            find = found;
+    }
     if (!find) {
         if (unopened == ports.size())
             return ExitCode::Port; // each one said why
@@ -225,65 +237,51 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
 
 ExitCode RunScan(CliEnv& env, const CommonOptions& options, const ScanOptions& scan)
 {
-    const std::vector<std::string> ports = PortsOf(options);
-    const bool several = ports.size() > 1;
     struct Station {
         int address = 0;
         std::optional<std::uint16_t> id;
         std::string note; // how a module without an ID answered
     };
-    struct PortScan {
-        std::optional<Failure> failure;
+    // On one port, one station after another.
+    PortRunner runner(env, PortsOf(options));
+    runner.countSteps("scan", static_cast<std::size_t>(scan.to - scan.from + 1));
+    const auto results = runner.run<std::vector<Station>>([&](PortJob& job) {
         std::vector<Station> stations;
-    };
-    std::vector<PortScan> results(ports.size());
-    const std::size_t perPort = static_cast<std::size_t>(scan.to - scan.from + 1);
-    std::atomic<std::size_t> done{0};
-
-    // Each port on a thread of its own; on one port, one station after another.
-    std::vector<std::function<void()>> jobs;
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        jobs.push_back([&, i] {
-            auto opened = OpenBus(env, options, ports[i], LineOf(options));
-            if (auto* failure = std::get_if<Failure>(&opened)) {
-                results[i].failure = *failure;
-                done += perPort;
-                return;
+        auto bus = job.open(options);
+        if (!bus)
+            return stations;
+        for (int address = scan.from; address <= scan.to; ++address) {
+            const Exchange x = bus->master->transact(IdRead(static_cast<std::uint8_t>(address)));
+            job.stepDone();
+            if (x.outcome == ExchangeOutcome::DeviceGone) {
+                job.failure = Failure{ExitCode::Port, job.port() + ": the device is gone"};
+                job.passOverTheRest();
+                break;
             }
-            ModbusMaster& master = *std::get<Bus>(opened).master;
-            for (int address = scan.from; address <= scan.to; ++address) {
-                const Exchange x = master.transact(IdRead(static_cast<std::uint8_t>(address)));
-                env.output.progress("scan", ++done, perPort * ports.size());
-                if (x.outcome == ExchangeOutcome::DeviceGone) {
-                    results[i].failure = Failure{ExitCode::Port, ports[i] + ": the device is gone"};
-                    done += static_cast<std::size_t>(scan.to - address);
-                    return;
-                }
-                // A refusal still says that a module is there.
-                if (x.outcome == ExchangeOutcome::Answer || x.outcome == ExchangeOutcome::Exception)
-                    results[i].stations.push_back({address, IdOf(x), x.describe()});
-            }
-        });
-    }
-    env.console.runInParallel(jobs);
-    env.output.endProgress();
+            // A refusal still says that a module is there.
+            if (x.outcome == ExchangeOutcome::Answer || x.outcome == ExchangeOutcome::Exception)
+                stations.push_back({address, IdOf(x), x.describe()});
+        }
+        return stations;
+    });
 
+    const bool several = results.size() > 1;
     ExitCode code = ExitCode::Ok;
     Json stations = Json::array();
     Table table{several ? std::vector<std::string>{"port", "address", "id"} : std::vector<std::string>{"address", "id"},
                 {}};
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        if (results[i].failure) {
-            env.output.error(results[i].failure->message);
-            Remember(code, results[i].failure->code);
+    for (const auto& [port, failure, found] : results) {
+        if (failure) {
+            env.output.error(failure->message);
+            Remember(code, failure->code);
         }
-        for (const Station& station : results[i].stations) {
+        for (const Station& station : found) {
             Json entry = {{"address", station.address}, {"id", station.id ? Json(*station.id) : Json(nullptr)}};
             std::vector<std::string> row{std::to_string(station.address),
                                          station.id ? std::to_string(*station.id) : "- (" + station.note + ")"};
             if (several) {
-                entry["port"] = ports[i];
-                row.insert(row.begin(), ports[i]);
+                entry["port"] = port;
+                row.insert(row.begin(), port);
             }
             stations.push_back(entry);
             table.rows.push_back(row);
@@ -325,21 +323,24 @@ void NoteFailure(CliEnv& env, const std::string& port, const Failure& failure, W
 }
 
 // Rounds on one port until the count, Ctrl-C, or a device that is gone.
-void WatchPort(CliEnv& env, const CommonOptions& options, const WatchOptions& watch,
-               const std::vector<const Parameter*>& chosen, const std::string& port, bool portColumn,
-               WatchTally& tally)
+// Its rounds are said as they come, and so is a port that does not open: a watch
+// runs until Ctrl-C, and the operator should not wait for the end to hear of it.
+WatchTally WatchPort(CliEnv& env, const CommonOptions& options, const WatchOptions& watch,
+                     const std::vector<const Parameter*>& chosen, bool portColumn, PortJob& job)
 {
-    auto opened = OpenBus(env, options, port, LineOf(options));
-    if (auto* failure = std::get_if<Failure>(&opened)) {
-        env.output.error(failure->message);
-        tally.code = failure->code;
-        return;
+    WatchTally tally;
+    const std::string& port = job.port();
+    auto bus = job.open(options);
+    if (!bus) {
+        env.output.error(job.failure->message);
+        tally.code = job.failure->code;
+        return tally;
     }
-    ModuleSession session(*std::get<Bus>(opened).master, options.address, watch.wideAd);
+    ModuleSession session(*bus->master, options.address, watch.wideAd);
     const microseconds interval(static_cast<std::int64_t>(std::llround(watch.intervalSeconds * 1e6)));
     auto nextRound = env.clock.steadyNow();
     bool gone = false;
-    while (!gone && !env.console.interrupted() && (!watch.count || tally.rounds < *watch.count)) {
+    while (!gone && !job.interrupted() && (!watch.count || tally.rounds < *watch.count)) {
         std::vector<std::string> fields{IsoTimestamp(env.clock.wallNow())};
         if (portColumn)
             fields.push_back(port);
@@ -386,7 +387,7 @@ void WatchPort(CliEnv& env, const CommonOptions& options, const WatchOptions& wa
 
         // Rounds start an interval apart; a round that overran starts the next at once.
         nextRound += interval;
-        while (!env.console.interrupted() && env.clock.steadyNow() < nextRound) {
+        while (!job.interrupted() && env.clock.steadyNow() < nextRound) {
             const auto left = std::chrono::duration_cast<microseconds>(nextRound - env.clock.steadyNow());
             env.clock.sleepFor(std::min<microseconds>(left, std::chrono::milliseconds(100)));
         }
@@ -394,6 +395,7 @@ void WatchPort(CliEnv& env, const CommonOptions& options, const WatchOptions& wa
             nextRound = env.clock.steadyNow();
     }
     tally.gone = gone;
+    return tally;
 }
 
 } // namespace
@@ -428,16 +430,14 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
     }
 
     const auto started = env.clock.steadyNow();
-    std::vector<WatchTally> tallies(ports.size());
-    std::vector<std::function<void()>> jobs;
-    for (std::size_t i = 0; i < ports.size(); ++i)
-        jobs.push_back([&, i] { WatchPort(env, options, watch, chosen, ports[i], several, tallies[i]); });
-    env.console.runInParallel(jobs);
+    PortRunner runner(env, ports);
+    auto tallies = runner.run<WatchTally>(
+        [&](PortJob& job) { return WatchPort(env, options, watch, chosen, several, job); });
 
     // The summary counts what the rounds counted, all ports together.
     ExitCode code = ExitCode::Ok;
     WatchTally all;
-    for (WatchTally& tally : tallies) {
+    for (auto& [port, failure, tally] : tallies) {
         Remember(code, tally.code);
         all.rounds += tally.rounds;
         all.reads += tally.reads;
@@ -465,12 +465,11 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
                     std::to_string(all.failures) + " failed in " + MsText(seconds) + " s (" + MsText(perSecond) +
                     " reads/s); latency p50 " + MsText(p50) + " ms, p99 " + MsText(p99) + " ms");
     // Last, why a port's reads failed: the summary only counts them.
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        const WatchTally& tally = tallies[i];
+    for (const auto& [port, failure, tally] : tallies) {
         if (!tally.lastFailure)
             continue;
-        env.output.note(tally.gone ? "watch ended: " + ports[i] + ": " + tally.lastFailure->message
-                                   : ports[i] + ": " + std::to_string(tally.failures) + " of " +
+        env.output.note(tally.gone ? "watch ended: " + port + ": " + tally.lastFailure->message
+                                   : port + ": " + std::to_string(tally.failures) + " of " +
                                          std::to_string(tally.reads) + " reads failed, the last: " +
                                          tally.lastFailure->message);
     }

@@ -44,6 +44,11 @@ inline constexpr const char* kDefaultPort = "COM1";
 // The --port values, or the default.
 std::vector<std::string> PortsOf(const CommonOptions& options);
 
+// The rates a PC's port can run at, slowest first, from the module's baud-rate list:
+// what --baud and a fleet file take, and what detect tries. "300, 600, ..." as text.
+std::vector<std::int32_t> PcBaudRates();
+std::string PcBaudRatesText();
+
 LinkLine LineOf(const CommonOptions& options);
 MasterTiming TimingOf(const CommonOptions& options);
 LinkParity ParityOf(const std::string& name); // none, odd, even (any case)

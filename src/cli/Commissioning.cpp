@@ -1,6 +1,7 @@
 #include "Commissioning.h"
 
 #include "ModuleSession.h"
+#include "ValueText.h"
 #include "module/ValueLists.h"
 
 #include <cstdio>
@@ -31,21 +32,13 @@ void ApplyCommunication(const PlannedWrite& write, int& address, LinkLine& line)
     if (name == "address") {
         address = value;
     } else if (name == "baud") {
-        line.baud = std::stoi(ValueListTexts(value_lists::kModuleBaud)[value]);
+        line.baud = value_lists::BaudRates().at(value).rate;
     } else if (name == "parity") {
         line.parity = value == 1 ? LinkParity::Odd : value == 2 ? LinkParity::Even : LinkParity::None;
     } else if (name == "stop-bits") {
         // A PC cannot send 1.5 stop bits; a module at 1.5 takes the 2 it sends.
         line.stopBits = value == 0 ? 1 : 2;
     }
-}
-
-std::string TextOf(const ReadOutcome& read)
-{
-    std::string text = read.reading.text.value_or("?");
-    if (read.reading.converted)
-        text += " " + *read.reading.converted;
-    return text;
 }
 
 // Why the communication settings written are not acted on yet.
@@ -162,7 +155,7 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const Mod
             record.failure = before.failure;
             return record;
         }
-        record.before[std::string(p.name)] = TextOf(before);
+        record.before[std::string(p.name)] = ValueText(before.reading);
         const PlannedWrite write = std::get<PlannedWrite>(PlanSet(p, setting.value, target.address));
         if (!before.reading.raw.empty() && before.reading.raw.front() == write.registerValue)
             continue;
@@ -270,11 +263,11 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const Mod
             record.failure = after.failure;
             return record;
         }
-        record.after[std::string(p.name)] = TextOf(after);
+        record.after[std::string(p.name)] = ValueText(after.reading);
         const PlannedWrite wanted = std::get<PlannedWrite>(PlanSet(p, setting.value, address));
         if (after.reading.raw.empty() || after.reading.raw.front() != wanted.registerValue) {
             record.failure = Failure{ExitCode::Mismatch, std::string(p.name) + ": the profile says " + setting.value +
-                                                             " but the module reads " + TextOf(after)};
+                                                             " but the module reads " + ValueText(after.reading)};
             return record;
         }
     }

@@ -202,10 +202,9 @@ FleetParse ParseFleet(const std::string& text,
 
         const std::string baud = value("baud", "9600");
         const auto rate = TypedWholeNumber(baud);
-        static const std::set<std::int32_t> rates = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-        if (!rate || !rates.count(*rate))
-            parse.problems.push_back(where + "baud: \"" + baud + "\" is not one of 300, 600, 1200, 2400, 4800, " +
-                                     "9600, 19200, 38400, 57600, 115200");
+        const std::vector<std::int32_t> rates = PcBaudRates();
+        if (!rate || std::find(rates.begin(), rates.end(), *rate) == rates.end())
+            parse.problems.push_back(where + "baud: \"" + baud + "\" is not one of " + PcBaudRatesText());
         else
             module.line.baud = *rate;
 

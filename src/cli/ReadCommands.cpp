@@ -3,7 +3,9 @@
 #include "Cli.h"
 #include "ModuleSession.h"
 #include "Parameters.h"
+#include "PortJobs.h"
 #include "Usage.h"
+#include "ValueText.h"
 #include "module/CommandTable.h"
 
 #include <iomanip>
@@ -94,10 +96,7 @@ std::string ShownText(const ReadOutcome& read)
 {
     if (read.failure)
         return "error: " + read.failure->message;
-    std::string text = read.reading.text.value_or("(nothing the window shows)");
-    if (read.reading.converted)
-        text += "  " + *read.reading.converted;
-    return text;
+    return ValueText(read.reading);
 }
 
 } // namespace
@@ -155,47 +154,35 @@ ExitCode RunRead(CliEnv& env, const CommonOptions& options, const std::vector<st
     if (!chosen)
         return ExitCode::Usage;
 
-    // Each port on a thread of its own: the same reads of the module at --address.
-    const std::vector<std::string> ports = PortsOf(options);
-    struct PortReads {
-        std::optional<Failure> openFailure;
-        std::vector<ReadOutcome> reads;
-    };
-    std::vector<PortReads> results(ports.size());
-    std::vector<std::function<void()>> jobs;
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        jobs.push_back([&, i] {
-            auto opened = OpenBus(env, options, ports[i], LineOf(options));
-            if (auto* failure = std::get_if<Failure>(&opened)) {
-                results[i].openFailure = *failure;
-                return;
-            }
-            ModuleSession session(*std::get<Bus>(opened).master, options.address, wideAd);
-            results[i].reads = session.readMany(*chosen);
-        });
-    }
-    env.console.runInParallel(jobs);
+    // The same reads of the module at --address on every port.
+    PortRunner runner(env, PortsOf(options));
+    const auto results = runner.run<std::vector<ReadOutcome>>([&](PortJob& job) -> std::vector<ReadOutcome> {
+        auto bus = job.open(options);
+        if (!bus)
+            return {};
+        ModuleSession session(*bus->master, options.address, wideAd);
+        return session.readMany(*chosen);
+    });
 
-    const bool several = ports.size() > 1;
+    const bool several = results.size() > 1;
     ExitCode code = ExitCode::Ok;
     Json document = Json::object();
     Table table{several ? std::vector<std::string>{"port", "parameter", "value", "raw"}
                         : std::vector<std::string>{"parameter", "value", "raw"},
                 {}};
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        if (results[i].openFailure) {
-            env.output.error(results[i].openFailure->message);
-            Remember(code, results[i].openFailure->code);
-            const Json failure = {{"error", results[i].openFailure->message},
-                                  {"exit-code", static_cast<int>(results[i].openFailure->code)}};
+    for (const auto& [port, openFailure, reads] : results) {
+        if (openFailure) {
+            env.output.error(openFailure->message);
+            Remember(code, openFailure->code);
+            const Json failure = {{"error", openFailure->message}, {"exit-code", static_cast<int>(openFailure->code)}};
             if (several)
-                document[ports[i]] = failure;
+                document[port] = failure;
             else
                 document = failure;
             continue;
         }
         Json values = Json::object();
-        for (const ReadOutcome& read : results[i].reads) {
+        for (const ReadOutcome& read : reads) {
             const std::string name(read.parameter->name);
             if (read.failure) {
                 Remember(code, read.failure->code);
@@ -204,11 +191,11 @@ ExitCode RunRead(CliEnv& env, const CommonOptions& options, const std::vector<st
             values[name] = ReadJson(read);
             std::vector<std::string> row{name, ShownText(read), RawText(read.reading.raw)};
             if (several)
-                row.insert(row.begin(), ports[i]);
+                row.insert(row.begin(), port);
             table.rows.push_back(row);
         }
         if (several)
-            document[ports[i]] = values;
+            document[port] = values;
         else
             document = values;
     }

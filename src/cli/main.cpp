@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     auto* addressOption = app.add_option("-a,--address", options.address, "station address of the module (default 1)")
         ->check(CLI::Range(0, 247));
     app.add_option("-b,--baud", options.baud, "the line's rate (default 9600)")
-        ->check(CLI::IsMember({300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}));
+        ->check(CLI::IsMember(PcBaudRates()));
     app.add_option("--parity", options.parity, "none, odd or even (default none); detect also takes all")
         ->transform(CLI::IsMember({"none", "odd", "even", "all"}, CLI::ignore_case));
     app.add_option("--stop-bits", options.stopBits, "1 or 2 (default 1); detect also takes all")

@@ -3,6 +3,7 @@
 // list position, position 0 first. The sensor type's list is the input type
 // catalogue (InputTypes.h), since its register holds a type code. Plain C++.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,15 @@ inline constexpr std::string_view kSensorType = "IN_Type";      // 0x00DC, by ty
 constexpr int kUnsupportedBaudPosition = 8;
 constexpr int kBaudFallbackPosition = 5;
 int GuardedBaudPosition(int position);
+
+// The baud-rate list's rates, position 0 first, and whether a PC's port can run at
+// each: it cannot at 43000 or 56000, so a module set to them could not be reached.
+// The list's texts are drawn from it.
+struct BaudRate {
+    std::int32_t rate = 0;
+    bool pcCanSet = false;
+};
+const std::vector<BaudRate>& BaudRates();
 
 } // namespace value_lists
 

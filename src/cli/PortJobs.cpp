@@ -1,0 +1,76 @@
+#include "PortJobs.h"
+
+const std::string& PortJob::port() const
+{
+    return run_.ports_[index_];
+}
+
+bool PortJob::interrupted() const
+{
+    return run_.env_.console.interrupted();
+}
+
+void PortJob::endRun()
+{
+    run_.ended_ = true;
+}
+
+bool PortJob::runEnded() const
+{
+    return run_.ended_;
+}
+
+void PortJob::stepDone()
+{
+    ++steps_;
+    run_.count(1);
+}
+
+void PortJob::passOverTheRest()
+{
+    const std::size_t rest = run_.stepsPerPort_ > steps_ ? run_.stepsPerPort_ - steps_ : 0;
+    steps_ += rest;
+    run_.count(rest);
+}
+
+void PortJob::show(const std::string& text)
+{
+    run_.env_.output.portProgress(index_, run_.ports_.size(), text);
+}
+
+std::optional<Bus> PortJob::open(const CommonOptions& options)
+{
+    auto opened = OpenBus(run_.env_, options, port(), LineOf(options));
+    if (auto* problem = std::get_if<Failure>(&opened)) {
+        failure = *problem;
+        passOverTheRest();
+        return std::nullopt;
+    }
+    return std::move(std::get<Bus>(opened));
+}
+
+void PortRunner::countSteps(std::string label, std::size_t stepsPerPort)
+{
+    label_ = std::move(label);
+    stepsPerPort_ = stepsPerPort;
+}
+
+void PortRunner::count(std::size_t steps)
+{
+    const std::size_t done = done_ += steps;
+    if (!label_.empty())
+        env_.output.progress(label_, done, stepsPerPort_ * ports_.size());
+}
+
+void PortRunner::runJobs(const std::function<void(PortJob&)>& job)
+{
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t i = 0; i < ports_.size(); ++i) {
+        jobs.push_back([&, i] {
+            PortJob portJob(*this, i);
+            job(portJob);
+        });
+    }
+    env_.console.runInParallel(jobs);
+    env_.output.endProgress();
+}
