@@ -45,8 +45,8 @@ std::vector<std::string> PortsOf(const CommonOptions& options);
 
 LinkLine LineOf(const CommonOptions& options);
 MasterTiming TimingOf(const CommonOptions& options);
-LinkParity ParityOf(const std::string& name); // none, odd, even (any case)
-std::string ParityName(LinkParity parity);     // "none", "odd", "even"
+LineParity ParityOf(const std::string& name); // none, odd, even (any case)
+std::string ParityName(LineParity parity);     // "none", "odd", "even"
 // "9600 8N1"
 std::string LineText(const LinkLine& line);
 

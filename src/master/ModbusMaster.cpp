@@ -60,7 +60,7 @@ ReplyCheck CheckUnknownReply(const ByteArray& request, const ByteArray& reply)
 // Behind a serial device server the bus runs at the server's own settings, not at the
 // ones given; no module runs faster than this, which bounds how soon a request has left
 // the bus there.
-constexpr LinkLine kFastestModuleLine{115200, LinkParity::None, 1};
+constexpr LinkLine kFastestModuleLine{115200, LineParity::None, 1};
 
 Exchange& Collided(Exchange& result)
 {
@@ -160,7 +160,7 @@ bool ModbusMaster::awaitQuietLine()
             return true;
         const LinkRead got = link_.read(stray, wait);
         drained = true;
-        if (got == LinkRead::Gone)
+        if (got == LinkRead::Gone || got == LinkRead::Failed)
             return false;
         if (got == LinkRead::Bytes) {
             lastTraffic_ = clock_.steadyNow();
@@ -216,7 +216,7 @@ Exchange ModbusMaster::attempt(const ByteArray& request)
         }
         chunk.clear();
         const LinkRead got = link_.read(chunk, std::max(wait, microseconds{0}));
-        if (got == LinkRead::Gone) {
+        if (got == LinkRead::Gone || got == LinkRead::Failed) {
             result.outcome = ExchangeOutcome::DeviceGone;
             return result;
         }

@@ -22,6 +22,8 @@ class ModuleBench : public LinkOpener {
 public:
     ModuleBench(FakeClock& clock, const sim::ModuleConfig& config) : clock_(clock), module_(config, Now()) {}
 
+    PortName readName(const std::string& port) const override { return {port, {}}; }
+
     LinkOpening open(const std::string& port, const LinkLine&) override
     {
         auto link = std::make_unique<FakeLink>(clock_, port);
@@ -158,6 +160,8 @@ TEST(CalibrationOnAClock, InputEndingAfterTheTrimStillKeepsTheRecord)
 class CtrlCAt : public LinkOpener {
 public:
     CtrlCAt(ClockBench& bench, std::chrono::seconds at) : bench_(bench), at_(at) {}
+
+    PortName readName(const std::string& port) const override { return {port, {}}; }
 
     LinkOpening open(const std::string& port, const LinkLine& line) override
     {
