@@ -32,7 +32,7 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 constexpr std::int32_t kRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-constexpr LinkParity kParities[] = {LinkParity::None, LinkParity::Odd, LinkParity::Even};
+constexpr LineParity kParities[] = {LineParity::None, LineParity::Odd, LineParity::Even};
 constexpr std::uint8_t kFunctions[] = {module::kReadHolding, module::kReadInput, module::kWriteSingle};
 
 // Pieces of one reply: each arrives this long after the request has been written.

@@ -4,24 +4,30 @@
 #include "Cli.h"
 #include "module/ValueLists.h"
 
-LinkParity ParityOf(const std::string& name)
+#include <cctype>
+
+LineParity ParityOf(const std::string& name)
 {
     const std::string lower = ToLower(name);
     if (lower == "odd")
-        return LinkParity::Odd;
+        return LineParity::Odd;
     if (lower == "even")
-        return LinkParity::Even;
-    return LinkParity::None;
+        return LineParity::Even;
+    return LineParity::None;
 }
 
-std::string ParityName(LinkParity parity)
+std::string ParityName(LineParity parity)
 {
     switch (parity) {
-    case LinkParity::Odd:
+    case LineParity::Odd:
         return "odd";
-    case LinkParity::Even:
+    case LineParity::Even:
         return "even";
-    case LinkParity::None:
+    case LineParity::Mark:
+        return "mark";
+    case LineParity::Space:
+        return "space";
+    case LineParity::None:
         break;
     }
     return "none";
@@ -70,7 +76,8 @@ MasterTiming TimingOf(const CommonOptions& options)
 
 std::string LineText(const LinkLine& line)
 {
-    const char parity = line.parity == LinkParity::None ? 'N' : line.parity == LinkParity::Odd ? 'O' : 'E';
+    // "9600 8N1": the parity's initial.
+    const auto parity = static_cast<char>(std::toupper(static_cast<unsigned char>(ParityName(line.parity)[0])));
     return std::to_string(line.baud) + " 8" + parity + std::to_string(line.stopBits);
 }
 

@@ -48,10 +48,10 @@ std::optional<std::uint16_t> IdOf(const Exchange& x)
     return static_cast<std::uint16_t>(x.reply[3] << 8 | x.reply[4]);
 }
 
-std::vector<LinkParity> ParitiesOf(const std::string& option)
+std::vector<LineParity> ParitiesOf(const std::string& option)
 {
     if (option == "all")
-        return {LinkParity::None, LinkParity::Even, LinkParity::Odd};
+        return {LineParity::None, LineParity::Even, LineParity::Odd};
     return {ParityOf(option)};
 }
 
@@ -150,7 +150,7 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
     }
     std::vector<LinkLine> lines;
     for (const std::int32_t rate : DetectRates()) {
-        for (const LinkParity parity : ParitiesOf(options.parity)) {
+        for (const LineParity parity : ParitiesOf(options.parity)) {
             for (const std::int32_t stopBits : StopBitsOf(options.stopBits))
                 lines.push_back(LinkLine{rate, parity, stopBits});
         }

@@ -51,8 +51,8 @@ std::string PcBaudRatesText();
 
 LinkLine LineOf(const CommonOptions& options);
 MasterTiming TimingOf(const CommonOptions& options);
-LinkParity ParityOf(const std::string& name); // none, odd, even (any case)
-std::string ParityName(LinkParity parity);     // "none", "odd", "even"
+LineParity ParityOf(const std::string& name); // none, odd, even (any case)
+std::string ParityName(LineParity parity);     // "none", "odd", "even"
 // "9600 8N1"
 std::string LineText(const LinkLine& line);
 

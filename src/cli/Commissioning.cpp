@@ -34,7 +34,7 @@ void ApplyCommunication(const PlannedWrite& write, int& address, LinkLine& line)
     } else if (name == "baud") {
         line.baud = value_lists::BaudRates().at(value).rate;
     } else if (name == "parity") {
-        line.parity = value == 1 ? LinkParity::Odd : value == 2 ? LinkParity::Even : LinkParity::None;
+        line.parity = value == 1 ? LineParity::Odd : value == 2 ? LineParity::Even : LineParity::None;
     } else if (name == "stop-bits") {
         // A PC cannot send 1.5 stop bits; a module at 1.5 takes the 2 it sends.
         line.stopBits = value == 0 ? 1 : 2;

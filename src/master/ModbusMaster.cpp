@@ -60,14 +60,7 @@ ReplyCheck CheckUnknownReply(const ByteArray& request, const ByteArray& reply)
 // Behind a serial device server the bus runs at the server's own settings, not at the
 // ones given; no module runs faster than this, which bounds how soon a request has left
 // the bus there.
-constexpr LinkLine kFastestModuleLine{115200, LinkParity::None, 1};
-
-Exchange& Collided(Exchange& result)
-{
-    result.outcome = ExchangeOutcome::NoReply;
-    result.collided = true;
-    return result;
-}
+constexpr LinkLine kFastestModuleLine{115200, LineParity::None, 1};
 
 } // namespace
 
@@ -160,7 +153,7 @@ bool ModbusMaster::awaitQuietLine()
             return true;
         const LinkRead got = link_.read(stray, wait);
         drained = true;
-        if (got == LinkRead::Gone)
+        if (got == LinkRead::Gone || got == LinkRead::Failed)
             return false;
         if (got == LinkRead::Bytes) {
             lastTraffic_ = clock_.steadyNow();
@@ -179,57 +172,85 @@ Exchange ModbusMaster::attempt(const ByteArray& request)
         result.outcome = ExchangeOutcome::DeviceGone;
         return result;
     }
-
-    const Clock_::time_point start = clock_.steadyNow();
-    if (!link_.write(request)) {
+    const std::optional<Sending> sent = send(request);
+    if (!sent) {
         result.outcome = ExchangeOutcome::DeviceGone;
         return result;
     }
+    const Reception received = receiveFrame(request, *sent);
+    switch (received.end) {
+    case Reception::End::Frame:
+        break;
+    case Reception::End::NoReply:
+        result.outcome = ExchangeOutcome::NoReply;
+        return result;
+    case Reception::End::Collision:
+        result.outcome = ExchangeOutcome::NoReply;
+        result.collided = true;
+        return result;
+    case Reception::End::Gone:
+        result.outcome = ExchangeOutcome::DeviceGone;
+        return result;
+    }
+    note(FrameEvent::Kind::Received, received.frame);
+    result.elapsed = duration_cast<microseconds>(received.lastByteAt - sent->start);
+    checkReply(request, received.frame, result);
+    return result;
+}
+
+std::optional<ModbusMaster::Sending> ModbusMaster::send(const ByteArray& request)
+{
+    const Clock_::time_point start = clock_.steadyNow();
+    if (!link_.write(request))
+        return std::nullopt;
     note(FrameEvent::Kind::Sent, request);
     // No answer can start before the request has left the line.
     const LinkLine& requestLine = link_.busRunsAtGivenLine() ? line_ : kFastestModuleLine;
-    const Clock_::time_point requestLeft =
+    const Clock_::time_point left =
         start + duration_cast<Clock_::duration>(requestLine.characterTime() * static_cast<std::int64_t>(request.size()));
-    lastTraffic_ = std::max(clock_.steadyNow(), requestLeft);
-    const Clock_::time_point firstByteDue = requestLeft + timing_.response;
+    lastTraffic_ = std::max(clock_.steadyNow(), left);
+    return Sending{start, left};
+}
 
-    ByteArray reply;
+ModbusMaster::Reception ModbusMaster::receiveFrame(const ByteArray& request, const Sending& sent)
+{
+    Reception received;
+    received.lastByteAt = sent.start;
+    ByteArray& reply = received.frame;
+    const Clock_::time_point firstByteDue = sent.left + timing_.response;
     // A frame that began before the request had left the line: on a half-duplex bus the
     // two met, the request was lost, and anything that comes later (the next auto-send
     // frame, say) could pass for its answer. The attempt ends with that frame.
     ByteArray stray;
     ByteArray chunk;
-    Clock_::time_point lastByteAt = start;
     // A request of another function has no known answer length: its reply ends with
     // the first gap.
     const bool lengthKnown = ExpectedReplyLength(request).has_value();
     const auto complete = [&] { return lengthKnown && !reply.empty() && reply.size() >= *ReplyLengthFrom(request, reply); };
+    const auto ending = [&](Reception::End end) {
+        received.end = end;
+        return received;
+    };
 
     while (!complete()) {
         const Clock_::time_point now = clock_.steadyNow();
         microseconds wait = reply.empty() ? duration_cast<microseconds>(firstByteDue - now) : microseconds(timing_.gap);
         if (!stray.empty())
             wait = std::min<microseconds>(wait, timing_.gap);
-        if (wait.count() <= 0 && reply.empty() && stray.empty()) {
-            result.outcome = ExchangeOutcome::NoReply;
-            return result;
-        }
+        if (wait.count() <= 0 && reply.empty() && stray.empty())
+            return ending(Reception::End::NoReply);
         chunk.clear();
         const LinkRead got = link_.read(chunk, std::max(wait, microseconds{0}));
-        if (got == LinkRead::Gone) {
-            result.outcome = ExchangeOutcome::DeviceGone;
-            return result;
-        }
+        if (got == LinkRead::Gone || got == LinkRead::Failed)
+            return ending(Reception::End::Gone);
         if (got == LinkRead::Timeout) {
             if (!stray.empty()) {
                 // The stray frame stopped short; it is dropped as it stands.
                 note(FrameEvent::Kind::Dropped, stray);
-                return Collided(result);
+                return ending(Reception::End::Collision);
             }
-            if (reply.empty()) {
-                result.outcome = ExchangeOutcome::NoReply;
-                return result;
-            }
+            if (reply.empty())
+                return ending(Reception::End::NoReply);
             break; // a gap: the end of a reply of unknown length, else an incomplete one
         }
 
@@ -238,26 +259,29 @@ Exchange ModbusMaster::attempt(const ByteArray& request)
         std::size_t used = 0;
         for (; used < chunk.size() && !complete(); ++used) {
             const std::uint8_t byte = chunk[used];
-            if (!stray.empty() || (reply.empty() && arrived < requestLeft)) {
+            if (!stray.empty() || (reply.empty() && arrived < sent.left)) {
                 stray.push_back(byte);
                 const std::size_t length = StrayFrameLength(stray);
                 if (length != 0 && stray.size() >= length) {
                     note(FrameEvent::Kind::Dropped, stray);
-                    return Collided(result);
+                    return ending(Reception::End::Collision);
                 }
                 continue;
             }
             reply.push_back(byte);
-            lastByteAt = arrived;
+            received.lastByteAt = arrived;
         }
         // Bytes after the reply belong to nobody.
         note(FrameEvent::Kind::Dropped, ByteArray(chunk.begin() + static_cast<std::ptrdiff_t>(used), chunk.end()));
     }
+    return ending(Reception::End::Frame);
+}
 
-    note(FrameEvent::Kind::Received, reply);
+void ModbusMaster::checkReply(const ByteArray& request, const ByteArray& reply, Exchange& result)
+{
     result.reply = reply;
-    result.elapsed = duration_cast<microseconds>(lastByteAt - start);
-    const ReplyCheck check = lengthKnown ? CheckReply(request, reply) : CheckUnknownReply(request, reply);
+    const ReplyCheck check =
+        ExpectedReplyLength(request) ? CheckReply(request, reply) : CheckUnknownReply(request, reply);
     if (check.isException()) {
         result.outcome = ExchangeOutcome::Exception;
         result.exceptionCode = check.exceptionCode;
@@ -267,5 +291,4 @@ Exchange ModbusMaster::attempt(const ByteArray& request)
         result.outcome = ExchangeOutcome::BadReply;
         result.fault = check.fault;
     }
-    return result;
 }

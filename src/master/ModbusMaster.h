@@ -14,7 +14,7 @@
 // the line, so it is dropped whole and the attempt ends as a collision (and is made
 // again, as after no reply).
 //
-// Plain C++ over a platform Link and Clock.
+// Plain C++ over a platform Link (any backend: a serial port, a device server) and Clock.
 
 #include "codec/FrameCodec.h"
 #include "module/ReplyFraming.h"
@@ -88,9 +88,29 @@ public:
     static std::chrono::microseconds InterFrameSilence(const LinkLine& line);
 
 private:
+    // A request on the line: when its write began, and when its last bit has left.
+    struct Sending {
+        std::chrono::steady_clock::time_point start;
+        std::chrono::steady_clock::time_point left;
+    };
+    // How the wait for a reply ended, and the frame taken as the reply.
+    struct Reception {
+        enum class End { Frame, NoReply, Collision, Gone };
+        End end = End::NoReply;
+        ByteArray frame;
+        std::chrono::steady_clock::time_point lastByteAt;
+    };
+
+    // One try: a quiet line, the request sent, one frame received, and checked.
     Exchange attempt(const ByteArray& request);
     // False when the device went away while waiting.
     bool awaitQuietLine();
+    // Nothing when the device is gone.
+    std::optional<Sending> send(const ByteArray& request);
+    // Frames the reply by the length the request implies (else by the first gap), and
+    // ends early on a frame that met the request on the line.
+    Reception receiveFrame(const ByteArray& request, const Sending& sent);
+    static void checkReply(const ByteArray& request, const ByteArray& reply, Exchange& result);
     void note(FrameEvent::Kind kind, const ByteArray& bytes);
 
     Link& link_;

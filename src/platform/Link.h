@@ -1,52 +1,98 @@
 #pragma once
-// A link to a Modbus bus for the command-line master: a serial port, or an endpoint
-// that carries the bus's bytes unchanged. A read waits for bytes with a time limit,
-// so the master can end a reply the moment its last byte arrives.
+// The transport layer: one open link to a Modbus bus, whatever carries it. Each kind
+// of link is a backend behind this one table of operations (in the spirit of
+// libmodbus's backend table): a serial port, or a serial device server that carries
+// the bus's bytes unchanged (tcp://HOST:PORT). Both programs use the same backends:
+// the window's serial library (sio_) is a thin layer of codes over them, and the
+// command-line master writes and reads through them directly.
+//
+// Frames go in and come out as RTU bytes on every kind of link; what differs between
+// links (a line set by a device server, an echo to drop, a transmitter to switch)
+// stays inside the backend, or is told by its traits.
+//
+// The Qt backends and the one opener (COM numbers, the [Ports] map, the lock on the
+// device's real path) are in qt/QtLink.*; the test fake is tests/support/FakeLink.*.
 
+#include "Line.h"
 #include "codec/FrameCodec.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-enum class LinkParity { None, Odd, Even };
-
-// The line the bus runs at: 8 data bits always.
-struct LinkLine {
-    std::int32_t baud = 9600;
-    LinkParity parity = LinkParity::None;
-    std::int32_t stopBits = 1; // 1 or 2
-
-    // Start bit, 8 data bits, the parity bit if any, the stop bits.
-    std::int32_t bitsPerCharacter() const { return 9 + (parity == LinkParity::None ? 0 : 1) + stopBits; }
-    // 10 bits / 9600 baud = 1041.7 us.
-    std::chrono::nanoseconds characterTime() const
-    {
-        return std::chrono::nanoseconds(std::int64_t{1'000'000'000} * bitsPerCharacter() / baud);
-    }
-};
 
 enum class LinkRead {
     Bytes,   // at least one byte was appended
     Timeout, // nothing arrived in time
     Gone,    // the device went away (unplugged, or its connection lost)
+    Failed,  // the device failed but is still there; the link let go of it
+};
+
+enum class LinkStatus {
+    Ok,
+    Failed, // the device did not take the bytes, but is still there
+    Gone,   // the device went away
+};
+
+struct LinkWrite {
+    LinkStatus status = LinkStatus::Ok;
+    // Ok: the bytes that left within the limit; the rest were dropped, so that they
+    // cannot trail into a later frame.
+    std::size_t written = 0;
+};
+
+// What differs between kinds of link, as far as the users of a link must know.
+struct LinkTraits {
+    // Whether the bus runs at the line settings given to the link. A serial port
+    // does; behind a serial device server the bus runs at the server's own settings,
+    // which are not known here (those given count as applied).
+    bool busRunsAtGivenLine = true;
 };
 
 class Link {
 public:
     virtual ~Link() = default;
 
-    // Writes every byte before it returns; false when the device is gone.
-    virtual bool write(const ByteArray& bytes) = 0;
-    // Appends what has arrived to `into`, waiting up to `wait` for the first byte.
+    // Sends the bytes, waiting at most `limit` for them to leave.
+    virtual LinkWrite send(const std::uint8_t* data, std::size_t count, std::chrono::milliseconds limit) = 0;
+    // Appends what has arrived to `into`, waiting up to `wait` for the first byte; a
+    // zero wait never blocks.
     virtual LinkRead read(ByteArray& into, std::chrono::microseconds wait) = 0;
+    // Drops what has arrived and not been read, and what has not yet left.
+    virtual void flush() = 0;
+    // Whether the device went away.
+    virtual bool gone() const = 0;
+    // Lets go of the device (its descriptor and lock); later calls find it gone.
+    virtual void close() = 0;
+
+    // The line. Where a link has no line of its own (a device server), settings count
+    // as applied. False: the device refused the setting.
+    virtual bool applyLine(const LineSettings& line) = 0;
+    virtual bool setFlow(FlowControl flow) = 0;
+    virtual bool setModemLine(ModemLine line, bool raised) = 0;
+    // The rate last applied, in bits per second.
+    virtual std::int32_t baudRate() const = 0;
+
     // Where the link goes, for messages: "/dev/ttyUSB0".
     virtual std::string where() const = 0;
-    // Whether the bus runs at the line settings the link was opened with. A serial port
-    // does; behind a serial device server the bus runs at the server's own settings,
-    // which are not known here.
-    virtual bool busRunsAtGivenLine() const = 0;
+    virtual LinkTraits traits() const = 0;
+
+    bool busRunsAtGivenLine() const { return traits().busRunsAtGivenLine; }
+
+    // Writes every byte before it returns; false when the device is gone or did not
+    // take them within their line time and half a second more. A frame of 8 data
+    // bits takes at most 12 bits a character (start, parity, two stop bits).
+    bool write(const ByteArray& bytes)
+    {
+        constexpr std::int64_t kMostBitsPerCharacter = 12;
+        constexpr std::chrono::milliseconds kWriteSlack{500};
+        const auto lineMs = static_cast<std::int64_t>(bytes.size()) * kMostBitsPerCharacter * 1000 /
+                            std::max<std::int64_t>(baudRate(), 1);
+        const LinkWrite written = send(bytes.data(), bytes.size(), std::chrono::milliseconds(lineMs) + kWriteSlack);
+        return written.status == LinkStatus::Ok && written.written == bytes.size();
+    }
 };
 
 enum class LinkOpenError {
@@ -77,7 +123,8 @@ public:
     virtual PortName readName(const std::string& port) const = 0;
 
     // port: a COM number as the window names it ("COM5", through the same [Ports]
-    // map), or a device path. May be called from several threads at once; each link
-    // is then used by the thread that opened it.
+    // map), or a device path. Opens the link at a Modbus line: 8 data bits, no flow
+    // control, DTR and RTS raised. May be called from several threads at once; each
+    // link is then used by the thread that opened it.
     virtual LinkOpening open(const std::string& port, const LinkLine& line) = 0;
 };

@@ -89,7 +89,7 @@ TEST(Fleets, ModulesWithTheirLinesAndProfiles)
     EXPECT_EQ(Names(fleet.modules[0].profile), std::vector<std::string>{"sensor"});
     EXPECT_EQ(fleet.modules[1].address, 1);
     EXPECT_EQ(fleet.modules[1].line.baud, 19200);
-    EXPECT_EQ(fleet.modules[1].line.parity, LinkParity::Odd);
+    EXPECT_EQ(fleet.modules[1].line.parity, LineParity::Odd);
     EXPECT_EQ(fleet.modules[1].line.stopBits, 2);
     EXPECT_EQ(Names(fleet.modules[1].profile), (std::vector<std::string>{"sensor", "offset"}));
 }

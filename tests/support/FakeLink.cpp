@@ -15,14 +15,22 @@ void FakeLink::goneIn(std::chrono::microseconds after)
     gone_ = clock_.steadyNow() + after;
 }
 
-bool FakeLink::write(const ByteArray& bytes)
+LinkWrite FakeLink::send(const std::uint8_t* data, std::size_t count, std::chrono::milliseconds)
 {
     if (goneBy(clock_.steadyNow()))
-        return false;
+        return {LinkStatus::Gone, 0};
+    const ByteArray bytes(data, data + count);
     writes_.push_back({bytes, clock_.elapsed()});
     if (onWrite)
         onWrite(bytes);
-    return true;
+    return {LinkStatus::Ok, count};
+}
+
+void FakeLink::flush()
+{
+    const auto now = clock_.steadyNow();
+    arrivals_.erase(std::remove_if(arrivals_.begin(), arrivals_.end(), [now](const Arrival& a) { return a.at <= now; }),
+                    arrivals_.end());
 }
 
 LinkRead FakeLink::read(ByteArray& into, std::chrono::microseconds wait)

@@ -1,8 +1,9 @@
 #pragma once
-// A link for tests of the command-line master, on a virtual steady clock. The test
-// plays the bus: it hears every write and schedules the bytes that arrive, at exact
-// times. A read returns every byte that has arrived by then, moving the clock only as
-// far as the first byte it waited for (or the end of its wait).
+// The test fake of a link backend (platform/Link.h), on a virtual steady clock. The
+// test plays the bus: it hears every write and schedules the bytes that arrive, at
+// exact times. A read returns every byte that has arrived by then, moving the clock
+// only as far as the first byte it waited for (or the end of its wait). Line settings
+// are taken and remembered.
 
 #include "codec/FrameCodec.h"
 #include "platform/Clock.h"
@@ -56,10 +57,26 @@ public:
     };
     const std::vector<Write>& writes() const { return writes_; }
 
-    bool write(const ByteArray& bytes) override;
+    LinkWrite send(const std::uint8_t* data, std::size_t count, std::chrono::milliseconds limit) override;
     LinkRead read(ByteArray& into, std::chrono::microseconds wait) override;
+    void flush() override;
+    bool gone() const override { return goneBy(clock_.steadyNow()); }
+    void close() override {}
+    bool applyLine(const LineSettings& line) override
+    {
+        line_ = line;
+        return true;
+    }
+    bool setFlow(FlowControl) override { return true; }
+    bool setModemLine(ModemLine, bool) override { return true; }
+    std::int32_t baudRate() const override { return line_.baudRate; }
     std::string where() const override { return where_; }
-    bool busRunsAtGivenLine() const override { return !behindDeviceServer; }
+    LinkTraits traits() const override
+    {
+        LinkTraits traits;
+        traits.busRunsAtGivenLine = !behindDeviceServer;
+        return traits;
+    }
 
     // The link stands for a serial device server's connection, whose bus runs at a rate
     // of its own.
@@ -74,6 +91,7 @@ private:
 
     FakeClock& clock_;
     std::string where_;
+    LineSettings line_;
     std::vector<Arrival> arrivals_; // in time order
     std::optional<std::chrono::steady_clock::time_point> gone_;
     std::vector<Write> writes_;

@@ -3,88 +3,118 @@
 #include "SerialDevice.h"
 #include "TcpEndpoint.h"
 
+#include <QDeadlineTimer>
 #include <QSerialPort>
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace {
 
 using std::chrono::microseconds;
+using std::chrono::milliseconds;
 
-// A write that the device has not taken within its line time and this much more is
-// one the device will not take: a port that stopped accepting bytes is as good as gone.
-constexpr int kWriteSlackMs = 500;
-
-// A link over a Qt I/O device. A serial port and a socket differ only in how they
-// tell a device that went away.
+// What a serial port and a socket have in common: bytes in and out of a Qt I/O
+// device, read with a wait.
 class DeviceLink : public Link {
 public:
-    DeviceLink(QIODevice& device, std::string where, const LinkLine& line)
-        : device_(device), where_(std::move(where)), line_(line)
-    {
-    }
-
-    bool write(const ByteArray& bytes) override
-    {
-        const auto size = static_cast<qint64>(bytes.size());
-        if (gone() || device_.write(reinterpret_cast<const char*>(bytes.data()), size) != size)
-            return false;
-        const auto lineMs = std::chrono::duration_cast<std::chrono::milliseconds>(line_.characterTime() * size);
-        const int limitMs = static_cast<int>(lineMs.count()) + kWriteSlackMs;
-        while (device_.bytesToWrite() > 0) {
-            if (!device_.waitForBytesWritten(limitMs))
-                return false;
-        }
-        return !gone();
-    }
+    DeviceLink(QIODevice& device, std::string where) : device_(device), where_(std::move(where)) {}
 
     LinkRead read(ByteArray& into, microseconds wait) override
     {
-        if (device_.bytesAvailable() == 0 && !gone()) {
+        clearError();
+        if (device_.bytesAvailable() == 0 && !gone() && wait.count() > 0) {
             // Qt waits in whole milliseconds; the rest of a wait (the 1.75 ms quiet
-            // time before a request, say) is slept, then looked at once more.
+            // time before a request, say) is slept, then looked at once more below.
             const auto deadline = std::chrono::steady_clock::now() + wait;
             const auto wholeMs = static_cast<int>(wait.count() / 1000);
             if (wholeMs == 0 || !device_.waitForReadyRead(wholeMs)) {
                 const auto left = deadline - std::chrono::steady_clock::now();
                 if (left > std::chrono::steady_clock::duration::zero())
                     std::this_thread::sleep_for(left);
-                device_.waitForReadyRead(0);
             }
         }
+        // Take in what the system holds as well as what was already read; a zero wait
+        // never blocks.
+        device_.waitForReadyRead(0);
+        const bool failed = readFailed();
         const QByteArray got = device_.readAll();
         if (!got.isEmpty()) {
             into.insert(into.end(), got.begin(), got.end());
             return LinkRead::Bytes;
         }
-        return gone() ? LinkRead::Gone : LinkRead::Timeout;
+        if (gone())
+            return LinkRead::Gone;
+        if (failed) {
+            // The device failed but is still there. Letting go of it stops the event
+            // loop from waking on it again and again.
+            close();
+            return LinkRead::Failed;
+        }
+        return LinkRead::Timeout;
     }
+
+    void flush() override { device_.readAll(); }
 
     std::string where() const override { return where_; }
 
 protected:
-    virtual bool gone() const = 0;
+    virtual void clearError() {}
+    virtual bool readFailed() const { return false; }
 
 private:
     QIODevice& device_;
     std::string where_;
-    LinkLine line_;
 };
+
+QSerialPort::FlowControl ToQt(FlowControl flow)
+{
+    switch (flow) {
+    case FlowControl::None:
+        return QSerialPort::NoFlowControl;
+    case FlowControl::Hardware:
+        return QSerialPort::HardwareControl;
+    case FlowControl::Software:
+        return QSerialPort::SoftwareControl;
+    }
+    return QSerialPort::NoFlowControl;
+}
 
 class SerialLink : public DeviceLink {
 public:
-    SerialLink(std::unique_ptr<QSerialPort> device, const std::string& path, const QString& realPath,
-               const LinkLine& line)
-        : DeviceLink(*device, path, line), device_(std::move(device)), path_(realPath)
+    // path: the device as mapped or named, watched for going away; the device itself
+    // was opened at its real path.
+    SerialLink(std::unique_ptr<QSerialPort> device, const std::string& path)
+        : DeviceLink(*device, path), device_(std::move(device)), path_(QString::fromStdString(path))
     {
     }
-    ~SerialLink() override { device_->close(); }
+    ~SerialLink() override { close(); }
 
-    bool busRunsAtGivenLine() const override { return true; }
+    LinkWrite send(const std::uint8_t* data, std::size_t count, milliseconds limit) override
+    {
+        device_->clearError();
+        const auto size = static_cast<qint64>(count);
+        if (device_->write(reinterpret_cast<const char*>(data), size) != size)
+            return {DeviceWentAway(*device_, path_) ? LinkStatus::Gone : LinkStatus::Failed, 0};
 
-private:
+        const QDeadlineTimer deadline(limit);
+        while (device_->bytesToWrite() > 0) {
+            if (!device_->waitForBytesWritten(static_cast<int>(deadline.remainingTime())) || deadline.hasExpired())
+                break;
+        }
+        const qint64 unwritten = device_->bytesToWrite();
+        if (unwritten > 0) {
+            if (DeviceWentAway(*device_, path_))
+                return {LinkStatus::Gone, 0};
+            // Time is up: what did not go out is dropped, as a write that timed out
+            // ends, so it cannot trail into a later frame.
+            device_->clear(QSerialPort::Output);
+        }
+        return {LinkStatus::Ok, static_cast<std::size_t>(size - unwritten)};
+    }
+
+    void flush() override { device_->clear(QSerialPort::AllDirections); }
+
     // The device hung up or went away (an adapter pulled out, a pseudo-terminal closed).
     // A wait that merely timed out says nothing about the device.
     bool gone() const override
@@ -93,42 +123,95 @@ private:
                (device_->error() != QSerialPort::TimeoutError && DeviceWentAway(*device_, path_));
     }
 
+    void close() override
+    {
+        if (device_->isOpen())
+            device_->close();
+    }
+
+    bool applyLine(const LineSettings& line) override
+    {
+        QSerialPort& d = *device_;
+        const auto dataBits = static_cast<QSerialPort::DataBits>(line.dataBits);
+        return d.setBaudRate(line.baudRate) && SettingHolds(d, [&] { return d.setDataBits(dataBits); }) &&
+               SetParity(d, line.parity) &&
+               d.setStopBits(line.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    }
+
+    bool setFlow(FlowControl flow) override { return device_->setFlowControl(ToQt(flow)); }
+
+    bool setModemLine(ModemLine line, bool raised) override
+    {
+        // Under hardware flow control the driver owns RTS.
+        if (line == ModemLine::Rts && device_->flowControl() == QSerialPort::HardwareControl)
+            return false;
+        return SettingHolds(*device_, [&] {
+            return line == ModemLine::Dtr ? device_->setDataTerminalReady(raised) : device_->setRequestToSend(raised);
+        });
+    }
+
+    std::int32_t baudRate() const override { return device_->baudRate(); }
+    LinkTraits traits() const override { return {}; }
+
+protected:
+    void clearError() override { device_->clearError(); }
+    bool readFailed() const override { return device_->error() == QSerialPort::ReadError; }
+
+private:
     std::unique_ptr<QSerialPort> device_;
     QString path_;
 };
 
 // The bus behind a serial device server: the same bytes over a TCP connection. TCP
-// may split a reply over segments or join it to the next; the master frames by
-// length, so segments do not matter.
+// may split a reply over segments or join it to the next; the users frame by length
+// or by silence, so segments do not matter. The server's own configuration sets the
+// line, so line settings count as applied (and the rate is remembered).
 class TcpLink : public DeviceLink {
 public:
-    TcpLink(std::unique_ptr<QTcpSocket> socket, const std::string& url, const LinkLine& line)
-        : DeviceLink(*socket, url, line), socket_(std::move(socket))
+    TcpLink(std::unique_ptr<QTcpSocket> socket, const std::string& url)
+        : DeviceLink(*socket, url), socket_(std::move(socket))
     {
     }
-    ~TcpLink() override { socket_->abort(); }
+    ~TcpLink() override { close(); }
 
-    bool busRunsAtGivenLine() const override { return false; }
+    LinkWrite send(const std::uint8_t* data, std::size_t count, milliseconds limit) override
+    {
+        const auto size = static_cast<qint64>(count);
+        if (gone() || socket_->write(reinterpret_cast<const char*>(data), size) != size)
+            return {gone() ? LinkStatus::Gone : LinkStatus::Failed, 0};
+        const QDeadlineTimer deadline(limit);
+        while (socket_->bytesToWrite() > 0 && !deadline.hasExpired()) {
+            if (!socket_->waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+                break;
+        }
+        if (gone())
+            return {LinkStatus::Gone, 0};
+        return {LinkStatus::Ok, static_cast<std::size_t>(size - socket_->bytesToWrite())};
+    }
 
-private:
     // The connection was lost: the device server closed it, or the network went.
     bool gone() const override { return socket_->state() != QAbstractSocket::ConnectedState; }
+    void close() override { socket_->abort(); }
 
-    std::unique_ptr<QTcpSocket> socket_;
-};
-
-LineParity LineParityOf(LinkParity parity)
-{
-    switch (parity) {
-    case LinkParity::Odd:
-        return LineParity::Odd;
-    case LinkParity::Even:
-        return LineParity::Even;
-    case LinkParity::None:
-        break;
+    bool applyLine(const LineSettings& line) override
+    {
+        baudRate_ = line.baudRate;
+        return true;
     }
-    return LineParity::None;
-}
+    bool setFlow(FlowControl) override { return true; }
+    bool setModemLine(ModemLine, bool) override { return true; }
+    std::int32_t baudRate() const override { return baudRate_; }
+    LinkTraits traits() const override
+    {
+        LinkTraits traits;
+        traits.busRunsAtGivenLine = false;
+        return traits;
+    }
+
+private:
+    std::unique_ptr<QTcpSocket> socket_;
+    std::int32_t baudRate_ = 9600;
+};
 
 } // namespace
 
@@ -136,12 +219,16 @@ QtLinkOpener::QtLinkOpener(SettingsStore& settings) : map_(settings), connectTim
 {
 }
 
+std::string QtLinkOpener::devicePath(std::int32_t number)
+{
+    const std::lock_guard<std::mutex> lock(mapMutex_);
+    return map_.devicePath(number);
+}
+
 std::string QtLinkOpener::devicePathOf(const std::string& port)
 {
-    if (const auto number = ComNumberOf(port)) {
-        const std::lock_guard<std::mutex> lock(mapMutex_);
-        return map_.devicePath(*number);
-    }
+    if (const auto number = ComNumberOf(port))
+        return devicePath(*number);
     return IsTcpUrl(port) ? port : DevicePathOf(port);
 }
 
@@ -160,11 +247,8 @@ PortName QtLinkOpener::readName(const std::string& port) const
     return {DevicePathOf(port), {}};
 }
 
-LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
+LinkOpening QtLinkOpener::openDevice(const std::string& path)
 {
-    const std::string path = devicePathOf(port);
-    if (path.empty())
-        return {nullptr, LinkOpenError::NoSuchPort, port + " is not mapped to any device"};
     if (IsTcpUrl(path)) {
         const auto address = ParseTcpUrl(path);
         if (!address)
@@ -172,12 +256,11 @@ LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
         TcpConnection connection = ConnectTcp(*address, connectTimeoutMs_);
         if (!connection.socket)
             return {nullptr, LinkOpenError::NoSuchPort, path + ": " + connection.error};
-        return {std::make_unique<TcpLink>(std::move(connection.socket), path, line), LinkOpenError::None, {}};
+        return {std::make_unique<TcpLink>(std::move(connection.socket), path), LinkOpenError::None, {}};
     }
 
     // Locked by its real path, whichever link or spelling named it.
-    const QString real = RealDevicePath(QString::fromStdString(path));
-    auto device = std::make_unique<QSerialPort>(real);
+    auto device = std::make_unique<QSerialPort>(RealDevicePath(QString::fromStdString(path)));
     if (!device->open(QIODevice::ReadWrite)) {
         const auto error = device->error();
         const std::string why = device->errorString().toStdString();
@@ -190,20 +273,26 @@ LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
                     path + " is in use by another program, or this user may not open it (" + why + ")"};
         return {nullptr, LinkOpenError::NoSuchPort, path + ": " + why};
     }
+    return {std::make_unique<SerialLink>(std::move(device), path), LinkOpenError::None, {}};
+}
 
-    QSerialPort& d = *device;
-    const bool applied = d.setBaudRate(line.baud) &&
-                         SettingHolds(d, [&] { return d.setDataBits(QSerialPort::Data8); }) &&
-                         SetParity(d, LineParityOf(line.parity)) &&
-                         d.setStopBits(line.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
-                         d.setFlowControl(QSerialPort::NoFlowControl) &&
+LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
+{
+    const std::string path = devicePathOf(port);
+    if (path.empty())
+        return {nullptr, LinkOpenError::NoSuchPort, port + " is not mapped to any device"};
+    LinkOpening opening = openDevice(path);
+    if (!opening.link)
+        return opening;
+
+    Link& link = *opening.link;
+    const bool applied = link.applyLine(line.settings()) && link.setFlow(FlowControl::None) &&
                          // As the window does: DTR and RTS raised, for adapters powered or
                          // steered by them.
-                         SettingHolds(d, [&] { return d.setDataTerminalReady(true); }) &&
-                         SettingHolds(d, [&] { return d.setRequestToSend(true); });
+                         link.setModemLine(ModemLine::Dtr, true) && link.setModemLine(ModemLine::Rts, true);
     if (!applied)
         return {nullptr, LinkOpenError::Refused,
                 path + " refused the line settings (" + std::to_string(line.baud) + " baud)"};
-    d.clear(QSerialPort::AllDirections);
-    return {std::make_unique<SerialLink>(std::move(device), path, real, line), LinkOpenError::None, {}};
+    link.flush();
+    return opening;
 }

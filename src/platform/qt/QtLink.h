@@ -1,7 +1,10 @@
 #pragma once
-// The command-line master's links on Qt: a serial port through Qt SerialPort, the
-// same stack the window uses (its COM numbers and [Ports] map, its exclusive lock),
-// or a serial device server's TCP endpoint (tcp://HOST:PORT, in the map or named).
+// The link backends on Qt, and the one place that opens them for both programs: a
+// serial port through Qt SerialPort, or a serial device server's TCP endpoint
+// (tcp://HOST:PORT, in the [Ports] map or named). The opener maps COM numbers through
+// the [Ports] map, locks a serial device by its real path (links and ".." resolved)
+// and connects to a device server within [Network] ConnectTimeoutMs. The window's
+// serial library (QtSerialLibrary) and the command-line tool both open through it.
 
 #include "ComPortMap.h"
 #include "platform/Link.h"
@@ -15,12 +18,18 @@ public:
     LinkOpening open(const std::string& port, const LinkLine& line) override;
     PortName readName(const std::string& port) const override;
 
+    // Opens the device a path or URL names (as devicePathOf gives it) as it is, without
+    // line settings: a serial device exclusively, a device server by connecting.
+    LinkOpening openDevice(const std::string& path);
+
     // How long a TCP endpoint may take to accept the connection.
     void setConnectTimeout(int milliseconds) { connectTimeoutMs_ = milliseconds; }
 
     // The device a port name stands for: "COM5" through the map, a path as it is;
     // empty when a COM number maps to nothing.
     std::string devicePathOf(const std::string& port);
+    // The device behind a COM number; empty when it maps to nothing.
+    std::string devicePath(std::int32_t number);
 
 private:
     std::mutex mapMutex_; // links open from several threads at once

@@ -1,18 +1,20 @@
 #include "QtSerialLibrary.h"
 
-QtSerialLibrary::QtSerialLibrary(SettingsStore& settings)
-    : map_(settings), connectTimeoutMs_(ConnectTimeoutSetting(settings))
-{
-}
+#include "SioCodes.h"
+
+#include <algorithm>
+#include <chrono>
+
+QtSerialLibrary::QtSerialLibrary(SettingsStore& settings) : opener_(settings) {}
 
 QtSerialLibrary::~QtSerialLibrary() = default;
 
-PortDevice* QtSerialLibrary::openPort(std::int32_t port) const
+QtSerialLibrary::OpenPort* QtSerialLibrary::openPort(std::int32_t port)
 {
     const auto it = open_.find(port);
     if (it == open_.end() || !it->second.open)
         return nullptr;
-    return it->second.device.get();
+    return &it->second;
 }
 
 std::int32_t QtSerialLibrary::refusal(std::int32_t port) const
@@ -27,8 +29,9 @@ std::int32_t QtSerialLibrary::letGo(std::int32_t port, std::int32_t result)
         return result;
     // Closing releases the descriptor and the lock, so that the device can be opened
     // again once it is back, and stops the event loop from waking on a dead descriptor.
-    OpenDevice& open = open_.at(port);
-    open.device->close();
+    OpenPort& open = open_.at(port);
+    open.link->close();
+    open.arrived.clear();
     open.open = false;
     open.gone = result == sio::kDeviceGone;
     return result;
@@ -38,21 +41,13 @@ std::int32_t QtSerialLibrary::sio_open(std::int32_t port)
 {
     if (open_.count(port))
         return sio::kBusy;
-    const std::string path = map_.devicePath(port);
+    const std::string path = opener_.devicePath(port);
     if (path.empty())
         return sio::kBadPort;
-
-    std::unique_ptr<PortDevice> device;
-    std::int32_t result = sio::kBadPort;
-    if (IsTcpUrl(path)) {
-        if (const auto address = ParseTcpUrl(path))
-            result = OpenTcpDevice(*address, connectTimeoutMs_, device);
-    } else {
-        result = OpenSerialDevice(QString::fromStdString(path), device);
-    }
-    if (result != sio::kOk)
-        return result;
-    open_[port] = OpenDevice{std::move(device)};
+    LinkOpening opening = opener_.openDevice(path);
+    if (!opening.link)
+        return opening.error == LinkOpenError::Busy ? sio::kBusy : sio::kBadPort;
+    open_[port].link = std::move(opening.link);
     writeTimeoutMs_.try_emplace(port, kDefaultWriteTimeoutMs);
     return sio::kOk;
 }
@@ -62,57 +57,57 @@ std::int32_t QtSerialLibrary::sio_close(std::int32_t port)
     const auto it = open_.find(port);
     if (it == open_.end())
         return sio::kNotOpen;
-    it->second.device->close();
+    it->second.link->close();
     open_.erase(it);
     return sio::kOk;
 }
 
 std::int32_t QtSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baudCode, std::int32_t lineMode)
 {
-    PortDevice* device = openPort(port);
-    if (!device)
+    OpenPort* open = openPort(port);
+    if (!open)
         return refusal(port);
     const auto line = DecodeLineCodes(baudCode, lineMode);
     if (!line)
         return sio::kBadParameter;
-    return device->applyLine(*line);
+    return open->link->applyLine(*line) ? sio::kOk : sio::kRefused;
 }
 
 std::int32_t QtSerialLibrary::sio_flowctrl(std::int32_t port, std::int32_t flowMode)
 {
-    PortDevice* device = openPort(port);
-    if (!device)
+    OpenPort* open = openPort(port);
+    if (!open)
         return refusal(port);
     const auto flow = DecodeFlowMode(flowMode);
     if (!flow)
         return sio::kBadParameter;
-    return device->setFlow(*flow);
+    return open->link->setFlow(*flow) ? sio::kOk : sio::kRefused;
 }
 
-std::int32_t QtSerialLibrary::setModemLine(std::int32_t port, std::int32_t level, bool dtr)
+std::int32_t QtSerialLibrary::setModemLine(std::int32_t port, std::int32_t level, ModemLine line)
 {
-    PortDevice* device = openPort(port);
-    if (!device)
+    OpenPort* open = openPort(port);
+    if (!open)
         return refusal(port);
     if (level != 0 && level != 1)
         return sio::kBadParameter;
-    return device->setModemLine(dtr, level == 1);
+    return open->link->setModemLine(line, level == 1) ? sio::kOk : sio::kRefused;
 }
 
 std::int32_t QtSerialLibrary::sio_DTR(std::int32_t port, std::int32_t level)
 {
-    return setModemLine(port, level, true);
+    return setModemLine(port, level, ModemLine::Dtr);
 }
 
 std::int32_t QtSerialLibrary::sio_RTS(std::int32_t port, std::int32_t level)
 {
-    return setModemLine(port, level, false);
+    return setModemLine(port, level, ModemLine::Rts);
 }
 
 std::int32_t QtSerialLibrary::sio_getbaud(std::int32_t port)
 {
-    const PortDevice* device = openPort(port);
-    return device ? device->baudRate() : refusal(port);
+    const OpenPort* open = openPort(port);
+    return open ? open->link->baudRate() : refusal(port);
 }
 
 std::int32_t QtSerialLibrary::sio_GetWriteTimeouts(std::int32_t port, std::int32_t& milliseconds)
@@ -136,28 +131,53 @@ std::int32_t QtSerialLibrary::sio_SetWriteTimeouts(std::int32_t port, std::int32
 
 std::int32_t QtSerialLibrary::sio_write(std::int32_t port, const std::uint8_t* data, std::int32_t count)
 {
-    PortDevice* device = openPort(port);
-    if (!device)
+    OpenPort* open = openPort(port);
+    if (!open)
         return refusal(port);
     if (count < 0 || (count > 0 && !data))
         return sio::kBadParameter;
     if (count == 0)
         return 0;
-    const std::int32_t result = device->write(data, count, writeTimeoutMs_[port]);
-    return result == sio::kDeviceGone ? letGo(port, result) : result;
+    const LinkWrite written = open->link->send(data, static_cast<std::size_t>(count),
+                                               std::chrono::milliseconds(writeTimeoutMs_[port]));
+    switch (written.status) {
+    case LinkStatus::Ok:
+        return static_cast<std::int32_t>(written.written);
+    case LinkStatus::Failed:
+        return sio::kWriteFailed;
+    case LinkStatus::Gone:
+        break;
+    }
+    return letGo(port, sio::kDeviceGone);
 }
 
 std::int32_t QtSerialLibrary::sio_read(std::int32_t port, std::uint8_t* buffer, std::int32_t maxCount)
 {
-    PortDevice* device = openPort(port);
-    if (!device)
+    OpenPort* open = openPort(port);
+    if (!open)
         return refusal(port);
     if (maxCount < 0 || (maxCount > 0 && !buffer))
         return sio::kBadParameter;
-    return letGo(port, device->read(buffer, maxCount));
+
+    // The link hands over all that has arrived; what the caller has no room for waits
+    // here for the next read, as it would in the device's own buffer.
+    LinkRead got = LinkRead::Bytes;
+    if (open->arrived.size() < static_cast<std::size_t>(maxCount) || maxCount == 0)
+        got = open->link->read(open->arrived, std::chrono::microseconds(0));
+    const auto n = std::min(open->arrived.size(), static_cast<std::size_t>(maxCount));
+    if (n > 0) {
+        std::copy_n(open->arrived.begin(), n, buffer);
+        open->arrived.erase(open->arrived.begin(), open->arrived.begin() + static_cast<std::ptrdiff_t>(n));
+        return static_cast<std::int32_t>(n);
+    }
+    if (got == LinkRead::Gone)
+        return letGo(port, sio::kDeviceGone);
+    if (got == LinkRead::Failed)
+        return letGo(port, sio::kBadPort);
+    return 0;
 }
 
 std::string QtSerialLibrary::devicePath(std::int32_t port)
 {
-    return map_.devicePath(port);
+    return opener_.devicePath(port);
 }

@@ -1,16 +1,17 @@
 #pragma once
-// The serial library on Qt SerialPort. Ports are opened read/write, exclusively (Qt
-// locks the device against other programs), and read without blocking: a read copies
-// what has arrived. Port numbers reach devices through the ComPortMap. A number mapped
-// to tcp://HOST:PORT is a serial device server: opening connects (within the
-// settings' [Network] ConnectTimeoutMs), and line settings count as applied.
+// The serial library as a thin layer of codes over the link backends (QtLink.*): a
+// port number opens through the one opener both programs use (the ComPortMap, the
+// lock on the device's real path, tcp://HOST:PORT for a serial device server), and
+// each routine turns its codes into one operation on the port's link and the link's
+// answer into a result. Ports are read without blocking: a read copies what has
+// arrived.
 //
 // A device that goes away while its port is open (an adapter pulled out, a connection
 // lost) is let go at once; its number answers kDeviceGone until sio_close, and the
 // next sio_open finds the device afresh.
 
-#include "ComPortMap.h"
-#include "PortDevices.h"
+#include "QtLink.h"
+#include "codec/FrameCodec.h"
 #include "platform/SerialLibrary.h"
 
 #include <map>
@@ -40,25 +41,25 @@ public:
     std::string devicePath(std::int32_t port) override;
 
 private:
-    struct OpenDevice {
-        std::unique_ptr<PortDevice> device;
+    struct OpenPort {
+        std::unique_ptr<Link> link;
+        ByteArray arrived; // read from the link, not yet taken by sio_read
         bool open = true;  // false once let go of (it failed, or went away)
         bool gone = false; // it went away; the number stays taken until sio_close
     };
 
-    // The port's device while it can be used; null otherwise (see refusal).
-    PortDevice* openPort(std::int32_t port) const;
-    // What a call on a port without a usable device gives: kDeviceGone after the
-    // device went away, kNotOpen otherwise.
+    // The port while its link can be used; null otherwise (see refusal).
+    OpenPort* openPort(std::int32_t port);
+    // What a call on a port without a usable link gives: kDeviceGone after the device
+    // went away, kNotOpen otherwise.
     std::int32_t refusal(std::int32_t port) const;
-    // Lets go of a device that went away, or failed (result kBadPort), and passes the
-    // result on.
+    // Lets go of a link whose device went away, or failed (result kBadPort), and
+    // passes the result on.
     std::int32_t letGo(std::int32_t port, std::int32_t result);
-    std::int32_t setModemLine(std::int32_t port, std::int32_t level, bool dtr);
+    std::int32_t setModemLine(std::int32_t port, std::int32_t level, ModemLine line);
 
-    ComPortMap map_;
-    int connectTimeoutMs_;
-    std::map<std::int32_t, OpenDevice> open_;
+    QtLinkOpener opener_;
+    std::map<std::int32_t, OpenPort> open_;
     // Kept per port number across closing and reopening, like the port's other state.
     std::map<std::int32_t, std::int32_t> writeTimeoutMs_;
 };

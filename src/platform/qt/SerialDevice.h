@@ -1,9 +1,9 @@
 #pragma once
-// What the serial library and the command-line link share about serial devices on
+// What the serial link backend needs of serial devices on
 // Qt SerialPort: parity in Qt's terms, and line settings that a device without
 // modem-control lines (a pseudo-terminal) silently drops.
 
-#include "SioCodes.h"
+#include "platform/Line.h"
 
 #include <QSerialPort>
 

@@ -3,19 +3,10 @@
 // code and a line mode become a rate and a frame, a flow mode becomes a flow control.
 // A code outside the tables decodes to nothing.
 
+#include "platform/Line.h"
+
 #include <cstdint>
 #include <optional>
-
-enum class LineParity { None, Odd, Even, Mark, Space };
-
-struct LineSettings {
-    std::int32_t baudRate = 9600;
-    std::int32_t dataBits = 8;
-    LineParity parity = LineParity::None;
-    std::int32_t stopBits = 1;
-};
-
-enum class FlowControl { None, Hardware, Software };
 
 std::optional<LineSettings> DecodeLineCodes(std::int32_t baudCode, std::int32_t lineMode);
 
