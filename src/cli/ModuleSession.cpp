@@ -147,9 +147,9 @@ WriteOutcome ModuleSession::write(const PlannedWrite& planned)
     }
 
     if (p.kind == ParameterKind::Action) {
-        // The reset's echo is confirmed as the window confirms it.
+        // The reset's echo is confirmed as the window confirms it: by the write's decoding.
         WorkingValues working;
-        if (DecodeReplyFrame(outcome.exchange.reply, planned.code, working, {}).resetConfirmed)
+        if (DecodeValue(*planned.operation, outcome.exchange.reply, working, {}).resetConfirmed)
             outcome.message = module_text::kResetDone;
         outcome.verified = true;
         return outcome;
