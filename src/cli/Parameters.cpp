@@ -2,7 +2,6 @@
 
 #include "Text.h"
 #include "module/InputTypes.h"
-#include "module/ModuleTexts.h"
 #include "module/ReplyDecoder.h"
 #include "module/TypedNumbers.h"
 #include "module/ValueLists.h"
