@@ -15,7 +15,7 @@
 //   code (high byte 00), or the typed number encoded so that it decodes back.
 
 #include "FuzzCheck.h"
-#include "module/CommandTable.h"
+#include "console/rules/CommandTable.h"
 #include "module/InputTypes.h"
 #include "module/ModuleRegisters.h"
 #include "module/ModuleTexts.h"
@@ -38,7 +38,7 @@ void CheckRefusal(const CommandRow& row, const CommandInputs& inputs, const Comm
     }
     FUZZ_CHECK(plan.message == module_text::kInvalidNumber);
     const bool stationRefused = row.station == Station::Slaveaddr && !StationAddressByte(inputs.slaveaddr);
-    FUZZ_CHECK(stationRefused || ValueControlKindOf(row.encoding) == ValueControlKind::TextBox);
+    FUZZ_CHECK(stationRefused || ValueControlKindOf(row.operation.encoding) == ValueControlKind::TextBox);
 }
 
 bool IsTypeCode(std::uint16_t value)
@@ -49,9 +49,9 @@ bool IsTypeCode(std::uint16_t value)
 
 void CheckValue(const CommandRow& row, const CommandInputs& inputs, std::uint16_t value)
 {
-    switch (row.encoding) {
+    switch (row.operation.encoding) {
     case ValueEncoding::Fixed:
-        FUZZ_CHECK(value == row.countOrValue);
+        FUZZ_CHECK(value == row.operation.countOrValue);
         break;
     case ValueEncoding::ListPosition:
         FUZZ_CHECK(value == (inputs.selectedPosition & 0xFF));
@@ -90,20 +90,21 @@ void CheckSend(const CommandRow& row, const CommandInputs& inputs, const Command
     const auto message = HexToBytes(plan.request, " ");
     FUZZ_CHECK(message && message->size() == 6);
     FUZZ_CHECK(BytesToHex(*message) == plan.request);
+    FUZZ_CHECK(*message == plan.requestBytes); // the window frames the bytes the module layer built
     const ByteArray frame = AppendCRC(*message);
     FUZZ_CHECK(frame.size() == 8 && CheckFrameCRC(frame, 8));
     FUZZ_CHECK(ExpectedReplyLength(frame).has_value());
 
     const std::uint8_t station = row.station == Station::Zero ? 0 : *StationAddressByte(inputs.slaveaddr);
     FUZZ_CHECK(frame[0] == station);
-    FUZZ_CHECK(frame[1] == row.function);
+    FUZZ_CHECK(frame[1] == row.operation.function);
 
     const bool wide = row.whenAdHighChecked && inputs.adHigh;
     const std::uint16_t registerNumber = fuzz::WordAt(frame, 2);
     const std::uint16_t value = fuzz::WordAt(frame, 4);
-    FUZZ_CHECK(registerNumber == (wide ? row.whenAdHighChecked->registerNumber : row.registerNumber));
+    FUZZ_CHECK(registerNumber == (wide ? row.whenAdHighChecked->registerNumber : row.operation.registerNumber));
     if (wide)
-        FUZZ_CHECK(value == row.whenAdHighChecked->count);
+        FUZZ_CHECK(value == row.whenAdHighChecked->countOrValue);
     else
         CheckValue(row, inputs, value);
 }

@@ -11,6 +11,7 @@
 // - SignedWord is the two bytes as a 16-bit two's-complement number.
 
 #include "FuzzCheck.h"
+#include "console/rules/LegacyCodec.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

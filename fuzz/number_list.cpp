@@ -7,6 +7,7 @@
 // - an accepted list printed back with commas reads as the same list.
 
 #include "FuzzCheck.h"
+#include "console/rules/LegacyCodec.h"
 
 #include <string>
 #include <vector>

@@ -17,7 +17,7 @@
 #include "FuzzCheck.h"
 #include "module/ModuleRegisters.h"
 #include "module/ModuleTexts.h"
-#include "module/ReplyDecoder.h"
+#include "console/rules/WindowReplies.h"
 #include "module/TypedNumbers.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -1,5 +1,6 @@
 #include "cAutoComm.h"
 
+#include "console/rules/LegacyCodec.h"
 #include "module/ReplyFraming.h"
 #include "serial/cComm.h"
 

@@ -32,7 +32,7 @@ const KnownRegisters& ReadableRegisters()
         KnownRegisters registers;
         for (const Parameter* p : ReadableParameters()) {
             for (const bool wide : {false, true}) {
-                const RegisterRead read = ReadOf(ReadRequest(*p, 1, wide));
+                const RegisterRead read = ReadOf(1, ReadOperation(*p, wide));
                 for (std::uint32_t r = read.first; r < read.end(); ++r)
                     registers.insert({read.function, static_cast<std::uint16_t>(r)});
             }
@@ -85,7 +85,7 @@ std::vector<ReadOutcome> ModuleSession::readMany(const std::vector<const Paramet
 {
     std::vector<RegisterRead> reads;
     for (const Parameter* p : parameters)
-        reads.push_back(ReadOf(ReadRequest(*p, address_, wideAd_)));
+        reads.push_back(ReadOf(static_cast<std::uint8_t>(address_ & 0xFF), ReadOperation(*p, wideAd_)));
 
     // First the exchanges, block by block; then the readings, once the sensor type
     // that the AD conversions follow is known.
@@ -147,9 +147,9 @@ WriteOutcome ModuleSession::write(const PlannedWrite& planned)
     }
 
     if (p.kind == ParameterKind::Action) {
-        // The reset's echo is confirmed as the window confirms it.
+        // The reset's echo is confirmed as the window confirms it: by the write's decoding.
         WorkingValues working;
-        if (DecodeReplyFrame(outcome.exchange.reply, planned.code, working, {}).resetConfirmed)
+        if (DecodeValue(*planned.operation, outcome.exchange.reply, working, {}).resetConfirmed)
             outcome.message = module_text::kResetDone;
         outcome.verified = true;
         return outcome;

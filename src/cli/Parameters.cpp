@@ -19,7 +19,7 @@ constexpr int kRefusedBaudPositions[] = {0, 1, value_lists::kUnsupportedBaudPosi
 
 bool Refused(const Parameter& p, int position)
 {
-    return p.control == value_lists::kModuleBaud &&
+    return ListOf(p) == ValueList::ModuleBaud &&
            std::find(std::begin(kRefusedBaudPositions), std::end(kRefusedBaudPositions), position) !=
                std::end(kRefusedBaudPositions);
 }
@@ -28,7 +28,8 @@ bool Refused(const Parameter& p, int position)
 // keyboard offers: "+-15mV" for "±15mV", "20" for "20HZ", "1" for "1.0", "2" for "协议2".
 std::optional<int> ListPositionOf(const Parameter& p, const std::string& text)
 {
-    const std::vector<std::string>& texts = ValueListTexts(p.control);
+    const ValueList list = ListOf(p);
+    const std::vector<std::string>& texts = ValueListTexts(list);
     std::string wanted = ToLower(text);
     if (const auto at = wanted.find("+-"); at != std::string::npos)
         wanted.replace(at, 2, "±");
@@ -37,9 +38,9 @@ std::optional<int> ListPositionOf(const Parameter& p, const std::string& text)
             continue;
         const std::string candidate = ToLower(texts[i]);
         const bool aliased =
-            (p.control == value_lists::kSamplingRate && candidate == wanted + "hz") ||
-            (p.control == value_lists::kStopBits && candidate == wanted + ".0") ||
-            (p.control == value_lists::kAutoSendProtocol && wanted == std::to_string(i + 1));
+            (list == ValueList::SamplingRate && candidate == wanted + "hz") ||
+            (list == ValueList::StopBits && candidate == wanted + ".0") ||
+            (list == ValueList::AutoSendProtocol && wanted == std::to_string(i + 1));
         if (candidate == wanted || aliased)
             return static_cast<int>(i);
     }
@@ -60,23 +61,20 @@ Refusal RefusalFor(const Parameter& p, const std::string& text)
     return {std::string(p.name) + ": " + shown + " is not accepted; it takes " + AcceptedValues(p)};
 }
 
-std::uint16_t RequestValue(const ByteArray& request)
+// The station byte of a request. Addresses are 0 to 247 (checked where they are
+// given), so the low byte is the address.
+std::uint8_t StationByte(int address)
 {
-    return static_cast<std::uint16_t>(request[4] << 8 | request[5]);
-}
-
-ByteArray Frame(const std::string& hexText)
-{
-    return AppendCRC(HexToBytes(hexText, " ").value_or(ByteArray{}));
+    return static_cast<std::uint8_t>(address & 0xFF);
 }
 
 // What a read of the parameter shows once the module holds `registerValue`: the
-// window's decoder given the reply that read would bring.
+// read's decoding given the reply that read would bring.
 std::optional<std::string> TextOfRegister(const Parameter& p, std::uint16_t registerValue)
 {
-    const ByteArray read = ReadRequest(p, 1, true);
-    const std::size_t count = static_cast<std::size_t>(read[4] << 8 | read[5]);
-    ByteArray reply{read[0], read[1], static_cast<std::uint8_t>(2 * count)};
+    const module::Operation& read = ReadOperation(p, true);
+    const std::size_t count = read.countOrValue;
+    ByteArray reply{1, read.function, static_cast<std::uint8_t>(2 * count)};
     reply.push_back(static_cast<std::uint8_t>(registerValue >> 8));
     reply.push_back(static_cast<std::uint8_t>(registerValue & 0xFF));
     reply.resize(3 + 2 * count, 0);
@@ -96,39 +94,43 @@ bool DifferentNumbers(const std::string& given, const std::string& written)
 
 const std::vector<Parameter>& Parameters()
 {
-    // name, caption, kind, read, set, off, control, communication, lowest, highest, accepts, note
+    using namespace module::op;
+    // name, caption, kind, read, set, off, communication, lowest, highest, accepts, note, wide read, station 0
     static const std::vector<Parameter> table{
-        {"address", "站地址设置", K::Number, "Command20", "Command21", "", "fhGPRSaddr", true, 1, 247, "1 to 247",
-         "after a restart"},
-        {"baud", "波特率", K::List, "Command7", "Command6", "", "bt", true, 0, 0, "", "after a restart"},
-        {"parity", "校验", K::List, "Command55", "Command60", "", "usart_PS", true, 0, 0, "", "after a restart"},
-        {"stop-bits", "停止位", K::List, "Command65", "Command64", "", "usart_stop", true, 0, 0, "",
+        {"address", "站地址设置", K::Number, &kReadStationAddress, &kSetStationAddress, nullptr, true, 1, 247,
+         "1 to 247", "after a restart"},
+        {"baud", "波特率", K::List, &kReadBaudRate, &kSetBaudRate, nullptr, true, 0, 0, "", "after a restart"},
+        {"parity", "校验", K::List, &kReadParity, &kSetParity, nullptr, true, 0, 0, "", "after a restart"},
+        {"stop-bits", "停止位", K::List, &kReadStopBits, &kSetStopBits, nullptr, true, 0, 0, "",
          "after a restart; a PC sends 2.0 to a module at 1.5"},
-        {"sensor", "传感器类型", K::List, "Command12", "Command13", "", "IN_Type", false, 0, 0, "",
+        {"sensor", "传感器类型", K::List, &kReadSensorType, &kSetSensorType, nullptr, false, 0, 0, "",
          "the register holds the type code"},
-        {"sampling-rate", "速率设置", K::List, "Command35", "Command34", "", "UP_speed1", false, 0, 0, "", ""},
-        {"offset", "偏移值设置(-12.8-12.7)", K::Number, "Command10", "Command9", "", "tadjust", false, -12.8, 12.7,
+        {"sampling-rate", "速率设置", K::List, &kReadSamplingRate, &kSetSamplingRate, nullptr, false, 0, 0, "", ""},
+        {"offset", "偏移值设置(-12.8-12.7)", K::Number, &kReadOffset, &kSetOffset, nullptr, false, -12.8, 12.7,
          "-12.8 to 12.7", "tenths"},
-        {"upper", "物理量设置 上限", K::Number, "Command14", "Command15", "", "Conversion_H", false, -3276.8, 3276.7,
+        {"upper", "物理量设置 上限", K::Number, &kReadUpperLimit, &kSetUpperLimit, nullptr, false, -3276.8, 3276.7,
          "-3276.8 to 3276.7", "tenths"},
-        {"lower", "物理量设置 下限", K::Number, "Command16", "Command17", "", "Conversion_L", false, -3276, 3276,
+        {"lower", "物理量设置 下限", K::Number, &kReadLowerLimit, &kSetLowerLimit, nullptr, false, -3276, 3276,
          "-3276 to 3276", "whole numbers: the window rounds before it writes tenths"},
-        {"temperature", "实时温度(0.1)", K::Number, "Command8", "", "", "TC", false, 0, 0, "", ""},
-        {"temperature-fine", "实时温度(0.01)", K::Number, "Command11", "", "", "tempdata", false, 0, 0, "",
+        {"temperature", "实时温度(0.1)", K::Number, &kReadTemperature01, nullptr, nullptr, false, 0, 0, "", ""},
+        {"temperature-fine", "实时温度(0.01)", K::Number, &kReadTemperature001, nullptr, nullptr, false, 0, 0, "",
          "two registers"},
-        {"module-temperature", "模块温度", K::Number, "Command25", "", "", "NtcTemp", false, 0, 0, "",
-         "read at the module's address; at station 0, as the window does, only if the module refuses that"},
-        {"id", "ID", K::Number, "Command36", "", "", "random_ID", false, 0, 0, "", "hardware ID"},
-        {"ad-ch1", "实时AD值(0.1) CH1", K::AdReading, "Command18", "", "", "ADCH1", false, 0, 0, "",
-         "32-bit register 0x0334; --ad16 reads the 16-bit 0x0190"},
-        {"ad-p1", "实时AD值（16Bit)协议1", K::AdReading, "Command47", "", "", "CH_data16Bit", false, 0, 0, "", ""},
-        {"ad-p2", "实时AD值（16Bit)协议2", K::AdReading, "Command46", "", "", "CH_data16BitX2", false, 0, 0, "", ""},
-        {"auto-send", "自动发送功能", K::OnOff, "Command2", "Command19", "Command22", "autosenden", false, 0, 0, "", ""},
-        {"auto-send-interval", "自动发送时间间隔（0.1S）", K::Number, "Command26", "Command27", "", "SNEDTIME", false, 0,
-         65535, "0 to 65535", "tenths of a second"},
-        {"auto-send-protocol", "自动发送协议", K::List, "Command24", "Command3", "", "protocol", false, 0, 0, "", ""},
-        {"restart", "重启模块", K::Action, "", "Command38", "", "", false, 0, 0, "", "the module restarts"},
-        {"reset-comm", "复位通信参数", K::Action, "", "Command28", "", "", false, 0, 0, "",
+        {"module-temperature", "模块温度", K::Number, &kReadModuleTemperature, nullptr, nullptr, false, 0, 0, "",
+         "read at the module's address; at station 0, as the window does, only if the module refuses that",
+         nullptr, true},
+        {"id", "ID", K::Number, &kReadHardwareId, nullptr, nullptr, false, 0, 0, "", "hardware ID"},
+        {"ad-ch1", "实时AD值(0.1) CH1", K::AdReading, &kReadChannel1, nullptr, nullptr, false, 0, 0, "",
+         "32-bit register 0x0334; --ad16 reads the 16-bit 0x0190", &kReadChannel1Wide},
+        {"ad-p1", "实时AD值（16Bit)协议1", K::AdReading, &kReadAdProtocol1, nullptr, nullptr, false, 0, 0, "", ""},
+        {"ad-p2", "实时AD值（16Bit)协议2", K::AdReading, &kReadAdProtocol2, nullptr, nullptr, false, 0, 0, "", ""},
+        {"auto-send", "自动发送功能", K::OnOff, &kReadAutoSend, &kSwitchAutoSendOn, &kSwitchAutoSendOff, false, 0, 0,
+         "", ""},
+        {"auto-send-interval", "自动发送时间间隔（0.1S）", K::Number, &kReadAutoSendInterval, &kSetAutoSendInterval,
+         nullptr, false, 0, 65535, "0 to 65535", "tenths of a second"},
+        {"auto-send-protocol", "自动发送协议", K::List, &kReadAutoSendProtocol, &kSetAutoSendProtocol, nullptr, false,
+         0, 0, "", ""},
+        {"restart", "重启模块", K::Action, nullptr, &kRestartModule, nullptr, false, 0, 0, "", "the module restarts"},
+        {"reset-comm", "复位通信参数", K::Action, nullptr, &kResetCommunication, nullptr, false, 0, 0, "",
          "within 2 s of power-up: 9600, 8 N 1, address 1"},
     };
     return table;
@@ -146,12 +148,17 @@ const Parameter* FindParameter(std::string_view name)
 
 bool IsReadable(const Parameter& p)
 {
-    return !p.readButton.empty();
+    return p.read != nullptr;
 }
 
 bool IsSettable(const Parameter& p)
 {
-    return !p.setButton.empty();
+    return p.set != nullptr;
+}
+
+ValueList ListOf(const Parameter& p)
+{
+    return p.kind == K::List && p.read ? p.read->list : ValueList::None;
 }
 
 std::vector<const Parameter*> ReadableParameters()
@@ -171,7 +178,7 @@ std::vector<std::string> AcceptedTexts(const Parameter& p)
     std::vector<std::string> texts;
     if (p.kind != K::List)
         return texts;
-    const auto& all = ValueListTexts(p.control);
+    const auto& all = ValueListTexts(ListOf(p));
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (!Refused(p, static_cast<int>(i)))
             texts.push_back(all[i]);
@@ -203,23 +210,19 @@ std::variant<PlannedWrite, Refusal> PlanSet(const Parameter& p, const std::strin
     if (p.kind == K::Action && !text.empty())
         return Refusal{std::string(p.name) + " takes no value"};
 
-    const CommandRow* row = FindCommand(p.setButton);
-    CommandInputs inputs;
-    inputs.slaveaddr = std::to_string(address);
+    const module::Operation* operation = p.set;
+    module::WriteValue value;
 
     switch (p.kind) {
     case K::Number: {
         // The number as the module will hold it, in the unit the window shows.
         std::optional<double> shown;
-        switch (row->encoding) {
-        case ValueEncoding::TenthsMultipliedFirst:
+        switch (operation->encoding) {
+        case module::ValueEncoding::TenthsMultipliedFirst:
             if (const auto tenths = RoundTypedNumber(text, 1))
                 shown = static_cast<double>(*tenths) / 10;
             break;
-        case ValueEncoding::TenthsRoundedFirst:
-            if (const auto whole = RoundTypedNumber(text))
-                shown = static_cast<double>(*whole);
-            break;
+        case module::ValueEncoding::TenthsRoundedFirst:
         default:
             if (const auto whole = RoundTypedNumber(text))
                 shown = static_cast<double>(*whole);
@@ -227,20 +230,20 @@ std::variant<PlannedWrite, Refusal> PlanSet(const Parameter& p, const std::strin
         }
         if (!shown || *shown < p.lowest || *shown > p.highest)
             return RefusalFor(p, text);
-        inputs.valueText = text;
+        value.text = text;
         break;
     }
     case K::List: {
         const auto position = ListPositionOf(p, text);
         if (!position)
             return RefusalFor(p, text);
-        inputs.selectedPosition = *position;
+        value.position = *position;
         break;
     }
     case K::OnOff: {
         const std::string lower = ToLower(text);
         if (lower == "off" || lower == "0")
-            row = FindCommand(p.offButton);
+            operation = p.off;
         else if (lower != "on" && lower != "1")
             return RefusalFor(p, text);
         break;
@@ -251,15 +254,15 @@ std::variant<PlannedWrite, Refusal> PlanSet(const Parameter& p, const std::strin
         break;
     }
 
-    const CommandPlan plan = PlanCommand(*row, inputs);
-    if (plan.outcome != PlanOutcome::Send)
+    const std::optional<std::uint16_t> registerValue = module::OperationValue(*operation, value);
+    if (!registerValue)
         return RefusalFor(p, text);
     PlannedWrite write;
     write.parameter = &p;
     write.valueText = text;
-    write.request = Frame(plan.request);
-    write.registerValue = RequestValue(write.request);
-    write.code = plan.code;
+    write.operation = operation;
+    write.request = module::RequestFrame(StationByte(address), *operation, *registerValue);
+    write.registerValue = *registerValue;
     write.writtenAs = text;
     if (p.kind != K::Action) {
         if (const auto shownText = TextOfRegister(p, write.registerValue))
@@ -270,40 +273,22 @@ std::variant<PlannedWrite, Refusal> PlanSet(const Parameter& p, const std::strin
     return write;
 }
 
-std::int32_t ReadCode(const Parameter& p)
+const module::Operation& ReadOperation(const Parameter& p, bool wideAd)
 {
-    const CommandRow* row = FindCommand(p.readButton);
-    return row ? row->code : 0;
+    return wideAd && p.wideRead ? *p.wideRead : *p.read;
 }
-
-namespace {
-
-// The window's request for the read, its station byte as the window sets it.
-ByteArray WindowReadRequest(const Parameter& p, int address, bool wideAd)
-{
-    CommandInputs inputs;
-    inputs.slaveaddr = std::to_string(address);
-    inputs.adHigh = wideAd;
-    return Frame(PlanCommand(*FindCommand(p.readButton), inputs).request);
-}
-
-} // namespace
 
 ByteArray ReadRequest(const Parameter& p, int address, bool wideAd)
 {
-    ByteArray request = WindowReadRequest(p, address, wideAd);
-    if (request[0] == static_cast<std::uint8_t>(address))
-        return request;
-    request[0] = static_cast<std::uint8_t>(address);
-    return AppendCRC(ByteArray(request.begin(), request.end() - 2));
+    const module::Operation& read = ReadOperation(p, wideAd);
+    return module::RequestFrame(StationByte(address), read, read.countOrValue);
 }
 
 std::optional<ByteArray> StationZeroRequest(const Parameter& p, bool wideAd)
 {
-    const CommandRow* row = FindCommand(p.readButton);
-    if (!row || row->station != Station::Zero)
+    if (!p.stationZeroWhenRefused)
         return std::nullopt;
-    return WindowReadRequest(p, 0, wideAd);
+    return ReadRequest(p, 0, wideAd);
 }
 
 std::vector<std::uint16_t> RegisterValues(const ByteArray& reply)
@@ -319,40 +304,33 @@ Reading ReadingOf(const Parameter& p, const ByteArray& reply, std::optional<int>
 {
     Reading reading;
     reading.raw = RegisterValues(reply);
+    if (!p.read || IsExceptionReply(reply))
+        return reading;
     WorkingValues working;
     const WindowState state{sensorPosition.value_or(-1), wideAd};
-    const ReplyUpdates updates = DecodeReplyFrame(reply, ReadCode(p), working, state);
-
-    const auto textOf = [&](std::string_view control) -> std::optional<std::string> {
-        for (const auto& [name, text] : updates.texts) {
-            if (name == control)
-                return text;
-        }
-        return std::nullopt;
-    };
+    const DecodedValue value = DecodeValue(ReadOperation(p, wideAd), reply, working, state);
 
     switch (p.kind) {
     case K::Number:
-        reading.text = textOf(p.control);
+        reading.text = value.text;
         break;
     case K::AdReading:
-        reading.text = textOf(p.control);
-        reading.converted = textOf("MAV");
+        reading.text = value.text;
+        reading.converted = value.signal;
         break;
     case K::List:
-        for (const auto& [name, position] : updates.selections) {
-            if (name != p.control)
-                continue;
-            const int shown = p.control == value_lists::kModuleBaud ? value_lists::GuardedBaudPosition(position)
-                                                                     : position;
+        if (value.listPosition) {
+            const int position = *value.listPosition;
+            const ValueList list = ListOf(p);
+            const int shown = list == ValueList::ModuleBaud ? value_lists::GuardedBaudPosition(position) : position;
             reading.listPosition = position;
-            reading.text = ValueListTexts(p.control)[static_cast<std::size_t>(shown)];
+            reading.text = ValueListTexts(list)[static_cast<std::size_t>(shown)];
         }
         break;
     case K::OnOff:
         // The window's lamp: lit red when the module reports anything but 0.
-        if (updates.lampColour)
-            reading.text = *updates.lampColour != 0 ? "on" : "off";
+        if (value.switchState)
+            reading.text = *value.switchState != 0 ? "on" : "off";
         break;
     case K::Action:
         break;

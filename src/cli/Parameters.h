@@ -1,11 +1,12 @@
 #pragma once
 // The module's parameters by name, for the command-line tool: every value the window
-// reads or sets, and the two actions. The table is data over the window's own command
-// table: a parameter names the buttons that read and set it, so its requests, and the
-// texts its replies give, are the window's. Plain C++.
+// reads or sets, and the two actions. The table is data over the module's operations
+// (module/Operations.h), the same ones the window's buttons name: a parameter names
+// the operations that read and set it, so its requests are framed from them and its
+// replies decoded by them, with the texts the window shows. Plain C++.
 
 #include "codec/FrameCodec.h"
-#include "module/CommandTable.h"
+#include "module/Operations.h"
 #include "module/ReplyValues.h"
 
 #include <cstdint>
@@ -27,17 +28,21 @@ struct Parameter {
     std::string_view name;        // stable English name, for scripts: "temperature"
     std::string_view caption;     // the window's caption for it
     ParameterKind kind = ParameterKind::Number;
-    std::string_view readButton;  // the command row that reads it; empty for actions
-    std::string_view setButton;   // the row that sets it (auto-send: switches it on); empty when read-only
-    std::string_view offButton;   // auto-send: the row that switches it off
-    std::string_view control;     // the window control that shows it
+    const module::Operation* read = nullptr; // the read; none for actions
+    const module::Operation* set = nullptr;  // the write (auto-send: switches it on); none when read-only
+    const module::Operation* off = nullptr;  // auto-send: the write that switches it off
     bool communication = false;   // takes effect only after a restart
     // Numbers: the range accepted for a set, in the unit the window shows.
     double lowest = 0;
     double highest = 0;
     std::string_view accepts;     // that range as text: "1 to 247"
     std::string_view note;        // one line for `list`, where the table needs a word
+    const module::Operation* wideRead = nullptr; // ad-ch1: the 32-bit read, read unless told otherwise
+    bool stationZeroWhenRefused = false; // the window reads it at station 0 (module-temperature)
 };
+
+// The list a list parameter's register holds a position of; ValueList::None for others.
+ValueList ListOf(const Parameter& p);
 
 const std::vector<Parameter>& Parameters();
 // By name, without regard to case: "Upper" is upper.
@@ -55,9 +60,9 @@ bool IsSettable(const Parameter& p);
 struct PlannedWrite {
     const Parameter* parameter = nullptr;
     std::string valueText;        // as given
+    const module::Operation* operation = nullptr; // the write: its echo is decoded by it
     ByteArray request;            // with its CRC
     std::uint16_t registerValue = 0;
-    std::int32_t code = 0;        // the window's request code for the reply
     // The module's text of the value written, as a read of it shows it: "12.7" for
     // an offset given as 12.74. The given text for actions.
     std::string writtenAs;
@@ -94,9 +99,11 @@ ByteArray ReadRequest(const Parameter& p, int address, bool wideAd);
 // (module-temperature); nothing for the others. What to ask when a module refuses the
 // read at its own address.
 std::optional<ByteArray> StationZeroRequest(const Parameter& p, bool wideAd);
-std::int32_t ReadCode(const Parameter& p);
+// The operation ReadRequest frames: the 32-bit read of ad-ch1 when wideAd.
+const module::Operation& ReadOperation(const Parameter& p, bool wideAd);
 
-// What the window shows for an accepted reply to that read.
+// What the window shows for an accepted reply to that read, decoded by the read's
+// operation.
 struct Reading {
     std::optional<std::string> text;      // the window's text; nothing when the window shows nothing new
     std::optional<std::string> converted; // AD readings: the signal label, when the input type has one

@@ -10,6 +10,11 @@ RegisterRead ReadOf(const ByteArray& request)
                         static_cast<std::uint16_t>(request[4] << 8 | request[5])};
 }
 
+RegisterRead ReadOf(std::uint8_t station, const module::Operation& operation)
+{
+    return RegisterRead{station, operation.function, operation.registerNumber, operation.countOrValue};
+}
+
 ByteArray RequestOf(const RegisterRead& read)
 {
     return AppendCRC({read.station, read.function, static_cast<std::uint8_t>(read.first >> 8),

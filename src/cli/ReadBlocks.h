@@ -6,6 +6,7 @@
 // Plain C++.
 
 #include "codec/FrameCodec.h"
+#include "module/Operations.h"
 
 #include <cstdint>
 #include <set>
@@ -28,6 +29,8 @@ struct RegisterRead {
 
 // The read a request frame asks for (address, function, register, count, CRC).
 RegisterRead ReadOf(const ByteArray& request);
+// The read a module operation asks of a station.
+RegisterRead ReadOf(std::uint8_t station, const module::Operation& operation);
 // The request frame, CRC included, of a read.
 ByteArray RequestOf(const RegisterRead& read);
 

@@ -6,7 +6,6 @@
 #include "PortJobs.h"
 #include "Usage.h"
 #include "ValueText.h"
-#include "module/CommandTable.h"
 
 #include <iomanip>
 #include <sstream>
@@ -34,41 +33,34 @@ double Milliseconds(std::chrono::microseconds elapsed)
 }
 
 // "0x0028 03" for a read, "0x001E 06" for a write.
-std::string RequestText(std::string_view button, bool wideAd)
+std::string RequestText(const module::Operation* operation)
 {
-    const CommandRow* row = FindCommand(button);
-    if (!row)
+    if (!operation)
         return {};
-    std::uint16_t reg = row->registerNumber;
-    if (wideAd && row->whenAdHighChecked)
-        reg = row->whenAdHighChecked->registerNumber;
-    return "0x" + Hex4(reg) + " " + BytesToHex({row->function});
+    return "0x" + Hex4(operation->registerNumber) + " " + BytesToHex({operation->function});
 }
 
 std::string EncodingText(const Parameter& p)
 {
     if (p.kind == ParameterKind::OnOff)
         return "1 on, 0 off";
-    if (p.kind == ParameterKind::Action) {
-        const CommandRow* row = FindCommand(p.setButton);
-        return "guard 0x" + Hex4(row->countOrValue);
-    }
-    const CommandRow* row = FindCommand(p.setButton);
-    if (!row)
+    if (!p.set)
         return "";
-    switch (row->encoding) {
-    case ValueEncoding::ListPosition:
-    case ValueEncoding::WholeNumberOfPosition:
+    if (p.kind == ParameterKind::Action)
+        return "guard 0x" + Hex4(p.set->countOrValue);
+    switch (p.set->encoding) {
+    case module::ValueEncoding::ListPosition:
+    case module::ValueEncoding::WholeNumberOfPosition:
         return "list position";
-    case ValueEncoding::WholeNumber:
+    case module::ValueEncoding::WholeNumber:
         return "whole number";
-    case ValueEncoding::TenthsMultipliedFirst:
+    case module::ValueEncoding::TenthsMultipliedFirst:
         return "tenths";
-    case ValueEncoding::TenthsRoundedFirst:
+    case module::ValueEncoding::TenthsRoundedFirst:
         return "whole number x 10";
-    case ValueEncoding::SensorTypeCode:
+    case module::ValueEncoding::SensorTypeCode:
         return "type code";
-    case ValueEncoding::Fixed:
+    case module::ValueEncoding::Fixed:
         break;
     }
     return "";
@@ -106,8 +98,8 @@ ExitCode RunList(CliEnv& env)
     Table table{{"parameter", "window caption", "read", "write", "encoding", "values"}, {}};
     Json document = Json::array();
     for (const Parameter& p : Parameters()) {
-        const std::string read = IsReadable(p) ? RequestText(p.readButton, true) : "";
-        const std::string write = IsSettable(p) ? RequestText(p.setButton, false) : "";
+        const std::string read = IsReadable(p) ? RequestText(&ReadOperation(p, true)) : "";
+        const std::string write = RequestText(p.set);
         std::string values = IsSettable(p) ? AcceptedValues(p) : "";
         if (p.kind == ParameterKind::Action)
             values = "";

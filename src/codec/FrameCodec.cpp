@@ -1,48 +1,37 @@
 #include "FrameCodec.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 
-namespace {
-
-// Bit by bit, reflected polynomial 0xA001, start 0xFFFF, no final XOR.
-std::uint16_t crc16Modbus(const ByteArray& data, std::size_t covered)
+std::uint16_t Crc16Modbus(const ByteArray& bytes, std::size_t count)
 {
+    // Bit by bit, reflected polynomial 0xA001, start 0xFFFF, no final XOR.
+    const std::size_t covered = std::min(count, bytes.size());
     std::uint16_t crc = 0xFFFF;
     for (std::size_t i = 0; i < covered; ++i) {
-        crc ^= data[i];
+        crc ^= bytes[i];
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 1u) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001u) : static_cast<std::uint16_t>(crc >> 1);
     }
     return crc;
 }
 
-} // namespace
-
-void CalcCRC(const ByteArray& data, std::int16_t count, std::uint8_t& crcL, std::uint8_t& crcH)
+std::uint16_t Crc16Modbus(const ByteArray& bytes)
 {
-    const std::size_t covered = count <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count), data.size());
-    const std::uint16_t crc = crc16Modbus(data, covered);
-    crcL = static_cast<std::uint8_t>(crc & 0xFF);
-    crcH = static_cast<std::uint8_t>(crc >> 8);
+    return Crc16Modbus(bytes, bytes.size());
 }
 
 bool CheckFrameCRC(const ByteArray& frame, std::int16_t count)
 {
     if (count < 3 || static_cast<std::size_t>(count) > frame.size())
         return false;
-    std::uint8_t crcL = 0;
-    std::uint8_t crcH = 0;
-    CalcCRC(frame, static_cast<std::int16_t>(count - 2), crcL, crcH);
-    return crcL == frame[static_cast<std::size_t>(count - 2)] && crcH == frame[static_cast<std::size_t>(count - 1)];
+    const std::size_t covered = static_cast<std::size_t>(count) - 2;
+    const std::uint16_t crc = Crc16Modbus(frame, covered);
+    return (crc & 0xFF) == frame[covered] && (crc >> 8) == frame[covered + 1];
 }
 
 ByteArray AppendCRC(ByteArray message)
 {
-    // Not through CalcCRC: its 16-bit count would wrap for a message of 32768 bytes or more.
-    const std::uint16_t crc = crc16Modbus(message, message.size());
+    const std::uint16_t crc = Crc16Modbus(message);
     message.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     message.push_back(static_cast<std::uint8_t>(crc >> 8));
     return message;
@@ -130,27 +119,4 @@ std::int32_t SignedWord(std::uint8_t a, std::uint8_t B)
     if (a >= 128)
         value -= 65536;
     return value;
-}
-
-std::optional<std::vector<std::int32_t>> initArr_Long(const std::string& sArr)
-{
-    std::vector<std::int32_t> numbers;
-    for (const auto& piece : split(sArr, ",")) {
-        const std::string digits = trimBlanks(piece);
-        if (digits.empty())
-            return std::nullopt;
-        std::size_t i = (digits[0] == '-' || digits[0] == '+') ? 1 : 0;
-        if (i == digits.size())
-            return std::nullopt;
-        for (std::size_t j = i; j < digits.size(); ++j) {
-            if (digits[j] < '0' || digits[j] > '9')
-                return std::nullopt;
-        }
-        errno = 0;
-        const long long value = std::strtoll(digits.c_str(), nullptr, 10);
-        if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
-            return std::nullopt;
-        numbers.push_back(static_cast<std::int32_t>(value));
-    }
-    return numbers;
 }

@@ -1,6 +1,9 @@
 #pragma once
-// Hex text and the CRC-16/MODBUS that closes every RTU frame. Plain C++.
+// Bytes and the CRC-16/MODBUS that closes every RTU frame, and hex text for showing
+// them. Plain C++. The window's legacy forms (CalcCRC with its 16-bit count,
+// initArr_Long) are the window's own: src/console/rules/LegacyCodec.h.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,9 +11,10 @@
 
 using ByteArray = std::vector<std::uint8_t>;
 
-// CRC-16/MODBUS over data[0 .. count-1]; a count of 0 or less covers nothing (FF FF).
-// A count beyond the array covers the array only.
-void CalcCRC(const ByteArray& data, std::int16_t count, std::uint8_t& crcL, std::uint8_t& crcH);
+// CRC-16/MODBUS over all the bytes: 0xFFFF for none; "123456789" gives 0x4B37.
+std::uint16_t Crc16Modbus(const ByteArray& bytes);
+// The same over the first `count` bytes (all of them when count is larger).
+std::uint16_t Crc16Modbus(const ByteArray& bytes, std::size_t count);
 
 // True when the last two of the first count bytes are the CRC of the bytes before
 // them, low byte first. False for a count below 3 (or beyond the array).
@@ -29,7 +33,3 @@ std::string BytesToHex(const ByteArray& bData);
 
 // The two bytes, high byte first, read as a two's-complement 16-bit number.
 std::int32_t SignedWord(std::uint8_t a, std::uint8_t B);
-
-// "300,600" -> {300, 600}. Nothing when a piece is not a decimal whole number that
-// fits in 32 bits.
-std::optional<std::vector<std::int32_t>> initArr_Long(const std::string& sArr);

@@ -179,10 +179,12 @@ void frmMain::buildForm()
 
     ui->txtMonitor->setPlainText(QString::fromUtf8(ui_text::kMonitorIntro1) + QLatin1Char('\n') +
                                  QString::fromUtf8(ui_text::kMonitorIntro2) + QLatin1Char('\n'));
-    for (const std::string_view list : {value_lists::kModuleBaud, value_lists::kStopBits, value_lists::kParity,
-                                        value_lists::kSamplingRate, value_lists::kAutoSendProtocol,
-                                        value_lists::kSensorType}) {
-        auto* box = findChild<QComboBox*>(QString::fromLatin1(list.data(), static_cast<int>(list.size())));
+    const std::pair<QComboBox*, ValueList> lists[] = {
+        {ui->bt, ValueList::ModuleBaud},           {ui->usart_stop, ValueList::StopBits},
+        {ui->usart_PS, ValueList::Parity},         {ui->UP_speed1, ValueList::SamplingRate},
+        {ui->protocol, ValueList::AutoSendProtocol}, {ui->IN_Type, ValueList::SensorType},
+    };
+    for (const auto& [box, list] : lists) {
         for (const std::string& text : ValueListTexts(list))
             box->addItem(QString::fromStdString(text));
         box->setCurrentIndex(-1);

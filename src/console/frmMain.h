@@ -11,7 +11,7 @@
 //   frmMain_AutoDetect.cpp    the auto-detect button and the detector's events
 
 #include "codec/FrameCodec.h"
-#include "module/ReplyDecoder.h"
+#include "console/rules/WindowReplies.h"
 #include "platform/Event.h"
 #include "platform/Platform.h"
 

@@ -5,7 +5,7 @@
 
 #include "console/UiTexts.h"
 #include "module/ModuleTexts.h"
-#include "module/CommandTable.h"
+#include "console/rules/CommandTable.h"
 #include "ui_frmMain.h"
 
 #include <QComboBox>
@@ -35,7 +35,7 @@ void frmMain::RunCommand(const CommandRow& row)
     CommandInputs inputs;
     inputs.slaveaddr = ui->Slaveaddr->text().toStdString();
     inputs.adHigh = ui->AD_High->isChecked();
-    switch (ValueControlKindOf(row.encoding)) {
+    switch (ValueControlKindOf(row.operation.encoding)) {
     case ValueControlKind::TextBox:
         if (auto* box = findChild<QLineEdit*>(nameOf(row.valueControl)))
             inputs.valueText = box->text().toStdString();

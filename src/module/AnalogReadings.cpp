@@ -100,12 +100,12 @@ const Row* RowAt(const Row (&rows)[N], int position)
     return nullptr;
 }
 
-void ShowLabel(ReplyUpdates& updates, std::string label)
+void ShowLabel(DecodedValue& value, std::string label)
 {
-    updates.texts.emplace_back("MAV", std::move(label));
+    value.signal = std::move(label);
 }
 
-void WriteSixteenBitLabel(const SixteenBitRow* row, const WorkingValues& wv, ReplyUpdates& updates)
+void WriteSixteenBitLabel(const SixteenBitRow* row, const WorkingValues& wv, DecodedValue& decoded)
 {
     if (!row)
         return;
@@ -116,16 +116,15 @@ void WriteSixteenBitLabel(const SixteenBitRow* row, const WorkingValues& wv, Rep
     std::string label = FixedDecimalsText(value, 3) + row->unit;
     if (row->clamp)
         label = ClampedLabel(label, *row->clamp, row->unit);
-    ShowLabel(updates, std::move(label));
+    ShowLabel(decoded, std::move(label));
 }
 
-void DecodeSixteenBit(const ByteArray& reply, WorkingValues& wv, const char* rawBox, const SixteenBitRow* row,
-                      ReplyUpdates& updates)
+void DecodeSixteenBit(const ByteArray& reply, WorkingValues& wv, const SixteenBitRow* row, DecodedValue& value)
 {
     UnsignedWordFromReply(reply, wv);
     SignedWordFromReply(reply, wv);
-    updates.texts.emplace_back(rawBox, DecimalText(wv.WorkLong));
-    WriteSixteenBitLabel(row, wv, updates);
+    value.text = DecimalText(wv.WorkLong);
+    WriteSixteenBitLabel(row, wv, value);
 }
 
 // R / 10 to the nearest whole number, a half to the even neighbour:
@@ -143,28 +142,28 @@ std::int32_t TenthRoundedHalfEven(std::int32_t R)
 
 } // namespace
 
-void DecodeAdProtocol1(const ByteArray& reply, WorkingValues& wv, const WindowState& ws, ReplyUpdates& updates)
+void DecodeAdProtocol1(const ByteArray& reply, WorkingValues& wv, const WindowState& ws, DecodedValue& value)
 {
-    DecodeSixteenBit(reply, wv, "CH_data16Bit", RowAt(kProtocol1Rows, ws.inTypePosition), updates);
+    DecodeSixteenBit(reply, wv, RowAt(kProtocol1Rows, ws.inTypePosition), value);
 }
 
-void DecodeAdProtocol2(const ByteArray& reply, WorkingValues& wv, const WindowState& ws, ReplyUpdates& updates)
+void DecodeAdProtocol2(const ByteArray& reply, WorkingValues& wv, const WindowState& ws, DecodedValue& value)
 {
-    DecodeSixteenBit(reply, wv, "CH_data16BitX2", RowAt(kProtocol2Rows, ws.inTypePosition), updates);
+    DecodeSixteenBit(reply, wv, RowAt(kProtocol2Rows, ws.inTypePosition), value);
 }
 
-void DecodeChannel1(const ByteArray& reply, WorkingValues& wv, const WindowState& ws, ReplyUpdates& updates)
+void DecodeChannel1(const ByteArray& reply, WorkingValues& wv, const WindowState& ws, DecodedValue& value)
 {
     // The raw box, and P left in WorkLong.
     if (ws.adHigh) {
         SignedLongFromReply(reply, wv);
         const std::int32_t R = wv.WorkLong;
-        updates.texts.emplace_back("ADCH1", R > kMaxChannel1Count32 ? module_text::kError : DecimalText(R));
+        value.text = (R > kMaxChannel1Count32 ? module_text::kError : DecimalText(R));
         wv.WorkLong = TenthRoundedHalfEven(R);
     } else {
         SignedWordFromReply(reply, wv);
         const std::int16_t S = wv.WorkInt;
-        updates.texts.emplace_back("ADCH1", S > kMaxChannel1Count16 ? module_text::kError : DecimalText(S));
+        value.text = (S > kMaxChannel1Count16 ? module_text::kError : DecimalText(S));
         wv.WorkLong = S;
     }
 
@@ -173,11 +172,11 @@ void DecodeChannel1(const ByteArray& reply, WorkingValues& wv, const WindowState
         return;
     const std::int32_t P = wv.WorkLong;
     if (row->position == kCurrentLoopPosition && P == module::kOpenCircuitCode)
-        ShowLabel(updates, module_text::kOpenCircuit);
+        ShowLabel(value, module_text::kOpenCircuit);
     else if (row->position == kCurrentLoopPosition && P == module::kShortCircuitCode)
-        ShowLabel(updates, module_text::kShortCircuit);
+        ShowLabel(value, module_text::kShortCircuit);
     else
-        ShowLabel(updates, FixedDecimalsText(row->scale * P / row->divisor + row->add, row->decimals) + row->unit);
+        ShowLabel(value, FixedDecimalsText(row->scale * P / row->divisor + row->add, row->decimals) + row->unit);
 }
 
 std::string ClampedLabel(const std::string& label, double limit, const std::string& unit)

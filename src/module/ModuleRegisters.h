@@ -1,6 +1,6 @@
 #pragma once
-// The module's register map and guard values, shared by the tool's command table,
-// its reply decoder and the simulated module. Plain C++.
+// The module's register map and guard values, shared by the module's operations
+// (Operations.h), its reply decoding and the simulated module. Plain C++.
 
 #include <cstdint>
 

@@ -24,6 +24,12 @@ void PutByte(const ByteArray& reply, std::size_t position, Int& target, int inde
 
 } // namespace
 
+bool operator==(const DecodedValue& a, const DecodedValue& b)
+{
+    return a.text == b.text && a.signal == b.signal && a.listPosition == b.listPosition &&
+           a.switchState == b.switchState && a.resetConfirmed == b.resetConfirmed;
+}
+
 std::optional<std::uint8_t> ReplyByte(const ByteArray& reply, std::size_t position)
 {
     if (position >= reply.size())

@@ -1,6 +1,6 @@
 #pragma once
 // What a reply decoding works on and hands back: the window's working values, the
-// window state it reads, the updates it returns, and the steps that read reply bytes
+// window state it reads, the decoded value it returns, and the steps that read reply bytes
 // into the working values. Shared by the reply decoder and the analog readings.
 // Plain C++.
 //
@@ -23,21 +23,23 @@ struct WorkingValues {
     std::int16_t WorkInt = 0;
 };
 
-// The window state the decoding depends on, read at decoding time.
+// The window state the decoding depends on, read at decoding time; the command-line
+// tool gives the sensor type the module reports and the width it reads.
 struct WindowState {
     int inTypePosition = -1; // IN_Type's selected position, -1 for none
     bool adHigh = false;     // AD_High ("32位") ticked
 };
 
-// What the window applies, in this order: texts, selections, lamp, the reset message
-// (before the receive line), then the receive line and exceptionLine.
-struct ReplyUpdates {
-    std::vector<std::pair<std::string, std::string>> texts; // control name -> new text, in order
-    std::vector<std::pair<std::string, int>> selections;    // list name -> position, only positions the list has
-    std::optional<std::uint32_t> lampColour;                 // autosenden fill, 0x00BBGGRR
-    bool resetConfirmed = false;                             // show "复位成功" before the monitor line
-    std::optional<std::string> exceptionLine;                // logged after the receive line
+// What a reply says about the value an operation reads. A decoding that needs a reply
+// position the reply does not have leaves its field empty.
+struct DecodedValue {
+    std::optional<std::string> text;          // the value as the window shows it
+    std::optional<std::string> signal;        // analog readings: the input signal and its unit
+    std::optional<int> listPosition;          // lists: a position the list has, as the module reports it
+    std::optional<std::uint8_t> switchState;  // on/off: the byte the module reports, 0 for off
+    bool resetConfirmed = false;              // the echo carried the reset guard
 };
+bool operator==(const DecodedValue& a, const DecodedValue& b);
 
 // ---- Steps that build the working values, shared by the reply decoder and the
 // analog readings. Each does nothing for a position the reply does not have. ----

@@ -2,8 +2,6 @@
 
 #include "InputTypes.h"
 
-#include <map>
-
 int value_lists::GuardedBaudPosition(int position)
 {
     return position == kUnsupportedBaudPosition ? kBaudFallbackPosition : position;
@@ -33,17 +31,30 @@ std::vector<std::string> BaudTexts()
 
 } // namespace
 
-const std::vector<std::string>& ValueListTexts(std::string_view listName)
+const std::vector<std::string>& ValueListTexts(ValueList list)
 {
-    static const std::map<std::string_view, std::vector<std::string>> lists = {
-        {value_lists::kModuleBaud, BaudTexts()},
-        {value_lists::kStopBits, {"1.0", "1.5", "2.0"}},
-        {value_lists::kParity, {"NONE", "ODD", "EVEN"}},
-        {value_lists::kSamplingRate, {"20HZ", "40HZ", "90HZ", "160HZ", "300HZ", "600HZ", "1000HZ"}},
-        {value_lists::kAutoSendProtocol, {"协议1", "协议2"}},
-        {value_lists::kSensorType, InputTypeListTexts()},
-    };
+    static const std::vector<std::string> baud = BaudTexts();
+    static const std::vector<std::string> stopBits{"1.0", "1.5", "2.0"};
+    static const std::vector<std::string> parity{"NONE", "ODD", "EVEN"};
+    static const std::vector<std::string> samplingRate{"20HZ", "40HZ", "90HZ", "160HZ", "300HZ", "600HZ", "1000HZ"};
+    static const std::vector<std::string> protocol{"协议1", "协议2"};
+    static const std::vector<std::string> sensorType = InputTypeListTexts();
     static const std::vector<std::string> none;
-    const auto found = lists.find(listName);
-    return found == lists.end() ? none : found->second;
+    switch (list) {
+    case ValueList::ModuleBaud:
+        return baud;
+    case ValueList::StopBits:
+        return stopBits;
+    case ValueList::Parity:
+        return parity;
+    case ValueList::SamplingRate:
+        return samplingRate;
+    case ValueList::AutoSendProtocol:
+        return protocol;
+    case ValueList::SensorType:
+        return sensorType;
+    case ValueList::None:
+        break;
+    }
+    return none;
 }

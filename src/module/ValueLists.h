@@ -1,22 +1,31 @@
 #pragma once
-// The module's value lists: the texts the window shows for a register that holds a
-// list position, position 0 first. The sensor type's list is the input type
-// catalogue (InputTypes.h), since its register holds a type code. Plain C++.
+// The module's value lists: the texts of a register that holds a list position,
+// position 0 first. The sensor type's list is the input type catalogue
+// (InputTypes.h), since its register holds a type code. Plain C++.
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
+
+// The lists by what the register holds.
+enum class ValueList {
+    None,
+    ModuleBaud,       // 0x001F
+    StopBits,         // 0x0022
+    Parity,           // 0x0023
+    SamplingRate,     // 0x0258
+    AutoSendProtocol, // 0x0007
+    SensorType,       // 0x00DC, by type code
+};
 
 namespace value_lists {
 
-// The lists by the name of the window's control that shows them.
-inline constexpr std::string_view kModuleBaud = "bt";           // 0x001F
-inline constexpr std::string_view kStopBits = "usart_stop";     // 0x0022
-inline constexpr std::string_view kParity = "usart_PS";         // 0x0023
-inline constexpr std::string_view kSamplingRate = "UP_speed1";  // 0x0258
-inline constexpr std::string_view kAutoSendProtocol = "protocol"; // 0x0007
-inline constexpr std::string_view kSensorType = "IN_Type";      // 0x00DC, by type code
+inline constexpr ValueList kModuleBaud = ValueList::ModuleBaud;
+inline constexpr ValueList kStopBits = ValueList::StopBits;
+inline constexpr ValueList kParity = ValueList::Parity;
+inline constexpr ValueList kSamplingRate = ValueList::SamplingRate;
+inline constexpr ValueList kAutoSendProtocol = ValueList::AutoSendProtocol;
+inline constexpr ValueList kSensorType = ValueList::SensorType;
 
 // The module cannot run at "43000": the baud-rate list never shows that position and
 // shows "9600" instead, whether the operator chose it or a reply reported it.
@@ -35,5 +44,5 @@ const std::vector<BaudRate>& BaudRates();
 
 } // namespace value_lists
 
-// The texts of a list, position 0 first; empty for a name that is no list.
-const std::vector<std::string>& ValueListTexts(std::string_view listName);
+// The texts of a list, position 0 first; empty for ValueList::None.
+const std::vector<std::string>& ValueListTexts(ValueList list);

@@ -181,10 +181,10 @@ TEST(ParameterTable, EveryParameterIsReadableSettableOrBoth)
     for (const Parameter& p : Parameters()) {
         EXPECT_TRUE(IsReadable(p) || IsSettable(p)) << p.name;
         if (IsReadable(p)) {
-            EXPECT_NE(FindCommand(p.readButton), nullptr) << p.name;
+            EXPECT_TRUE(p.read->function == 0x03 || p.read->function == 0x04) << p.name;
         }
         if (IsSettable(p)) {
-            EXPECT_NE(FindCommand(p.setButton), nullptr) << p.name;
+            EXPECT_EQ(p.set->function, 0x06) << p.name;
         }
     }
 }

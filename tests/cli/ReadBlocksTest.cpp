@@ -76,4 +76,14 @@ TEST(ReadBlocks, EachMembersReplyIsCutFromTheBlocks)
     EXPECT_EQ(ReadOf(RequestOf(block)), block);
 }
 
+TEST(ReadBlocks, AnOperationsReadIsTheReadItsRequestAsks)
+{
+    using namespace module::op;
+    for (const module::Operation& operation : {kReadTemperature001, kReadChannel1Wide, kReadAdProtocol2}) {
+        const ByteArray request = module::RequestFrame(7, operation, operation.countOrValue);
+        EXPECT_EQ(ReadOf(7, operation), ReadOf(request)) << operation.registerNumber;
+        EXPECT_EQ(RequestOf(ReadOf(7, operation)), request) << operation.registerNumber;
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // past the array would abort here instead of quietly reading stray memory.
 
 #include "codec/FrameCodec.h"
+#include "console/rules/LegacyCodec.h"
 
 #include <gtest/gtest.h>
 

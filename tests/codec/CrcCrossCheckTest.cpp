@@ -5,6 +5,7 @@
 
 #include "RandomMessages.h"
 #include "codec/FrameCodec.h"
+#include "console/rules/LegacyCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,24 @@ TEST(CrcCrossCheck, CalcCRCAgreesWithTheTableOnRandomMessages)
         const auto& message = messages[i];
         SCOPED_TRACE(label(i, message));
         EXPECT_EQ(calcCrcWord(message, static_cast<std::int16_t>(message.size())), reference(message));
+    }
+}
+
+// The shared codec's plain CRC, which both programs close their frames with.
+TEST(CrcCrossCheck, PlainCrcAgreesWithTheTable)
+{
+    const ReferenceCrc reference;
+    EXPECT_EQ(Crc16Modbus(ByteArray{'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0x4B37);
+    EXPECT_EQ(Crc16Modbus(ByteArray{}), 0xFFFF);
+    const auto messages = randomMessages(400, 0, 64, 3);
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const auto& message = messages[i];
+        SCOPED_TRACE(label(i, message));
+        EXPECT_EQ(Crc16Modbus(message), reference(message));
+        // A count covers the leading bytes, and never more than there are.
+        const std::size_t half = message.size() / 2;
+        EXPECT_EQ(Crc16Modbus(message, half), reference(ByteArray(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(half))));
+        EXPECT_EQ(Crc16Modbus(message, message.size() + 5), reference(message));
     }
 }
 

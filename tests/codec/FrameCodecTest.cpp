@@ -1,6 +1,7 @@
 // Tables of vectors for the hex text and CRC frame codec.
 
 #include "codec/FrameCodec.h"
+#include "console/rules/LegacyCodec.h"
 
 #include <gtest/gtest.h>
 

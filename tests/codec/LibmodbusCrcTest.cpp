@@ -4,6 +4,7 @@
 
 #include "RandomMessages.h"
 #include "codec/FrameCodec.h"
+#include "console/rules/LegacyCodec.h"
 
 #include <gtest/gtest.h>
 #include <modbus.h>

@@ -4,7 +4,8 @@
 
 #include "WindowBench.h"
 #include "cli/Parameters.h"
-#include "module/CommandTable.h"
+#include "console/rules/CommandTable.h"
+#include "console/rules/WindowReplies.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -72,10 +73,25 @@ const std::vector<TextCase>& Cases()
     return cases;
 }
 
+QString Name(std::string_view name)
+{
+    return QString::fromLatin1(name.data(), static_cast<int>(name.size()));
+}
+
+// The window's button for what the parameter asks of the module: its read, or for an
+// action its write. Found by the module's operation, the two tables' common ground.
+const CommandRow& WindowRowOf(const Parameter& p)
+{
+    const CommandRow* row = FindCommandFor(p.read ? *p.read : *p.set);
+    EXPECT_NE(row, nullptr) << p.name;
+    static const CommandRow none;
+    return row ? *row : none;
+}
+
 // What the window shows in the parameter's control, as the tool words it.
 std::string WindowText(WindowBench& bench, const Parameter& p)
 {
-    const QString control = QString::fromLatin1(p.control.data(), static_cast<int>(p.control.size()));
+    const QString control = QString::fromStdString(ReplyControl(WindowRowOf(p).code));
     switch (p.kind) {
     case ParameterKind::List:
         return bench.list(control)->currentText().toStdString();
@@ -102,11 +118,12 @@ TEST(CliTexts, EveryReadShowsTheWindowsTextForTheSameReply)
         bench.setText("Slaveaddr", "1");
         bench.list("IN_Type")->setCurrentIndex(c.sensorPosition.value_or(-1));
         bench.window.findChild<QCheckBox*>("AD_High")->setChecked(c.wideAd);
-        bench.click(QString::fromLatin1(p.readButton.data(), static_cast<int>(p.readButton.size())));
-        // The request the window sent is the one the tool sends, or, for a value the
-        // window reads at station 0, the one the tool falls back to.
-        const ByteArray toolRequest = StationZeroRequest(p, c.wideAd).value_or(ReadRequest(p, 1, c.wideAd));
-        ASSERT_EQ(bench.fake.serial.writes().back().bytes, toolRequest) << label;
+        bench.click(Name(WindowRowOf(p).button));
+        // The request the window sent is the one the tool sends: at the module's
+        // address, or at station 0 where the window reads there.
+        ASSERT_EQ(bench.fake.serial.writes().back().bytes,
+                  StationZeroRequest(p, c.wideAd).value_or(ReadRequest(p, 1, c.wideAd)))
+            << label;
         bench.fake.serial.arriveIn(1, 20, c.reply);
         bench.advance(kReplySettlesMs);
 
@@ -128,9 +145,9 @@ TEST(CliTexts, CaptionsAreTheWindowsOwn)
 {
     WindowBench bench;
     for (const Parameter& p : Parameters()) {
-        const std::string_view button = p.readButton.empty() ? p.setButton : p.readButton;
-        const CommandRow* row = FindCommand(button);
-        ASSERT_NE(row, nullptr) << p.name;
+        const CommandRow* row = &WindowRowOf(p);
+        const std::string_view button = row->button;
+        ASSERT_FALSE(button.empty()) << p.name;
         const std::string caption(p.caption);
         if (row->group.empty()) {
             // A free-standing button: its own caption.
@@ -143,5 +160,16 @@ TEST(CliTexts, CaptionsAreTheWindowsOwn)
         ASSERT_NE(group, nullptr) << p.name;
         // The group's title, with the button's word where a group holds two values.
         EXPECT_EQ(caption.rfind(group->title().toStdString(), 0), 0u) << p.name << ": " << caption;
+    }
+}
+
+TEST(CliTexts, EveryParameterAsksWhatAWindowButtonAsks)
+{
+    for (const Parameter& p : Parameters()) {
+        for (const module::Operation* operation : {p.read, p.set, p.off, p.wideRead}) {
+            if (operation) {
+                EXPECT_NE(FindCommandFor(*operation), nullptr) << p.name;
+            }
+        }
     }
 }

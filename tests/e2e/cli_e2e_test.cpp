@@ -4,7 +4,8 @@
 
 #include "SimProcess.h"
 #include "cli/Parameters.h"
-#include "module/ReplyDecoder.h"
+#include "console/rules/CommandTable.h"
+#include "console/rules/WindowReplies.h"
 #include "module/ValueLists.h"
 
 #include <nlohmann/json.hpp>
@@ -75,14 +76,20 @@ std::vector<Json> RecordLines(const std::string& path)
 // the parameter's control.
 std::optional<std::string> WindowDecoderText(const Parameter& p, const ByteArray& reply, int sensorPosition)
 {
+    // The window's button for the same read, found by the module's operation.
+    const CommandRow* row = FindCommandFor(*p.read);
+    if (!row)
+        return std::nullopt;
+    const std::string shownIn = ReplyControl(row->code);
     WorkingValues working;
-    const ReplyUpdates updates = DecodeReplyFrame(reply, ReadCode(p), working, WindowState{sensorPosition, true});
+    const ReplyUpdates updates = DecodeReplyFrame(reply, row->code, working, WindowState{sensorPosition, true});
     for (const auto& [control, text] : updates.texts) {
-        if (control == p.control)
+        if (control == shownIn)
             return text;
     }
-    for (const auto& [list, position] : updates.selections) {
-        if (list == p.control)
+    const ValueList list = ListOf(p);
+    for (const auto& [name, position] : updates.selections) {
+        if (name == shownIn)
             return ValueListTexts(list)[static_cast<std::size_t>(
                 list == value_lists::kModuleBaud ? value_lists::GuardedBaudPosition(position) : position)];
     }

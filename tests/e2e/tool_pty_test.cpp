@@ -5,7 +5,7 @@
 // Every wait is for a condition with a deadline.
 
 #include "ExpectedCommandFrames.h"
-#include "module/CommandTable.h"
+#include "console/rules/CommandTable.h"
 #include "module/ModuleRegisters.h"
 #include "module/ModuleTexts.h"
 #include "platform/qt/QtSettingsStore.h"

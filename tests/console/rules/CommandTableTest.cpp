@@ -1,4 +1,4 @@
-#include "module/CommandTable.h"
+#include "console/rules/CommandTable.h"
 
 #include "codec/FrameCodec.h"
 
@@ -140,11 +140,11 @@ TEST(CommandTable, ValueControlMatchesEncoding)
 {
     for (const auto& row : CommandTable()) {
         SCOPED_TRACE(std::string(row.button));
-        const bool readsControl = ValueControlKindOf(row.encoding) != ValueControlKind::None;
+        const bool readsControl = ValueControlKindOf(row.operation.encoding) != ValueControlKind::None;
         EXPECT_EQ(!row.valueControl.empty(), readsControl);
         if (!row.selectionCheck.empty()) {
             EXPECT_EQ(row.selectionCheck, row.valueControl);
-            EXPECT_EQ(ValueControlKindOf(row.encoding), ValueControlKind::List);
+            EXPECT_EQ(ValueControlKindOf(row.operation.encoding), ValueControlKind::List);
         }
     }
 }

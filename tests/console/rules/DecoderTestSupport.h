@@ -2,7 +2,7 @@
 // Reply frames and expected updates for the reply decoder tests.
 
 #include "codec/FrameCodec.h"
-#include "module/ReplyDecoder.h"
+#include "console/rules/WindowReplies.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,8 +1,12 @@
 #pragma once
-// The module commands as data: one row per read or set button of the main window,
+// The window's module commands as data: one row per read or set button of the main
+// window, naming the button, the request code PendingCmd, the module operation it
+// asks for (src/module/Operations.h), where its value comes from and what it clears;
 // and the one routine that turns a click on a row into the request to send (or a
 // reason not to send). Plain C++: the window reads its widgets into CommandInputs,
 // calls PlanCommand, and applies the plan.
+
+#include "module/Operations.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,16 +14,7 @@
 #include <string_view>
 #include <vector>
 
-// Where the value of a write request comes from, and how it becomes two bytes.
-enum class ValueEncoding {
-    Fixed,                 // countOrValue as it stands: a register count, on/off, a guard value
-    ListPosition,          // A: the selected position of the row's list
-    WholeNumber,           // B: the text of the row's box, rounded
-    WholeNumberOfPosition, // B applied to the selected position (-1 without a selection)
-    TenthsMultipliedFirst, // C: round(text x 10)
-    TenthsRoundedFirst,    // D: round(text) x 10
-    SensorTypeCode,        // high 00, low the type code of the selected IN_Type position
-};
+using module::ValueEncoding;
 
 // Which kind of control valueControl names, so the window knows what to read.
 enum class ValueControlKind { None, TextBox, List };
@@ -44,25 +39,16 @@ enum class Station {
     Zero,      // always 00, whatever Slaveaddr holds
 };
 
-// Command18 reads the 32-bit channel value instead when AD_High is checked.
-struct WideRead {
-    std::uint16_t registerNumber = 0;
-    std::uint16_t count = 0;
-};
-
 struct CommandRow {
     std::string_view button;        // "Command8"
     std::string_view group;         // "Frame3"; empty for a free-standing button
     std::string_view caption;       // UTF-8, as shown on the button
     std::int32_t code = 0;          // the new PendingCmd
-    std::uint8_t function = 0;
-    std::uint16_t registerNumber = 0;
-    std::uint16_t countOrValue = 0; // register count (03, 04) or fixed value (06); used with ValueEncoding::Fixed
-    ValueEncoding encoding = ValueEncoding::Fixed;
+    module::Operation operation;    // what it asks of the module
     std::string_view valueControl;   // the box or list the value comes from; empty for Fixed
     std::string_view selectionCheck; // the list that must have a selection; empty for none
     Station station = Station::Slaveaddr;
-    std::optional<WideRead> whenAdHighChecked; // replaces register and count
+    std::optional<module::Operation> whenAdHighChecked; // Command18: the 32-bit read instead
     std::vector<ClearAction> clears;           // before sending, in order
 };
 
@@ -71,6 +57,10 @@ const std::vector<CommandRow>& CommandTable();
 
 // The row of a button, or nullptr for a name without one.
 const CommandRow* FindCommand(std::string_view button);
+
+// The first button that asks the module for this operation (Command18 for both of its
+// reads), or nullptr when no button does.
+const CommandRow* FindCommandFor(const module::Operation& operation);
 
 // The window's values at the moment of the click.
 struct CommandInputs {
@@ -89,7 +79,8 @@ enum class PlanOutcome {
 struct CommandPlan {
     PlanOutcome outcome = PlanOutcome::Send;
     std::int32_t code = 0;           // Send only
-    std::string request;             // Send only: hex text, e.g. "01 03 00 28 00 01"
+    ByteArray requestBytes;          // Send only: the request without its CRC
+    std::string request;             // Send only: requestBytes as hex text, e.g. "01 03 00 28 00 01"
     std::vector<ClearAction> clears; // Send only, in order
     std::string message;             // NeedsSelection and InvalidNumber: the message box text
 };
