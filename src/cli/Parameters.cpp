@@ -13,15 +13,16 @@ namespace {
 
 using K = ParameterKind;
 
-// Baud-rate list positions a set refuses: "不支持" (0, 1), and 43000 and 56000, rates a
-// PC port cannot run at, so that a module set to them could not be reached again.
-constexpr int kRefusedBaudPositions[] = {0, 1, value_lists::kUnsupportedBaudPosition, 9};
-
+// Baud-rate list positions a set refuses: the window's "不支持" (300, 600), and the rates a
+// PC port cannot run at (43000, 56000), so that a module set to them could not be reached
+// again.
 bool Refused(const Parameter& p, int position)
 {
-    return ListOf(p) == ValueList::ModuleBaud &&
-           std::find(std::begin(kRefusedBaudPositions), std::end(kRefusedBaudPositions), position) !=
-               std::end(kRefusedBaudPositions);
+    if (ListOf(p) != ValueList::ModuleBaud)
+        return false;
+    const auto& rates = value_lists::BaudRates();
+    return position < value_lists::kFirstOfferedBaudPosition ||
+           (position < static_cast<int>(rates.size()) && !rates[static_cast<std::size_t>(position)].pcCanSet);
 }
 
 // The list position a text names, without regard to case, with the spellings a

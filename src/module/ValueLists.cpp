@@ -17,15 +17,11 @@ const std::vector<value_lists::BaudRate>& value_lists::BaudRates()
 
 namespace {
 
-// Positions 0 and 1 of the baud-rate list are rates the module reports (300, 600)
-// but the window does not offer.
-constexpr std::size_t kFirstOfferedBaud = 2;
-
 std::vector<std::string> BaudTexts()
 {
     std::vector<std::string> texts;
     for (const value_lists::BaudRate& baud : value_lists::BaudRates())
-        texts.push_back(texts.size() < kFirstOfferedBaud ? "不支持" : std::to_string(baud.rate));
+        texts.push_back(texts.size() < static_cast<std::size_t>(value_lists::kFirstOfferedBaudPosition) ? "不支持" : std::to_string(baud.rate));
     return texts;
 }
 

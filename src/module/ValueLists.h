@@ -30,6 +30,9 @@ inline constexpr ValueList kSensorType = ValueList::SensorType;
 // The module cannot run at "43000": the baud-rate list never shows that position and
 // shows "9600" instead, whether the operator chose it or a reply reported it.
 constexpr int kUnsupportedBaudPosition = 8;
+// Positions 0 and 1 of the baud-rate list are rates the module reports (300, 600) but
+// the window does not offer ("不支持").
+constexpr int kFirstOfferedBaudPosition = 2;
 constexpr int kBaudFallbackPosition = 5;
 int GuardedBaudPosition(int position);
 
