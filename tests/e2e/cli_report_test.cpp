@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -126,6 +127,37 @@ TEST_F(CliReport, FailuresHaveTheirStatusAndWriteNothing)
         EXPECT_FALSE(run.errors.empty()) << c.label;
         EXPECT_FALSE(std::ifstream(pdf).good()) << c.label;
     }
+}
+
+// The record a real calibrate leaves, against the simulated module reading 25.8 with
+// a K thermocouple, is the certificate's source as it is.
+TEST_F(CliReport, ACalibrationRunOnTheBenchIsItsCertificate)
+{
+    SimProcess sim({"--sensor", "K", "--input", "25.8C", "--lag", "0"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const std::string records = out("r.jsonl");
+    const ProgramResult calibrate =
+        RunProgram({VELT_CLI_PATH, "calibrate", "--point", "25.0", "--tolerance", "0.2", "--settle", "2",
+                    "--no-prompt", "--record", records, "--port", sim.DevicePath()},
+                   std::chrono::seconds(60));
+    ASSERT_EQ(calibrate.exitCode, 0) << Explain(calibrate);
+    const ProgramResult id = RunProgram({VELT_CLI_PATH, "read", "id", "--port", sim.DevicePath()});
+    ASSERT_EQ(id.exitCode, 0) << Explain(id);
+
+    const std::string pdf = out("c.pdf");
+    const ProgramResult run = Report({records, "--pdf", pdf});
+    ASSERT_EQ(run.exitCode, 0) << Explain(run);
+    const std::string text = PdfText(pdf);
+    std::string hardwareId; // from the table's row "id  24296  5EE8"
+    std::istringstream rows(id.output);
+    for (std::string row, name; std::getline(rows, row);) {
+        std::istringstream words(row);
+        if (words >> name && name == "id")
+            words >> hardwareId;
+    }
+    ASSERT_FALSE(hardwareId.empty()) << id.output;
+    for (const std::string& wanted : {hardwareId, std::string("25.80"), std::string("25.00"), std::string("-0.8")})
+        EXPECT_TRUE(Contains(text, wanted)) << wanted << " is not in\n" << text;
 }
 
 } // namespace
