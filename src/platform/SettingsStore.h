@@ -9,6 +9,13 @@ inline constexpr const char* kSectionPorts = "Ports";
 // How long a tcp:// port may take to connect, in milliseconds.
 inline constexpr const char* kSectionNetwork = "Network";
 inline constexpr const char* kKeyConnectTimeout = "ConnectTimeoutMs";
+// How links treat the line beyond its rate (platform/LinkOptions.h).
+inline constexpr const char* kSectionLine = "Line";
+inline constexpr const char* kKeyEcho = "Echo";                   // auto, on, off
+inline constexpr const char* kKeyDirection = "Direction";         // auto, rts, kernel
+inline constexpr const char* kKeyRtsDelayBefore = "RtsDelayBeforeUs";
+inline constexpr const char* kKeyRtsDelayAfter = "RtsDelayAfterUs";
+inline constexpr const char* kKeyLineTiming = "LineTiming";       // on, off
 } // namespace settings_keys
 
 // The per-application settings store: text values under an application name, a

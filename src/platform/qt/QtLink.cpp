@@ -2,6 +2,7 @@
 
 #include "SerialDevice.h"
 #include "TcpEndpoint.h"
+#include "platform/SettingsStore.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
@@ -215,8 +216,34 @@ private:
 
 } // namespace
 
-QtLinkOpener::QtLinkOpener(SettingsStore& settings) : map_(settings), connectTimeoutMs_(ConnectTimeoutSetting(settings))
+QtLinkOpener::QtLinkOpener(SettingsStore& settings)
+    : map_(settings), connectTimeoutMs_(ConnectTimeoutSetting(settings)), options_(LinkOptionsSetting(settings))
 {
+}
+
+LinkOptions LinkOptionsSetting(SettingsStore& settings)
+{
+    const auto text = [&](const char* key) {
+        return settings
+            .GetSetting(QString::fromUtf8(settings_keys::kAppName), QString::fromUtf8(settings_keys::kSectionLine),
+                        QString::fromUtf8(key), QString())
+            .trimmed()
+            .toLower()
+            .toStdString();
+    };
+    const auto delay = [&](const char* key) {
+        bool number = false;
+        const long long us = QString::fromStdString(text(key)).toLongLong(&number);
+        constexpr long long kLongestDelayUs = 1'000'000;
+        return std::chrono::microseconds(number && us >= 0 && us <= kLongestDelayUs ? us : 0);
+    };
+    LinkOptions options;
+    options.echo = EchoModeFrom(text(settings_keys::kKeyEcho)).value_or(options.echo);
+    options.direction = DirectionControlFrom(text(settings_keys::kKeyDirection)).value_or(options.direction);
+    options.rtsDelayBefore = delay(settings_keys::kKeyRtsDelayBefore);
+    options.rtsDelayAfter = delay(settings_keys::kKeyRtsDelayAfter);
+    options.lineTiming = text(settings_keys::kKeyLineTiming) != "off";
+    return options;
 }
 
 std::string QtLinkOpener::devicePath(std::int32_t number)

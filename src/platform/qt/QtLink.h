@@ -8,6 +8,7 @@
 
 #include "ComPortMap.h"
 #include "platform/Link.h"
+#include "platform/LinkOptions.h"
 
 #include <mutex>
 
@@ -24,6 +25,9 @@ public:
 
     // How long a TCP endpoint may take to accept the connection.
     void setConnectTimeout(int milliseconds) { connectTimeoutMs_ = milliseconds; }
+    // How the links it opens treat the line; read from [Line] at construction.
+    const LinkOptions& options() const { return options_; }
+    void setOptions(const LinkOptions& options) { options_ = options; }
 
     // The device a port name stands for: "COM5" through the map, a path as it is;
     // empty when a COM number maps to nothing.
@@ -35,4 +39,8 @@ private:
     std::mutex mapMutex_; // links open from several threads at once
     ComPortMap map_;
     int connectTimeoutMs_;
+    LinkOptions options_;
 };
+
+// The [Line] settings; a value that is not understood keeps its default.
+LinkOptions LinkOptionsSetting(SettingsStore& settings);

@@ -1,0 +1,60 @@
+#pragma once
+// How an opened link treats the line beyond its rate: an adapter that echoes what is
+// sent, a transmitter switched by RTS, a virtual pair with no line time. Read from the
+// settings' [Line] section (both programs); the command-line tool's options override
+// it for one run.
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+// Whether the adapter hands back every byte it sends (RS-485 adapters without echo
+// suppression do).
+enum class EchoMode {
+    Auto, // judged once per opened port, from its first exchange
+    On,
+    Off,
+};
+
+// Who switches an RS-485 transmitter on for a request and off for the reply.
+enum class DirectionControl {
+    Auto,   // the adapter switches itself
+    Rts,    // RTS raised for the request, dropped once its last bit has left
+    Kernel, // the driver's RS-485 mode (RTS on send)
+};
+
+struct LinkOptions {
+    EchoMode echo = EchoMode::Auto;
+    DirectionControl direction = DirectionControl::Auto;
+    // Around a request sent under RTS direction control: after RTS is raised, and
+    // after the last bit has left before RTS is dropped.
+    std::chrono::microseconds rtsDelayBefore{0};
+    std::chrono::microseconds rtsDelayAfter{0};
+    // False: bytes on this link take no line time (a virtual pair the opener cannot
+    // recognise), so no answer counts as too early.
+    bool lineTiming = true;
+};
+
+// The texts of the settings and of the command-line options: "auto", "on", "off";
+// "auto", "rts", "kernel". Nothing for any other text.
+inline std::optional<EchoMode> EchoModeFrom(const std::string& text)
+{
+    if (text == "auto")
+        return EchoMode::Auto;
+    if (text == "on")
+        return EchoMode::On;
+    if (text == "off")
+        return EchoMode::Off;
+    return std::nullopt;
+}
+
+inline std::optional<DirectionControl> DirectionControlFrom(const std::string& text)
+{
+    if (text == "auto")
+        return DirectionControl::Auto;
+    if (text == "rts")
+        return DirectionControl::Rts;
+    if (text == "kernel")
+        return DirectionControl::Kernel;
+    return std::nullopt;
+}
