@@ -1098,32 +1098,39 @@ TEST(CliWatch, SaysWhyReadsFailedAndCarriesTheSignalInJson)
 
 // A pseudo-terminal has no RTS line and no RS-485 mode. Asked for either, the tool
 // names the device and what was asked, says what to use instead, and sends nothing,
-// rather than open a port whose transmitter nothing switches.
+// rather than open a port whose transmitter nothing switches. detect says so too,
+// rather than pass over every rate as one the port refused and find nothing.
 TEST(CliRs485, ADeviceThatCannotSwitchATransmitterSaysSoAndSendsNothing)
 {
     SimProcess sim({});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     struct Case {
-        const char* direction;
+        std::vector<std::string> arguments; // the port is added
         int code;
         std::vector<std::string> saying;
     };
     const std::vector<Case> cases = {
-        {"kernel", 3, {"cannot do RS-485 mode", "--rs485 kernel", "--rs485 rts", "--rs485 auto"}},
-        {"rts", 3, {"has no RTS line", "--rs485 rts", "--rs485 auto"}},
-        {"auto", 0, {}},
-        {"half-duplex", 2, {"--rs485"}},
+        {{"read", "temperature", "--rs485", "kernel"},
+         3,
+         {"cannot do RS-485 mode", "--rs485 kernel", "--rs485 rts", "--rs485 auto"}},
+        {{"read", "temperature", "--rs485", "rts"}, 3, {"has no RTS line", "--rs485 rts", "--rs485 auto"}},
+        {{"detect", "--rs485", "kernel"}, 3, {"cannot do RS-485 mode"}},
+        {{"read", "temperature", "--rs485", "auto"}, 0, {}},
+        {{"read", "temperature", "--rs485", "half-duplex"}, 2, {"--rs485"}},
     };
     for (const auto& c : cases) {
-        const Cli cli = RunCli({"read", "temperature", "--port", sim.DevicePath(), "--rs485", c.direction, "-v"});
-        EXPECT_EQ(cli.code(), c.code) << c.direction << "\n" << Explain(cli);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--port", sim.DevicePath(), "-v"});
+        const Cli cli = RunCli(arguments);
+        const std::string label = c.arguments.front() + " --rs485 " + c.arguments.back();
+        EXPECT_EQ(cli.code(), c.code) << label << "\n" << Explain(cli);
         for (const std::string& words : c.saying)
-            EXPECT_NE(cli.result.errors.find(words), std::string::npos) << c.direction << ": " << words << "\n"
+            EXPECT_NE(cli.result.errors.find(words), std::string::npos) << label << ": " << words << "\n"
                                                                         << cli.result.errors;
         if (c.code == 3)
             EXPECT_NE(cli.result.errors.find(sim.DevicePath()), std::string::npos) << cli.result.errors;
         if (c.code != 0)
-            EXPECT_EQ(cli.result.errors.find("sent"), std::string::npos) << c.direction << ": nothing is sent";
+            EXPECT_EQ(cli.result.errors.find("sent"), std::string::npos) << label << ": nothing is sent";
     }
 }
 
