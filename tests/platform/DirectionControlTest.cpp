@@ -77,4 +77,42 @@ TEST_F(DirectionControlOnAPseudoTerminal, TheWindowsPortOpensOnlyWhereTheDeviceC
     EXPECT_EQ(window.sio_open(9), sio::kOk) << "a refused port is let go of";
 }
 
+// The [Line] settings of direction control, as the opener reads them: a value that is
+// missing or not understood falls back quietly to what every port can do.
+TEST(DirectionSettings, ReadWithSafeFallbacks)
+{
+    struct Case {
+        const char* direction;
+        const char* before;
+        const char* after;
+        DirectionControl readDirection;
+        std::chrono::microseconds readBefore;
+        std::chrono::microseconds readAfter;
+    };
+    using std::chrono::microseconds;
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, DirectionControl::Auto, microseconds(0), microseconds(0)},
+        {"rts", "500", "1200", DirectionControl::Rts, microseconds(500), microseconds(1200)},
+        {" Kernel ", "1000000", "0", DirectionControl::Kernel, microseconds(1'000'000), microseconds(0)},
+        {"RTS", " 250 ", "", DirectionControl::Rts, microseconds(250), microseconds(0)},
+        {"half", "-1", "1000001", DirectionControl::Auto, microseconds(0), microseconds(0)},
+        {"", "0.5", "1e3", DirectionControl::Auto, microseconds(0), microseconds(0)},
+    };
+    for (const Case& c : cases) {
+        FakeSettingsStore settings;
+        const auto save = [&](const char* key, const char* value) {
+            if (value)
+                settings.SaveSetting(settings_keys::kAppName, settings_keys::kSectionLine, key, value);
+        };
+        save(settings_keys::kKeyDirection, c.direction);
+        save(settings_keys::kKeyRtsDelayBefore, c.before);
+        save(settings_keys::kKeyRtsDelayAfter, c.after);
+        const LinkOptions options = LinkOptionsSetting(settings);
+        const std::string label = c.direction ? c.direction : "(none)";
+        EXPECT_EQ(options.direction, c.readDirection) << label;
+        EXPECT_EQ(options.rtsDelayBefore, c.readBefore) << label << " " << (c.before ? c.before : "");
+        EXPECT_EQ(options.rtsDelayAfter, c.readAfter) << label << " " << (c.after ? c.after : "");
+    }
+}
+
 } // namespace
