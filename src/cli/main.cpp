@@ -52,6 +52,13 @@ two bytes of one reply: USB-RS485 adapters hand bytes over in bursts up to about
 16 ms apart, so Modbus's 1.5 character times would cut replies in pieces. Before
 every request the line is quiet for 3.5 character times (1.75 ms above 19200 baud).)";
 
+const char* const kRs485 = R"(
+RS-485: with --rs485 auto the adapter switches its transmitter itself, and DTR and
+RTS stay raised. A converter switched by RTS needs --rs485 rts: RTS is dropped while
+listening, raised for each request and dropped once its last bit has left the line,
+after [Line] RtsDelayBeforeUs and RtsDelayAfterUs in the settings. --rs485 kernel
+hands that to Linux's RS-485 mode, where the port's driver has one.)";
+
 std::string Examples(std::initializer_list<const char*> lines)
 {
     std::string text = "\nExamples:";
@@ -81,7 +88,7 @@ int main(int argc, char** argv)
     app.set_version_flag("--version", std::string("velt4410-cli ") + kProjectVersion);
     app.fallthrough(); // the common options work before and after the subcommand
     app.require_subcommand(1, 1);
-    app.footer(std::string(kTiming) + "\n" + kExitCodes);
+    app.footer(std::string(kTiming) + "\n" + kRs485 + "\n" + kExitCodes);
 
     app.add_option("-p,--port", options.ports,
                    "COM number as the window names it (COM5, through the same [Ports] map), a device path, or "
@@ -106,6 +113,12 @@ int main(int argc, char** argv)
                    "how long a tcp:// port may take to connect, in ms (default: the settings' [Network] "
                    "ConnectTimeoutMs, else 3000)")
         ->check(CLI::Range(1, 60000));
+    std::optional<std::string> direction;
+    app.add_option("--rs485", direction,
+                   "who switches an RS-485 transmitter: auto (the adapter itself), rts (RTS raised for each request, "
+                   "dropped once it has left) or kernel (Linux's RS-485 mode); default: the settings' [Line] "
+                   "Direction, else auto")
+        ->check(CLI::IsMember({"auto", "rts", "kernel"}));
     app.add_flag("--json", options.json, "one JSON document on standard output");
     app.add_flag("-v,--verbose", options.verbose, "every frame as hex on standard error, with the time");
 
@@ -239,6 +252,11 @@ int main(int argc, char** argv)
     QtLinkOpener links(settings);
     if (connectTimeoutMs)
         links.setConnectTimeout(*connectTimeoutMs);
+    if (direction) {
+        LinkOptions linkOptions = links.options();
+        linkOptions.direction = DirectionControlFrom(*direction).value_or(linkOptions.direction);
+        links.setOptions(linkOptions);
+    }
     SystemClock clock;
     QtConsole console;
     Output output(std::cout, std::cerr, json, console.progressStyle());

@@ -204,11 +204,13 @@ std::optional<ModbusMaster::Sending> ModbusMaster::send(const ByteArray& request
     if (!link_.write(request))
         return std::nullopt;
     note(FrameEvent::Kind::Sent, request);
-    // No answer can start before the request has left the line.
+    // No answer can start before the request has left the line. A link that returns
+    // only once it has (RTS direction control, after its delays) has it leave then.
     const LinkLine& requestLine = link_.busRunsAtGivenLine() ? line_ : kFastestModuleLine;
-    const Clock_::time_point left =
-        start + duration_cast<Clock_::duration>(requestLine.characterTime() * static_cast<std::int64_t>(request.size()));
-    lastTraffic_ = std::max(clock_.steadyNow(), left);
+    const Clock_::time_point left = std::max(
+        clock_.steadyNow(),
+        start + duration_cast<Clock_::duration>(requestLine.characterTime() * static_cast<std::int64_t>(request.size())));
+    lastTraffic_ = left;
     return Sending{start, left};
 }
 

@@ -49,6 +49,10 @@ struct LinkTraits {
     // does; behind a serial device server the bus runs at the server's own settings,
     // which are not known here (those given count as applied).
     bool busRunsAtGivenLine = true;
+    // Whether the link has modem-control lines (DTR, RTS) of its own to switch. A
+    // pseudo-terminal has none (setting them counts as applied there); a device
+    // server's are its own.
+    bool hasModemLines = true;
 };
 
 class Link {
@@ -62,6 +66,10 @@ public:
     virtual LinkRead read(ByteArray& into, std::chrono::microseconds wait) = 0;
     // Drops what has arrived and not been read, and what has not yet left.
     virtual void flush() = 0;
+    // Waits until every byte sent has left the line: the last bit out of the UART, not
+    // only out of the driver's buffer. A link with no line of its own (a device server)
+    // has nothing to wait for. False when the device could not tell.
+    virtual bool drain() { return true; }
     // Whether the device went away.
     virtual bool gone() const = 0;
     // Lets go of the device (its descriptor and lock); later calls find it gone.
@@ -100,6 +108,7 @@ enum class LinkOpenError {
     NoSuchPort, // no device behind the name
     Busy,       // another program holds it, or it may not be opened by this user
     Refused,    // the device refused the line settings
+    Unable,     // the device cannot do the options' RS-485 direction control
 };
 
 struct LinkOpening {
@@ -124,7 +133,7 @@ public:
 
     // port: a COM number as the window names it ("COM5", through the same [Ports]
     // map), or a device path. Opens the link at a Modbus line: 8 data bits, no flow
-    // control, DTR and RTS raised. May be called from several threads at once; each
+    // control, DTR and RTS raised (unless RS-485 direction control switches RTS). May be called from several threads at once; each
     // link is then used by the thread that opened it.
     virtual LinkOpening open(const std::string& port, const LinkLine& line) = 0;
 };

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -1091,6 +1092,76 @@ TEST(CliWatch, SaysWhyReadsFailedAndCarriesTheSignalInJson)
     EXPECT_EQ(std::count(said.begin(), said.end(), silent.DevicePath() + ": temperature: no reply"), 1)
         << "said once, when it began\n" << quiet.result.errors;
     EXPECT_EQ(said.back(), silent.DevicePath() + ": 3 of 3 reads failed, the last: temperature: no reply");
+}
+
+// ---- RS-485 direction control ----
+
+// A pseudo-terminal has no RTS line and no RS-485 mode. Asked for either, the tool
+// names the device and what was asked, says what to use instead, and sends nothing,
+// rather than open a port whose transmitter nothing switches. detect says so too,
+// rather than pass over every rate as one the port refused and find nothing.
+TEST(CliRs485, ADeviceThatCannotSwitchATransmitterSaysSoAndSendsNothing)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    struct Case {
+        std::vector<std::string> arguments; // the port is added
+        int code;
+        std::vector<std::string> saying;
+    };
+    const std::vector<Case> cases = {
+        {{"read", "temperature", "--rs485", "kernel"},
+         3,
+         {"cannot do RS-485 mode", "--rs485 kernel", "--rs485 rts", "--rs485 auto"}},
+        {{"read", "temperature", "--rs485", "rts"}, 3, {"has no RTS line", "--rs485 rts", "--rs485 auto"}},
+        {{"detect", "--rs485", "kernel"}, 3, {"cannot do RS-485 mode"}},
+        {{"read", "temperature", "--rs485", "auto"}, 0, {}},
+        {{"read", "temperature", "--rs485", "half-duplex"}, 2, {"--rs485"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--port", sim.DevicePath(), "-v"});
+        const Cli cli = RunCli(arguments);
+        const std::string label = c.arguments.front() + " --rs485 " + c.arguments.back();
+        EXPECT_EQ(cli.code(), c.code) << label << "\n" << Explain(cli);
+        for (const std::string& words : c.saying)
+            EXPECT_NE(cli.result.errors.find(words), std::string::npos) << label << ": " << words << "\n"
+                                                                        << cli.result.errors;
+        if (c.code == 3)
+            EXPECT_NE(cli.result.errors.find(sim.DevicePath()), std::string::npos) << cli.result.errors;
+        if (c.code != 0)
+            EXPECT_EQ(cli.result.errors.find("sent"), std::string::npos) << label << ": nothing is sent";
+    }
+}
+
+// [Line] Direction is the window's and the tool's default; --rs485 overrides it for
+// one run.
+TEST(CliRs485, TheOptionOverridesTheSetting)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    // The settings of this run's own folder (see ToolTestMain); taken away again
+    // whatever happens, since every later test shares them.
+    struct LineSetting {
+        QSettings settings{QSettings::IniFormat, QSettings::UserScope, "velt4410", "velt4410"};
+        LineSetting()
+        {
+            settings.setValue("Line/Direction", "kernel");
+            settings.sync();
+        }
+        ~LineSetting()
+        {
+            settings.remove("Line/Direction");
+            settings.sync();
+        }
+    } kernel;
+
+    const Cli bySetting = RunCli({"read", "temperature", "--port", sim.DevicePath()});
+    EXPECT_EQ(bySetting.code(), 3) << Explain(bySetting);
+    EXPECT_NE(bySetting.result.errors.find("cannot do RS-485 mode"), std::string::npos) << bySetting.result.errors;
+
+    const Cli byOption = RunCli({"read", "temperature", "--port", sim.DevicePath(), "--rs485", "auto"});
+    EXPECT_EQ(byOption.code(), 0) << Explain(byOption);
 }
 
 } // namespace

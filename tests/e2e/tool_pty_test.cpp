@@ -69,6 +69,14 @@ protected:
     {
         tool_.reset(); // closes its port first
         store_.DeleteSetting(settings_keys::kAppName, settings_keys::kSectionPorts, kPtyEntry);
+        store_.DeleteSetting(settings_keys::kAppName, settings_keys::kSectionLine, settings_keys::kKeyDirection);
+    }
+
+    // [Line] Direction for the windows made from now on.
+    void SetDirection(const char* direction)
+    {
+        store_.SaveSetting(settings_keys::kAppName, settings_keys::kSectionLine, settings_keys::kKeyDirection,
+                           QString::fromUtf8(direction));
     }
 
     // A fresh window; its port list reads the map now, COM9 included.
@@ -157,6 +165,22 @@ TEST_F(ToolOnPty, Com9IsListedOpensAt9600None1AndCloses)
     EXPECT_EQ(tool().messages.shown[0].text, QString::fromUtf8(ui_text::kPortNotOpen));
     EXPECT_TRUE(master().Collect(0ms, 0ms).empty());
     EXPECT_EQ(tool().sentCount(), 0);
+}
+
+// RS-485 direction control that the device cannot do (a pseudo-terminal has no RTS
+// line and no RS-485 mode) leaves the port out of the list, as a port that does not
+// open; the window's own RTS setting cannot stand in for it.
+TEST_F(ToolOnPty, APortThatCannotDoTheDirectionControlIsNotListed)
+{
+    for (const char* direction : {"rts", "kernel"}) {
+        SetDirection(direction);
+        ASSERT_NO_FATAL_FAILURE(NewTool());
+        EXPECT_LT(tool().list("ComboPort")->findText(kPtyEntry), 0) << direction;
+    }
+    SetDirection("auto");
+    ASSERT_NO_FATAL_FAILURE(NewTool());
+    tool().openPort(kPtyCom);
+    EXPECT_TRUE(tool().window.comm().PortOpen());
 }
 
 // --- Requests ---

@@ -3,6 +3,7 @@
 
 #include "FakeLink.h"
 #include "master/ModbusMaster.h"
+#include "platform/DirectionLink.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,26 @@ TEST(ModbusMaster, BehindADeviceServerTheRequestLeavesAtTheServersRate)
         EXPECT_EQ(x.outcome, c.outcome) << c.label << ": " << x.describe();
         EXPECT_EQ(x.collided, c.outcome == ExchangeOutcome::NoReply) << c.label;
     }
+}
+
+// Under RTS direction control a write returns once the request has left, after the
+// delays around it: here 400 ms before it, more than the whole response time. The
+// response time still counts from the request's end, not from when it began.
+TEST(ModbusMaster, TheResponseTimeCountsFromTheEndOfAWriteThatWaitsForIt)
+{
+    FakeClock clock;
+    auto bus = std::make_unique<FakeLink>(clock);
+    FakeLink& fake = *bus;
+    const LinkLine line{};
+    const auto onLine = std::chrono::duration_cast<microseconds>(line.characterTime() * 8);
+    fake.onWrite = [&](const ByteArray&) { fake.arriveIn(onLine + 250ms, kTemperatureReply); };
+    DirectionLink direction(std::move(bus), clock, 400ms, 1ms);
+
+    ModbusMaster master(direction, clock, line, MasterTiming{300ms, 50ms, 0});
+    const Exchange x = master.transact(kTemperatureRead);
+    ASSERT_EQ(x.outcome, ExchangeOutcome::Answer) << x.describe();
+    EXPECT_EQ(x.reply, kTemperatureReply);
+    EXPECT_FALSE(x.collided);
 }
 
 TEST(ModbusMaster, ADeviceThatGoesAwayEndsTheExchangeWithoutRetries)

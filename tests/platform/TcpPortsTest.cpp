@@ -233,4 +233,24 @@ TEST(TcpLinks, RefusedOrLostIsThePortsError)
     EXPECT_FALSE(opening.link->write({0x01}));
 }
 
+// A device server switches its own RS-485 transmitter: RTS or RS-485 mode asked of it
+// would do nothing, so the port says so instead of opening deaf.
+TEST(TcpLinks, DirectionControlIsTheDeviceServersOwn)
+{
+    for (const DirectionControl direction : {DirectionControl::Rts, DirectionControl::Kernel}) {
+        DeviceServer server;
+        ASSERT_TRUE(server.ok());
+        FakeSettingsStore settings;
+        QtLinkOpener links(settings);
+        LinkOptions options = links.options();
+        options.direction = direction;
+        links.setOptions(options);
+        const LinkOpening opening = links.open(server.url(), LinkLine{});
+        EXPECT_FALSE(opening.link);
+        EXPECT_EQ(opening.error, LinkOpenError::Unable);
+        EXPECT_EQ(opening.message, server.url() + " is a serial device server, which switches its RS-485 "
+                                                  "transmitter itself: use --rs485 auto ([Line] Direction=auto)");
+    }
+}
+
 } // namespace

@@ -1,8 +1,11 @@
 #include "QtLink.h"
 
 #include "SerialDevice.h"
+#include "SystemClock.h"
 #include "TcpEndpoint.h"
+#include "platform/DirectionLink.h"
 #include "platform/SettingsStore.h"
+#include "platform/os/SerialLine.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
@@ -86,7 +89,8 @@ public:
     // path: the device as mapped or named, watched for going away; the device itself
     // was opened at its real path.
     SerialLink(std::unique_ptr<QSerialPort> device, const std::string& path)
-        : DeviceLink(*device, path), device_(std::move(device)), path_(QString::fromStdString(path))
+        : DeviceLink(*device, path), device_(std::move(device)), path_(QString::fromStdString(path)),
+          hasModemLines_(HasModemLines(*device_))
     {
     }
     ~SerialLink() override { close(); }
@@ -116,6 +120,17 @@ public:
 
     void flush() override { device_->clear(QSerialPort::AllDirections); }
 
+    bool drain() override { return device_->isOpen() && DrainSerialOutput(device_->handle()); }
+
+    // Hands RTS to the driver's RS-485 mode for as long as the link is open; why not,
+    // when the driver cannot.
+    std::string useKernelRs485(const KernelRs485Request& request)
+    {
+        KernelRs485Opening opening = EnableKernelRs485(device_->handle(), request);
+        kernelRs485_ = std::move(opening.mode);
+        return opening.problem;
+    }
+
     // The device hung up or went away (an adapter pulled out, a pseudo-terminal closed).
     // A wait that merely timed out says nothing about the device.
     bool gone() const override
@@ -126,6 +141,7 @@ public:
 
     void close() override
     {
+        kernelRs485_.reset(); // while the descriptor is still open
         if (device_->isOpen())
             device_->close();
     }
@@ -146,13 +162,21 @@ public:
         // Under hardware flow control the driver owns RTS.
         if (line == ModemLine::Rts && device_->flowControl() == QSerialPort::HardwareControl)
             return false;
+        // In RS-485 mode the driver switches RTS for each request.
+        if (line == ModemLine::Rts && kernelRs485_)
+            return true;
         return SettingHolds(*device_, [&] {
             return line == ModemLine::Dtr ? device_->setDataTerminalReady(raised) : device_->setRequestToSend(raised);
         });
     }
 
     std::int32_t baudRate() const override { return device_->baudRate(); }
-    LinkTraits traits() const override { return {}; }
+    LinkTraits traits() const override
+    {
+        LinkTraits traits;
+        traits.hasModemLines = hasModemLines_;
+        return traits;
+    }
 
 protected:
     void clearError() override { device_->clearError(); }
@@ -161,6 +185,8 @@ protected:
 private:
     std::unique_ptr<QSerialPort> device_;
     QString path_;
+    bool hasModemLines_;
+    std::unique_ptr<KernelRs485> kernelRs485_; // held while the driver is in RS-485 mode
 };
 
 // The bus behind a serial device server: the same bytes over a TCP connection. TCP
@@ -206,6 +232,7 @@ public:
     {
         LinkTraits traits;
         traits.busRunsAtGivenLine = false;
+        traits.hasModemLines = false;
         return traits;
     }
 
@@ -213,6 +240,44 @@ private:
     std::unique_ptr<QTcpSocket> socket_;
     std::int32_t baudRate_ = 9600;
 };
+
+// The clock of the delays around a request under RTS; shared, since it has no state.
+Clock& MachineClock()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+// The direction control of the options on a link just opened; why not, when the
+// device cannot do it (the link is then let go of).
+std::string UseDirection(std::unique_ptr<Link>& link, SerialLink* serial, const LinkOptions& options)
+{
+    if (options.direction == DirectionControl::Auto)
+        return {};
+    const std::string where = link->where();
+    if (!serial)
+        return where + " is a serial device server, which switches its RS-485 transmitter itself: use --rs485 auto "
+                       "([Line] Direction=auto)";
+    switch (options.direction) {
+    case DirectionControl::Auto:
+        break;
+    case DirectionControl::Rts:
+        if (!link->traits().hasModemLines)
+            return where + " has no RTS line to switch an RS-485 transmitter with (--rs485 rts, [Line] "
+                           "Direction=rts): it is no serial port but a pseudo-terminal or the like; use --rs485 auto "
+                           "(the adapter switches itself)";
+        link = std::make_unique<DirectionLink>(std::move(link), MachineClock(), options.rtsDelayBefore,
+                                               options.rtsDelayAfter);
+        break;
+    case DirectionControl::Kernel:
+        if (const std::string problem = serial->useKernelRs485({options.rtsDelayBefore, options.rtsDelayAfter});
+            !problem.empty())
+            return where + " cannot do RS-485 mode (--rs485 kernel, [Line] Direction=kernel): " + problem +
+                   "; use --rs485 rts (RTS switches the transmitter) or --rs485 auto (the adapter switches itself)";
+        break;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -283,7 +348,10 @@ LinkOpening QtLinkOpener::openDevice(const std::string& path)
         TcpConnection connection = ConnectTcp(*address, connectTimeoutMs_);
         if (!connection.socket)
             return {nullptr, LinkOpenError::NoSuchPort, path + ": " + connection.error};
-        return {std::make_unique<TcpLink>(std::move(connection.socket), path), LinkOpenError::None, {}};
+        std::unique_ptr<Link> link = std::make_unique<TcpLink>(std::move(connection.socket), path);
+        if (std::string problem = UseDirection(link, nullptr, options_); !problem.empty())
+            return {nullptr, LinkOpenError::Unable, std::move(problem)};
+        return {std::move(link), LinkOpenError::None, {}};
     }
 
     // Locked by its real path, whichever link or spelling named it.
@@ -300,7 +368,12 @@ LinkOpening QtLinkOpener::openDevice(const std::string& path)
                     path + " is in use by another program, or this user may not open it (" + why + ")"};
         return {nullptr, LinkOpenError::NoSuchPort, path + ": " + why};
     }
-    return {std::make_unique<SerialLink>(std::move(device), path), LinkOpenError::None, {}};
+    auto serial = std::make_unique<SerialLink>(std::move(device), path);
+    SerialLink* const serialLink = serial.get();
+    std::unique_ptr<Link> link = std::move(serial);
+    if (std::string problem = UseDirection(link, serialLink, options_); !problem.empty())
+        return {nullptr, LinkOpenError::Unable, std::move(problem)};
+    return {std::move(link), LinkOpenError::None, {}};
 }
 
 LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
@@ -315,7 +388,8 @@ LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
     Link& link = *opening.link;
     const bool applied = link.applyLine(line.settings()) && link.setFlow(FlowControl::None) &&
                          // As the window does: DTR and RTS raised, for adapters powered or
-                         // steered by them.
+                         // steered by them. Where direction control switches RTS, raising it
+                         // counts as applied and changes nothing.
                          link.setModemLine(ModemLine::Dtr, true) && link.setModemLine(ModemLine::Rts, true);
     if (!applied)
         return {nullptr, LinkOpenError::Refused,

@@ -20,7 +20,9 @@ public:
     PortName readName(const std::string& port) const override;
 
     // Opens the device a path or URL names (as devicePathOf gives it) as it is, without
-    // line settings: a serial device exclusively, a device server by connecting.
+    // line settings: a serial device exclusively, a device server by connecting. The
+    // options' direction control is set up here, so that the window's ports have it
+    // too; a device that cannot do it is Unable, with the reason.
     LinkOpening openDevice(const std::string& path);
 
     // How long a TCP endpoint may take to accept the connection.

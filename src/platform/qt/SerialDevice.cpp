@@ -4,16 +4,6 @@
 
 namespace {
 
-// A device without modem-control lines is no UART but a pseudo-terminal (or the like).
-bool HasModemLines(QSerialPort& device)
-{
-    device.clearError();
-    device.pinoutSignals();
-    const bool has = device.error() != QSerialPort::UnsupportedOperationError;
-    device.clearError();
-    return has;
-}
-
 QSerialPort::Parity ToQtParity(LineParity parity)
 {
     switch (parity) {
@@ -32,6 +22,15 @@ QSerialPort::Parity ToQtParity(LineParity parity)
 }
 
 } // namespace
+
+bool HasModemLines(QSerialPort& device)
+{
+    device.clearError();
+    device.pinoutSignals();
+    const bool has = device.error() != QSerialPort::UnsupportedOperationError;
+    device.clearError();
+    return has;
+}
 
 QString RealDevicePath(const QString& path)
 {

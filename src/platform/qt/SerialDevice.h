@@ -21,6 +21,10 @@ QString RealDevicePath(const QString& path);
 // that flag (a pseudo-terminal) would go on showing the odd flag of an earlier open.
 bool SetParity(QSerialPort& device, LineParity parity);
 
+// Whether the device has modem-control lines (DTR, RTS, CTS...): a UART does, a
+// pseudo-terminal (or the like) does not.
+bool HasModemLines(QSerialPort& device);
+
 // Whether a line setting holds. Qt reports a setting the device dropped as an
 // unsupported operation. A device without modem-control lines has no line to set:
 // a pseudo-terminal keeps 8 data bits and no parity whatever it is given, and has no
