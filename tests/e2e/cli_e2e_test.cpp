@@ -1127,10 +1127,12 @@ TEST(CliRs485, ADeviceThatCannotSwitchATransmitterSaysSoAndSendsNothing)
         for (const std::string& words : c.saying)
             EXPECT_NE(cli.result.errors.find(words), std::string::npos) << label << ": " << words << "\n"
                                                                         << cli.result.errors;
-        if (c.code == 3)
+        if (c.code == 3) {
             EXPECT_NE(cli.result.errors.find(sim.DevicePath()), std::string::npos) << cli.result.errors;
-        if (c.code != 0)
+        }
+        if (c.code != 0) {
             EXPECT_EQ(cli.result.errors.find("sent"), std::string::npos) << label << ": nothing is sent";
+        }
     }
 }
 

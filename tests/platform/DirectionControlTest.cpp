@@ -68,8 +68,9 @@ TEST_F(DirectionControlOnAPseudoTerminal, TheWindowsPortOpensOnlyWhereTheDeviceC
         setDirection(d.setting);
         QtSerialLibrary window(settings);
         EXPECT_EQ(window.sio_open(9), d.opens ? sio::kOk : sio::kBadPort) << d.setting;
-        if (d.opens)
+        if (d.opens) {
             EXPECT_EQ(window.sio_RTS(9, 1), sio::kOk);
+        }
         window.sio_close(9);
     }
     setDirection("auto");
