@@ -106,6 +106,12 @@ int main(int argc, char** argv)
                    "how long a tcp:// port may take to connect, in ms (default: the settings' [Network] "
                    "ConnectTimeoutMs, else 3000)")
         ->check(CLI::Range(1, 60000));
+    std::string echo;
+    app.add_option("--echo", echo,
+                   "auto, on or off: whether the adapter hands back what it sends, and its echo is removed; "
+                   "auto decides once per port, by a read before the first write (default: the settings' "
+                   "[Line] Echo, else auto)")
+        ->transform(CLI::IsMember({"auto", "on", "off"}, CLI::ignore_case));
     app.add_flag("--json", options.json, "one JSON document on standard output");
     app.add_flag("-v,--verbose", options.verbose, "every frame as hex on standard error, with the time");
 
@@ -239,6 +245,11 @@ int main(int argc, char** argv)
     QtLinkOpener links(settings);
     if (connectTimeoutMs)
         links.setConnectTimeout(*connectTimeoutMs);
+    if (const auto mode = EchoModeFrom(ToLower(echo))) {
+        LinkOptions linkOptions = links.options();
+        linkOptions.echo = *mode;
+        links.setOptions(linkOptions);
+    }
     SystemClock clock;
     QtConsole console;
     Output output(std::cout, std::cerr, json, console.progressStyle());

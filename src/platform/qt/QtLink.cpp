@@ -1,7 +1,9 @@
 #include "QtLink.h"
 
 #include "SerialDevice.h"
+#include "SystemClock.h"
 #include "TcpEndpoint.h"
+#include "platform/EchoLink.h"
 #include "platform/SettingsStore.h"
 
 #include <QDeadlineTimer>
@@ -246,6 +248,12 @@ LinkOptions LinkOptionsSetting(SettingsStore& settings)
     return options;
 }
 
+std::unique_ptr<Link> QtLinkOpener::onLine(std::unique_ptr<Link> link) const
+{
+    static SystemClock clock;
+    return std::make_unique<EchoLink>(std::move(link), options_.echo, clock);
+}
+
 std::string QtLinkOpener::devicePath(std::int32_t number)
 {
     const std::lock_guard<std::mutex> lock(mapMutex_);
@@ -321,5 +329,6 @@ LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
         return {nullptr, LinkOpenError::Refused,
                 path + " refused the line settings (" + std::to_string(line.baud) + " baud)"};
     link.flush();
+    opening.link = onLine(std::move(opening.link));
     return opening;
 }

@@ -23,6 +23,10 @@ public:
     // line settings: a serial device exclusively, a device server by connecting.
     LinkOpening openDevice(const std::string& path);
 
+    // The link as the options have it treat the line: the adapter's echo removed
+    // (EchoLink). open() does this itself; a link opened by openDevice is passed here.
+    std::unique_ptr<Link> onLine(std::unique_ptr<Link> link) const;
+
     // How long a TCP endpoint may take to accept the connection.
     void setConnectTimeout(int milliseconds) { connectTimeoutMs_ = milliseconds; }
     // How the links it opens treat the line; read from [Line] at construction.
