@@ -111,6 +111,7 @@ int main(int argc, char** argv)
                    "auto, on or off: whether the adapter hands back what it sends, and its echo is removed; "
                    "auto decides once per port, by a read before the first write (default: the settings' "
                    "[Line] Echo, else auto)")
+        ->type_name("MODE")
         ->transform(CLI::IsMember({"auto", "on", "off"}, CLI::ignore_case));
     app.add_flag("--json", options.json, "one JSON document on standard output");
     app.add_flag("-v,--verbose", options.verbose, "every frame as hex on standard error, with the time");

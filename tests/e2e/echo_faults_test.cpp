@@ -5,6 +5,7 @@
 
 #include "SimProcess.h"
 #include "ToolSession.h"
+#include "platform/qt/QtSettingsStore.h"
 #include "serial/cComm.h"
 
 #include <gtest/gtest.h>
@@ -65,8 +66,10 @@ TEST(EchoingAdapter, ReadsSetsAndNoWritePassesOnItsEchoAlone)
         ASSERT_TRUE(tool.clickAndAwaitReply("Command8")) << tool.window.monitorText().toStdString();
         EXPECT_TRUE(tool.waitUntil([&] { return tool.box("TC")->text() == "24.7"; }))
             << tool.box("TC")->text().toStdString() << "\n" << tool.window.monitorText().toStdString();
+        // Decided at the first exchange, and logged once.
+        ASSERT_TRUE(tool.clickAndAwaitReply("Command11")) << tool.window.monitorText().toStdString();
         EXPECT_EQ(tool.monitorCount(ui_text::kPortEchoes), 1) << tool.window.monitorText().toStdString();
-        EXPECT_EQ(tool.receivedCount(), 1);
+        EXPECT_EQ(tool.receivedCount(), 2);
     }
 
     // With no module on the line, the late echo alone comes back. It was reported as
@@ -79,6 +82,42 @@ TEST(EchoingAdapter, ReadsSetsAndNoWritePassesOnItsEchoAlone)
     const ProgramResult restart = RunCli({"set", "restart", "--port", nobody.DevicePath()});
     EXPECT_NE(restart.exitCode, 0) << Explain(restart);
     EXPECT_EQ(restart.output.find("verified"), std::string::npos) << Explain(restart);
+}
+
+// [Line] Echo is the default of both programs; velt4410-cli's --echo overrides it for
+// one run. The child processes share this run's settings store.
+TEST(EchoingAdapter, TheSettingChoosesAndTheOptionOverridesIt)
+{
+    QtSettingsStore settings;
+    const QString app = QString::fromUtf8(settings_keys::kAppName);
+    const QString section = QString::fromUtf8(settings_keys::kSectionLine);
+    const QString key = QString::fromUtf8(settings_keys::kKeyEcho);
+    settings.SaveSetting(app, section, key, "off");
+    struct Case {
+        const char* label;
+        std::vector<std::string> simOptions;
+        std::vector<std::string> echoOption;
+        int code;
+        std::string says; // on either output
+    };
+    const Case cases[] = {
+        {"the setting off: the echo met the request", {"--echo"}, {}, 4, "the request met another frame"},
+        {"--echo auto over it", {"--echo"}, {"--echo", "auto"}, 0, "24.7"},
+        {"--echo on, an adapter that does not echo, no module", {"--drop", "1"}, {"--echo", "on"}, 4,
+         "the adapter did not echo; try --echo off"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> options = c.simOptions;
+        options.insert(options.end(), {"--input", "24.7C"});
+        SimProcess sim(options);
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        std::vector<std::string> arguments{"read", "temperature", "--port", sim.DevicePath()};
+        arguments.insert(arguments.end(), c.echoOption.begin(), c.echoOption.end());
+        const ProgramResult read = RunCli(arguments);
+        EXPECT_EQ(read.exitCode, c.code) << c.label << "\n" << Explain(read);
+        EXPECT_NE((read.output + read.errors).find(c.says), std::string::npos) << c.label << "\n" << Explain(read);
+    }
+    settings.DeleteSetting(app, section, key);
 }
 
 } // namespace
