@@ -93,6 +93,13 @@ void EchoLink::take(const ByteArray& arrived, ByteArray& into)
             into.push_back(byte);
             continue;
         }
+        if (held_.empty() && byte != sent_[0] && echoes_ != true) {
+            // While judging, a stray byte (a floating bus's 0x00) that cannot start the
+            // request's copy is passed on without deciding anything: the copy, or the
+            // reply, may still follow it.
+            into.push_back(byte);
+            continue;
+        }
         if (byte != sent_[held_.size() % sent_.size()]) {
             // Not the echo: another station's frame (On), the reply itself (a judging
             // read), or no second copy (a write).

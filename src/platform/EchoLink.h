@@ -16,6 +16,8 @@
 //
 // Bytes that may still turn out to be the echo are held back, and passed on once
 // they cannot (a byte that differs) or once the line has been quiet for `quiet`.
+// While judging, a stray byte before the first byte of the request is passed on
+// without deciding.
 
 #include "platform/Clock.h"
 #include "platform/Link.h"

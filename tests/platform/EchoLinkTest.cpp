@@ -123,6 +123,10 @@ TEST(EchoLink, WhatIsReadAfterARequestAndWhatWasFound)
         {"auto read, a plain reply", EchoMode::Auto, kRead, {{10ms, kReadReply}}, kReadReply, EchoFinding::None,
          false},
         {"auto read, nothing", EchoMode::Auto, kRead, {}, {}, EchoFinding::None, std::nullopt},
+        {"auto read, a stray byte before the echo", EchoMode::Auto, kRead,
+         {{0ms, {0x00}}, {1ms, kRead}, {12ms, kReadReply}}, Join({0x00}, kReadReply), EchoFinding::Removed, true},
+        {"auto read, a stray byte before a plain reply", EchoMode::Auto, kRead, {{0ms, {0x00}}, {10ms, kReadReply}},
+         Join({0x00}, kReadReply), EchoFinding::None, false},
         // auto, a write before anything was decided: its answer equals it.
         {"auto write, two copies in a row", EchoMode::Auto, kWrite, {{0ms, kWrite}, {20ms, kWrite}}, kWrite,
          EchoFinding::Removed, true},
@@ -132,6 +136,8 @@ TEST(EchoLink, WhatIsReadAfterARequestAndWhatWasFound)
          Join(kWrite, kException), EchoFinding::None, std::nullopt},
         {"auto write, an exception alone", EchoMode::Auto, kWrite, {{10ms, kException}}, kException,
          EchoFinding::None, std::nullopt},
+        {"auto write, a stray byte before two copies", EchoMode::Auto, kWrite,
+         {{0ms, {0x00}}, {1ms, kWrite}, {20ms, kWrite}}, Join({0x00}, kWrite), EchoFinding::Removed, true},
     };
     for (const Case& c : cases) {
         Adapter a(c.mode);
