@@ -454,7 +454,8 @@ TEST(ModbusMasterEcho, WhatTheMasterMakesOfWhatCameBack)
          "answer", {kHardwareIdRead, kWrite}, {kHardwareIdReply, kWrite}},
         {"auto, no echo and a module", EchoMode::Auto, kWrite, {{{5ms, kHardwareIdReply}}, {{5ms, kWrite}}},
          ExchangeOutcome::Answer, "answer", {kHardwareIdRead, kWrite}, {kHardwareIdReply, kWrite}},
-        {"auto, undecided, one copy of the write alone", EchoMode::Auto, kWrite, {{}, {}, {{16ms, kWrite}}, {{16ms, kWrite}}},
+        {"auto, undecided, one copy of the write alone", EchoMode::Auto, kWrite,
+         {{}, {}, {{16ms, kWrite}}, {{16ms, kWrite}}},
          ExchangeOutcome::NoReply,
          "no reply (only a copy of the request came back, which may be the adapter's echo; try --echo on or --echo "
          "off)",
