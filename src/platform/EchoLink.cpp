@@ -87,8 +87,7 @@ LinkRead EchoLink::read(ByteArray& into, microseconds wait)
 
 void EchoLink::take(const ByteArray& arrived, ByteArray& into)
 {
-    for (std::size_t i = 0; i < arrived.size(); ++i) {
-        const std::uint8_t byte = arrived[i];
+    for (const std::uint8_t byte : arrived) {
         if (looking_ == Looking::Nothing) {
             into.push_back(byte);
             continue;
