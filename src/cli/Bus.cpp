@@ -111,6 +111,13 @@ std::variant<Bus, Failure> OpenBus(CliEnv& env, const CommonOptions& options, co
     bus.link = std::move(opening.link);
     bus.master =
         std::make_unique<ModbusMaster>(*bus.link, env.clock, line, TimingOf(options), FrameLog(env, options, port));
+    if (options.verbose) {
+        bus.master->onEchoDecided([&env, port](bool echoes) {
+            env.output.note(LocalTimeOfDay(env.clock.wallNow()) + " " + port +
+                            (echoes ? " the adapter echoes what it sends; its echo is removed"
+                                    : " the adapter does not echo"));
+        });
+    }
     return bus;
 }
 

@@ -119,6 +119,13 @@ int main(int argc, char** argv)
                    "dropped once it has left) or kernel (Linux's RS-485 mode); default: the settings' [Line] "
                    "Direction, else auto")
         ->check(CLI::IsMember({"auto", "rts", "kernel"}));
+    std::string echo;
+    app.add_option("--echo", echo,
+                   "auto, on or off: whether the adapter hands back what it sends, and its echo is removed; "
+                   "auto decides once per port, by a read before the first write (default: the settings' "
+                   "[Line] Echo, else auto)")
+        ->type_name("MODE")
+        ->transform(CLI::IsMember({"auto", "on", "off"}, CLI::ignore_case));
     app.add_flag("--json", options.json, "one JSON document on standard output");
     app.add_flag("-v,--verbose", options.verbose, "every frame as hex on standard error, with the time");
 
@@ -252,9 +259,12 @@ int main(int argc, char** argv)
     QtLinkOpener links(settings);
     if (connectTimeoutMs)
         links.setConnectTimeout(*connectTimeoutMs);
-    if (direction) {
+    {
         LinkOptions linkOptions = links.options();
-        linkOptions.direction = DirectionControlFrom(*direction).value_or(linkOptions.direction);
+        if (direction)
+            linkOptions.direction = DirectionControlFrom(*direction).value_or(linkOptions.direction);
+        if (const auto mode = EchoModeFrom(ToLower(echo)))
+            linkOptions.echo = *mode;
         links.setOptions(linkOptions);
     }
     SystemClock clock;

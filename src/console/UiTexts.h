@@ -36,6 +36,8 @@ inline constexpr const char* kBaudNotSupported = "不支持该波特率!";
 inline constexpr const char* kMonitorIntro1 = "本软件不支持43000波特率";
 inline constexpr const char* kMonitorIntro2 = "自动查找功能只能接一个设备";
 inline constexpr const char* kSentHeading = "发送: ";
+// Logged once per opened port whose adapter hands back what it sends.
+inline constexpr const char* kPortEchoes = "本端口有回显";
 inline constexpr const char* kReceivedHeading = "接收: ";
 inline constexpr const char* kDetectStart = "开始检测: COM-";
 inline constexpr const char* kDetectEnd = "完成检测: COM-";

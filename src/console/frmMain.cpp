@@ -264,6 +264,7 @@ void frmMain::Form_Unload()
     Timer1->setEnabled(false);
     timer1Subscription_.reset();
     onCommSubscription_.reset();
+    echoFoundSubscription_.reset();
     deviceGoneSubscription_.reset();
     oComm->CloseComm();
     // The detector may hold oComm, so it goes first.

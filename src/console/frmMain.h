@@ -102,6 +102,7 @@ private:
     std::unique_ptr<cAutoComm> oAC;
     std::unique_ptr<cComm> oComm;
     Subscription onCommSubscription_;
+    Subscription echoFoundSubscription_;
     Subscription deviceGoneSubscription_;
     Subscription timer1Subscription_;
     Subscription detectorSubscriptions_[4];

@@ -14,6 +14,8 @@
 void frmMain::connectChannel()
 {
     onCommSubscription_ = oComm->OnComm.subscribe([this] { oComm_OnComm(); });
+    echoFoundSubscription_ =
+        oComm->OnEchoFound.subscribe([this] { LogLine(QString::fromUtf8(ui_text::kPortEchoes)); });
     // Subscribed before any auto-detector borrows Timer1, so this handler runs first
     // on a shared tick and the detector's re-arming comes after it.
     timer1Subscription_ = Timer1->Tick.subscribe([this] { Timer1_Timer(); });

@@ -74,6 +74,11 @@ std::string Exchange::describe() const
         return "exception " + BytesToHex({code}) + " (" + ExceptionCodeText(code) + ")";
     }
     case ExchangeOutcome::NoReply:
+        if (echoMissing)
+            return "the adapter did not echo; try --echo off";
+        if (onlyEchoLike)
+            return "no reply (only a copy of the request came back, which may be the adapter's echo; "
+                   "try --echo on or --echo off)";
         return collided ? "no reply (the request met another frame on the line)" : "no reply";
     case ExchangeOutcome::BadReply:
         return ReplyFaultText(fault);
@@ -118,6 +123,35 @@ microseconds ModbusMaster::InterFrameSilence(const LinkLine& line)
 }
 
 Exchange ModbusMaster::transact(const ByteArray& request)
+{
+    judgeEchoBefore(request);
+    Exchange result = transactOnce(request);
+    noteEchoDecision();
+    return result;
+}
+
+void ModbusMaster::judgeEchoBefore(const ByteArray& request)
+{
+    const bool aRead = request.size() > 1 && (request[1] == module::kReadHolding || request[1] == module::kReadInput);
+    if (echoJudged_ || aRead || link_.echoes().has_value() || request.empty())
+        return;
+    echoJudged_ = true;
+    transactOnce(AppendCRC({request[0], module::kReadHolding, static_cast<std::uint8_t>(module::kHardwareId >> 8),
+                            static_cast<std::uint8_t>(module::kHardwareId & 0xFF), 0x00, 0x01}));
+    noteEchoDecision();
+}
+
+void ModbusMaster::noteEchoDecision()
+{
+    const std::optional<bool> echoes = link_.echoes();
+    if (echoReported_ || !echoes)
+        return;
+    echoReported_ = true;
+    if (echoObserver_)
+        echoObserver_(*echoes);
+}
+
+Exchange ModbusMaster::transactOnce(const ByteArray& request)
 {
     Exchange result;
     const int attempts = 1 + std::max(timing_.retries, 0);
@@ -188,8 +222,18 @@ Exchange ModbusMaster::attempt(const ByteArray& request)
         result.outcome = ExchangeOutcome::NoReply;
         result.collided = true;
         return result;
+    case Reception::End::NoEcho:
+        result.outcome = ExchangeOutcome::NoReply;
+        result.echoMissing = true;
+        return result;
     case Reception::End::Gone:
         result.outcome = ExchangeOutcome::DeviceGone;
+        return result;
+    }
+    if (link_.echoFinding() == EchoFinding::SoleCopy) {
+        note(FrameEvent::Kind::Dropped, received.frame);
+        result.outcome = ExchangeOutcome::NoReply;
+        result.onlyEchoLike = true;
         return result;
     }
     note(FrameEvent::Kind::Received, received.frame);
@@ -233,6 +277,10 @@ ModbusMaster::Reception ModbusMaster::receiveFrame(const ByteArray& request, con
         received.end = end;
         return received;
     };
+    // Where the adapter echoes, not even the request came back.
+    const auto nothingCame = [&] {
+        return ending(link_.echoFinding() == EchoFinding::Due ? Reception::End::NoEcho : Reception::End::NoReply);
+    };
 
     while (!complete()) {
         const Clock_::time_point now = clock_.steadyNow();
@@ -240,7 +288,7 @@ ModbusMaster::Reception ModbusMaster::receiveFrame(const ByteArray& request, con
         if (!stray.empty())
             wait = std::min<microseconds>(wait, timing_.gap);
         if (wait.count() <= 0 && reply.empty() && stray.empty())
-            return ending(Reception::End::NoReply);
+            return nothingCame();
         chunk.clear();
         const LinkRead got = link_.read(chunk, std::max(wait, microseconds{0}));
         if (got == LinkRead::Gone || got == LinkRead::Failed)
@@ -252,12 +300,19 @@ ModbusMaster::Reception ModbusMaster::receiveFrame(const ByteArray& request, con
                 return ending(Reception::End::Collision);
             }
             if (reply.empty())
-                return ending(Reception::End::NoReply);
+                return nothingCame();
             break; // a gap: the end of a reply of unknown length, else an incomplete one
         }
 
         const Clock_::time_point arrived = clock_.steadyNow();
         lastTraffic_ = arrived;
+        if (link_.echoFinding() == EchoFinding::Differed) {
+            // What came back was not the request: another station was talking.
+            stray.insert(stray.end(), reply.begin(), reply.end());
+            stray.insert(stray.end(), chunk.begin(), chunk.end());
+            note(FrameEvent::Kind::Dropped, stray);
+            return ending(Reception::End::Collision);
+        }
         std::size_t used = 0;
         for (; used < chunk.size() && !complete(); ++used) {
             const std::uint8_t byte = chunk[used];

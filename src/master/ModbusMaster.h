@@ -14,6 +14,13 @@
 // the line, so it is dropped whole and the attempt ends as a collision (and is made
 // again, as after no reply).
 //
+// An adapter's local echo is removed by the link (platform/EchoLink.h); the master
+// reads what the link found of it. A different echo is a collision; no echo at all
+// where one is due is said so. While it is not known whether the adapter echoes, the
+// master first sends a harmless read of the hardware ID before a write, since a
+// reply to a read can never equal its request and so tells the echo apart; a write
+// whose only answer was one copy of itself is never taken as confirmed.
+//
 // Plain C++ over a platform Link (any backend: a serial port, a device server) and Clock.
 
 #include "codec/FrameCodec.h"
@@ -53,6 +60,10 @@ struct Exchange {
     std::optional<std::uint8_t> exceptionCode; // Exception
     ByteArray reply;                           // the frame taken as the reply (also a bad one)
     bool collided = false; // NoReply: the request met another frame on the line
+    bool echoMissing = false; // NoReply: the adapter echoes, but nothing came back
+    // NoReply: while the adapter's echo was not known, one copy of the write came back
+    // alone; it may have been the echo, so it does not confirm the write.
+    bool onlyEchoLike = false;
     int attempts = 0;
     // From the start of the last attempt's write to the last byte of its reply.
     std::chrono::microseconds elapsed{0};
@@ -84,6 +95,9 @@ public:
     const LinkLine& line() const { return line_; }
     const MasterTiming& timing() const { return timing_; }
 
+    // Called once, when the link has decided whether its adapter echoes.
+    void onEchoDecided(std::function<void(bool echoes)> observer) { echoObserver_ = std::move(observer); }
+
     // The quiet time before a request: 3.5 characters, but 1.75 ms above 19200 baud.
     static std::chrono::microseconds InterFrameSilence(const LinkLine& line);
 
@@ -95,12 +109,17 @@ private:
     };
     // How the wait for a reply ended, and the frame taken as the reply.
     struct Reception {
-        enum class End { Frame, NoReply, Collision, Gone };
+        enum class End { Frame, NoReply, Collision, NoEcho, Gone };
         End end = End::NoReply;
         ByteArray frame;
         std::chrono::steady_clock::time_point lastByteAt;
     };
 
+    // Before the first write while the adapter's echo is not known: a read of the
+    // hardware ID at the write's station, whose reply can never equal its request.
+    void judgeEchoBefore(const ByteArray& request);
+    Exchange transactOnce(const ByteArray& request);
+    void noteEchoDecision();
     // One try: a quiet line, the request sent, one frame received, and checked.
     Exchange attempt(const ByteArray& request);
     // False when the device went away while waiting.
@@ -118,6 +137,9 @@ private:
     LinkLine line_;
     MasterTiming timing_;
     FrameObserver observer_;
+    std::function<void(bool echoes)> echoObserver_;
+    bool echoJudged_ = false;  // the read before a write was sent
+    bool echoReported_ = false;
     std::chrono::steady_clock::time_point lastTraffic_{};
 };
 

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 enum class LinkRead {
@@ -53,6 +54,17 @@ struct LinkTraits {
     // pseudo-terminal has none (setting them counts as applied there); a device
     // server's are its own.
     bool hasModemLines = true;
+};
+
+// What came back of the last request, on a link that removes its adapter's echo
+// (EchoLink); a link without one finds None.
+enum class EchoFinding {
+    None,     // no echo is looked for
+    Due,      // the adapter echoes, and nothing of the echo has come yet
+    Removed,  // the echo came back as sent and was dropped
+    Differed, // other bytes came back: another station was talking
+    SoleCopy, // not yet known whether the adapter echoes, and one copy of the request
+              // came back alone: its echo, or a write's answer
 };
 
 class Link {
@@ -88,6 +100,10 @@ public:
     virtual LinkTraits traits() const = 0;
 
     bool busRunsAtGivenLine() const { return traits().busRunsAtGivenLine; }
+
+    // Whether the adapter hands back what is sent: nothing while that is not yet known.
+    virtual std::optional<bool> echoes() const { return false; }
+    virtual EchoFinding echoFinding() const { return EchoFinding::None; }
 
     // Writes every byte before it returns; false when the device is gone or did not
     // take them within their line time and half a second more. A frame of 8 data

@@ -71,4 +71,7 @@ public:
     // Not a library routine: the device behind a port number, shown to the operator
     // (empty when the number maps to nothing).
     virtual std::string devicePath(std::int32_t port) = 0;
+    // Not a library routine: true once per opening, when the port's adapter has been
+    // found to hand back what it sends (its echo is then removed from every read).
+    virtual bool echoNewlyFound(std::int32_t /*port*/) { return false; }
 };

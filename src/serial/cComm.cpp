@@ -165,6 +165,8 @@ void cComm::PollTick()
         ReportDeviceGone();
         return;
     }
+    if (sio_.echoNewlyFound(PortSettings_.Port))
+        OnEchoFound.raise();
     if (n > 0) {
         // Bytes beyond the collect buffer are dropped; what is held stays intact.
         const std::int32_t read = std::min(n, kReadBufSize);

@@ -61,6 +61,8 @@ public:
     Event<> OnComm;
     Event<const ByteArray&> OnSend;
     Event<> OnDeviceGone;
+    // The port's adapter was found to echo what it sends; once per opening.
+    Event<> OnEchoFound;
 
 private:
     bool SetupLine();

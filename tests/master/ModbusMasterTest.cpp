@@ -4,8 +4,11 @@
 #include "FakeLink.h"
 #include "master/ModbusMaster.h"
 #include "platform/DirectionLink.h"
+#include "platform/EchoLink.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <string>
 #include <utility>
@@ -361,6 +364,156 @@ TEST(ModbusMaster, FramingDoesNotDependOnSegments)
         EXPECT_EQ(x.reply, twoRegisters) << c.label;
         EXPECT_EQ(b.dropped(), c.dropped) << c.label;
     }
+}
+
+} // namespace
+
+namespace {
+
+// --- An adapter that echoes, its echo removed by the link (platform/EchoLink.h) ---
+
+const ByteArray kWrite = Frame("01 06 00 3C 00 7B");
+const ByteArray kHardwareIdRead = Frame("01 03 00 21 00 01");
+const ByteArray kHardwareIdReply = Frame("01 03 02 5E E8");
+const ByteArray kOtherStation = Frame("05 03 02 12 34");
+
+using Pieces = std::vector<std::pair<microseconds, ByteArray>>; // from the request's end
+
+struct EchoBench {
+    FakeClock clock;
+    FakeLink* line = nullptr; // owned by the echo layer
+    std::unique_ptr<EchoLink> link;
+    LinkLine lineSettings{};
+    MasterTiming timing{300ms, 50ms, 1};
+    std::vector<FrameEvent> events;
+    std::vector<bool> decisions;
+    std::vector<Pieces> perWrite; // what comes back after each write, in order
+
+    explicit EchoBench(EchoMode mode)
+    {
+        auto fake = std::make_unique<FakeLink>(clock);
+        line = fake.get();
+        link = std::make_unique<EchoLink>(std::move(fake), mode, clock);
+        line->onWrite = [this](const ByteArray& written) {
+            const std::size_t n = line->writes().size() - 1;
+            if (n >= perWrite.size())
+                return;
+            const auto onLine = std::chrono::duration_cast<microseconds>(lineSettings.characterTime() *
+                                                                          static_cast<std::int64_t>(written.size()));
+            for (const auto& [after, bytes] : perWrite[n])
+                line->arriveIn(onLine + after, bytes);
+        };
+    }
+
+    Exchange transact(const ByteArray& request)
+    {
+        ModbusMaster master(*link, clock, lineSettings, timing, [this](const FrameEvent& e) { events.push_back(e); });
+        master.onEchoDecided([this](bool echoes) { decisions.push_back(echoes); });
+        return master.transact(request);
+    }
+
+    std::vector<ByteArray> written() const
+    {
+        std::vector<ByteArray> out;
+        for (const auto& w : line->writes())
+            out.push_back(w.bytes);
+        return out;
+    }
+    std::vector<ByteArray> received() const
+    {
+        std::vector<ByteArray> out;
+        for (const auto& e : events)
+            if (e.kind == FrameEvent::Kind::Received)
+                out.push_back(e.bytes);
+        return out;
+    }
+};
+
+Pieces EchoThen(const ByteArray& request, microseconds echoAfter, const ByteArray& reply = {})
+{
+    Pieces pieces{{echoAfter, request}};
+    if (!reply.empty())
+        pieces.push_back({echoAfter + 10ms, reply});
+    return pieces;
+}
+
+TEST(ModbusMasterEcho, WhatTheMasterMakesOfWhatCameBack)
+{
+    struct Case {
+        const char* label;
+        EchoMode mode;
+        ByteArray request;
+        std::vector<Pieces> perWrite;
+        ExchangeOutcome outcome;
+        std::string describe;
+        std::vector<ByteArray> written; // every request sent, in order
+        std::vector<ByteArray> received; // what -v shows as received
+    };
+    const Case cases[] = {
+        {"on, the echo at once", EchoMode::On, kTemperatureRead,
+         {EchoThen(kTemperatureRead, -8ms, kTemperatureReply)}, ExchangeOutcome::Answer, "answer",
+         {kTemperatureRead}, {kTemperatureReply}},
+        {"on, the echo late", EchoMode::On, kTemperatureRead, {EchoThen(kTemperatureRead, 16ms, kTemperatureReply)},
+         ExchangeOutcome::Answer, "answer", {kTemperatureRead}, {kTemperatureReply}},
+        {"on, another station first, then the echo on the retry", EchoMode::On, kTemperatureRead,
+         {{{2ms, kOtherStation}}, EchoThen(kTemperatureRead, 0ms, kTemperatureReply)}, ExchangeOutcome::Answer,
+         "answer", {kTemperatureRead, kTemperatureRead}, {kTemperatureReply}},
+        {"on, another station each time", EchoMode::On, kTemperatureRead,
+         {{{2ms, kOtherStation}}, {{2ms, kOtherStation}}}, ExchangeOutcome::NoReply,
+         "no reply (the request met another frame on the line)", {kTemperatureRead, kTemperatureRead}, {}},
+        {"on, no echo at all", EchoMode::On, kTemperatureRead, {}, ExchangeOutcome::NoReply,
+         "the adapter did not echo; try --echo off", {kTemperatureRead, kTemperatureRead}, {}},
+        {"on, a write's echo and no module", EchoMode::On, kWrite, {EchoThen(kWrite, 16ms), EchoThen(kWrite, 16ms)},
+         ExchangeOutcome::NoReply, "no reply", {kWrite, kWrite}, {}},
+        // auto: before the first write, the hardware ID is read, which decides.
+        {"auto, echo and no module: the write is not confirmed", EchoMode::Auto, kWrite,
+         {EchoThen(kHardwareIdRead, 16ms), EchoThen(kHardwareIdRead, 16ms), EchoThen(kWrite, 16ms),
+          EchoThen(kWrite, 16ms)},
+         ExchangeOutcome::NoReply, "no reply", {kHardwareIdRead, kHardwareIdRead, kWrite, kWrite}, {}},
+        {"auto, echo and a module", EchoMode::Auto, kWrite,
+         {EchoThen(kHardwareIdRead, 0ms, kHardwareIdReply), EchoThen(kWrite, 0ms, kWrite)}, ExchangeOutcome::Answer,
+         "answer", {kHardwareIdRead, kWrite}, {kHardwareIdReply, kWrite}},
+        {"auto, no echo and a module", EchoMode::Auto, kWrite, {{{5ms, kHardwareIdReply}}, {{5ms, kWrite}}},
+         ExchangeOutcome::Answer, "answer", {kHardwareIdRead, kWrite}, {kHardwareIdReply, kWrite}},
+        {"auto, undecided, one copy of the write alone", EchoMode::Auto, kWrite,
+         {{}, {}, {{16ms, kWrite}}, {{16ms, kWrite}}},
+         ExchangeOutcome::NoReply,
+         "no reply (only a copy of the request came back, which may be the adapter's echo; try --echo on or --echo "
+         "off)",
+         {kHardwareIdRead, kHardwareIdRead, kWrite, kWrite}, {}},
+        // off: the echo at once is a frame that met the request on the line, as it was
+        // for every exchange before the echo was removed.
+        {"off, the echo is taken for what it is", EchoMode::Off, kTemperatureRead,
+         {EchoThen(kTemperatureRead, -8ms, kTemperatureReply), EchoThen(kTemperatureRead, -8ms, kTemperatureReply)},
+         ExchangeOutcome::NoReply, "no reply (the request met another frame on the line)",
+         {kTemperatureRead, kTemperatureRead}, {}},
+    };
+    for (const Case& c : cases) {
+        EchoBench b(c.mode);
+        b.perWrite = c.perWrite;
+        const Exchange x = b.transact(c.request);
+        EXPECT_EQ(x.outcome, c.outcome) << c.label << ": " << x.describe();
+        EXPECT_EQ(x.describe(), c.describe) << c.label;
+        EXPECT_EQ(b.written(), c.written) << c.label;
+        if (c.mode != EchoMode::Off) {
+            EXPECT_EQ(b.received(), c.received) << c.label;
+        }
+    }
+}
+
+// Decided once, and told once: the -v line comes from the first decision only.
+TEST(ModbusMasterEcho, TheDecisionIsToldOnceAndTheReadBeforeAWriteIsSentOnce)
+{
+    EchoBench b(EchoMode::Auto);
+    b.perWrite = {EchoThen(kHardwareIdRead, 0ms, kHardwareIdReply), EchoThen(kWrite, 0ms, kWrite),
+                  EchoThen(kWrite, 0ms, kWrite), EchoThen(kTemperatureRead, 0ms, kTemperatureReply)};
+    ModbusMaster master(*b.link, b.clock, b.lineSettings, b.timing);
+    master.onEchoDecided([&](bool echoes) { b.decisions.push_back(echoes); });
+    EXPECT_TRUE(master.transact(kWrite).ok());
+    EXPECT_TRUE(master.transact(kWrite).ok());
+    EXPECT_TRUE(master.transact(kTemperatureRead).ok());
+    EXPECT_EQ(b.decisions, std::vector<bool>{true});
+    EXPECT_EQ(b.written(), (std::vector<ByteArray>{kHardwareIdRead, kWrite, kWrite, kTemperatureRead}));
 }
 
 } // namespace

@@ -170,3 +170,15 @@ TEST_F(CollectTest, BytesBeyondTheCollectBufferAreDropped)
     EXPECT_EQ(announcedAt.size(), 2u);
     EXPECT_EQ(comm.GetData(), ByteArray{0x5A});
 }
+
+// The layer below finds the adapter's echo at most once per opening; the port object
+// passes that on at the poll that finds it, reply or not, for the monitor's one line.
+TEST_F(CollectTest, AnEchoFoundIsAnnouncedAtTheNextPoll)
+{
+    std::vector<std::uint64_t> echoAt;
+    const Subscription onEcho = comm.OnEchoFound.subscribe([&] { echoAt.push_back(fp.clock.elapsed()); });
+    fp.clock.advance(60);
+    fp.serial.findEcho(kPort);
+    fp.clock.advance(300);
+    EXPECT_EQ(echoAt, std::vector<std::uint64_t>{100});
+}

@@ -73,8 +73,12 @@ public:
     std::int32_t sio_write(std::int32_t port, const std::uint8_t* data, std::int32_t count) override;
     std::int32_t sio_read(std::int32_t port, std::uint8_t* buffer, std::int32_t maxCount) override;
     std::string devicePath(std::int32_t port) override;
+    // The port's adapter is found to echo, as the link layer would find it.
+    void findEcho(std::int32_t port) { echoFound_.insert(port); }
+    bool echoNewlyFound(std::int32_t port) override { return echoFound_.erase(port) > 0; }
 
 private:
+    std::set<std::int32_t> echoFound_; // found, not yet told
     struct Arrival {
         std::uint64_t at;
         ByteArray bytes;

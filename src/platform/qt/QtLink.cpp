@@ -4,6 +4,7 @@
 #include "SystemClock.h"
 #include "TcpEndpoint.h"
 #include "platform/DirectionLink.h"
+#include "platform/EchoLink.h"
 #include "platform/SettingsStore.h"
 #include "platform/os/SerialLine.h"
 
@@ -311,6 +312,12 @@ LinkOptions LinkOptionsSetting(SettingsStore& settings)
     return options;
 }
 
+std::unique_ptr<Link> QtLinkOpener::onLine(std::unique_ptr<Link> link) const
+{
+    static SystemClock clock;
+    return std::make_unique<EchoLink>(std::move(link), options_.echo, clock);
+}
+
 std::string QtLinkOpener::devicePath(std::int32_t number)
 {
     const std::lock_guard<std::mutex> lock(mapMutex_);
@@ -395,5 +402,6 @@ LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
         return {nullptr, LinkOpenError::Refused,
                 path + " refused the line settings (" + std::to_string(line.baud) + " baud)"};
     link.flush();
+    opening.link = onLine(std::move(opening.link));
     return opening;
 }

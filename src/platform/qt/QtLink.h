@@ -25,6 +25,10 @@ public:
     // too; a device that cannot do it is Unable, with the reason.
     LinkOpening openDevice(const std::string& path);
 
+    // The link as the options have it treat the line: the adapter's echo removed
+    // (EchoLink). open() does this itself; a link opened by openDevice is passed here.
+    std::unique_ptr<Link> onLine(std::unique_ptr<Link> link) const;
+
     // How long a TCP endpoint may take to accept the connection.
     void setConnectTimeout(int milliseconds) { connectTimeoutMs_ = milliseconds; }
     // How the links it opens treat the line; read from [Line] at construction.

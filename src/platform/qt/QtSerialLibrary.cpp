@@ -47,7 +47,7 @@ std::int32_t QtSerialLibrary::sio_open(std::int32_t port)
     LinkOpening opening = opener_.openDevice(path);
     if (!opening.link)
         return opening.error == LinkOpenError::Busy ? sio::kBusy : sio::kBadPort;
-    open_[port].link = std::move(opening.link);
+    open_[port].link = opener_.onLine(std::move(opening.link));
     writeTimeoutMs_.try_emplace(port, kDefaultWriteTimeoutMs);
     return sio::kOk;
 }
@@ -175,6 +175,15 @@ std::int32_t QtSerialLibrary::sio_read(std::int32_t port, std::uint8_t* buffer, 
     if (got == LinkRead::Failed)
         return letGo(port, sio::kBadPort);
     return 0;
+}
+
+bool QtSerialLibrary::echoNewlyFound(std::int32_t port)
+{
+    OpenPort* open = openPort(port);
+    if (!open || open->echoTold || open->link->echoes() != true)
+        return false;
+    open->echoTold = true;
+    return true;
 }
 
 std::string QtSerialLibrary::devicePath(std::int32_t port)

@@ -39,6 +39,7 @@ public:
     std::int32_t sio_write(std::int32_t port, const std::uint8_t* data, std::int32_t count) override;
     std::int32_t sio_read(std::int32_t port, std::uint8_t* buffer, std::int32_t maxCount) override;
     std::string devicePath(std::int32_t port) override;
+    bool echoNewlyFound(std::int32_t port) override;
 
 private:
     struct OpenPort {
@@ -46,6 +47,7 @@ private:
         ByteArray arrived; // read from the link, not yet taken by sio_read
         bool open = true;  // false once let go of (it failed, or went away)
         bool gone = false; // it went away; the number stays taken until sio_close
+        bool echoTold = false;
     };
 
     // The port while its link can be used; null otherwise (see refusal).
