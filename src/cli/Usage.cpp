@@ -30,7 +30,26 @@ std::optional<std::string> PortProblem(const CommandLine& line, const LinkOpener
     return std::nullopt;
 }
 
+// The subcommands that write to the module at --address.
+bool WritesToAddress(const std::string& subcommand)
+{
+    return subcommand == "set" || subcommand == "apply" || subcommand == "calibrate";
+}
+
 } // namespace
+
+bool WritesEveryStation(const ByteArray& request)
+{
+    constexpr std::uint8_t kLastRead = 0x04; // 01 coils, 02 inputs, 03 holding, 04 input registers
+    return request.size() >= 2 && request[0] == 0 && (request[1] == 0 || request[1] > kLastRead);
+}
+
+std::string StationZeroRefusal(const std::string& what)
+{
+    return "station 0 reaches every module on the bus: " + what +
+           " would write to all of them at once, so nothing was sent. Address one module, or give --all-stations "
+           "to write to every module";
+}
 
 std::optional<std::string> UsageProblem(const CommandLine& line, const LinkOpener& links)
 {
@@ -43,6 +62,9 @@ std::optional<std::string> UsageProblem(const CommandLine& line, const LinkOpene
         if (!line.apply.fleetPath.empty() && (!options.ports.empty() || line.addressGiven))
             return "--fleet names each module's port and address in its sections: no --port or --address with it";
     }
+    if (WritesToAddress(line.subcommand) && line.apply.fleetPath.empty() && options.address == 0 &&
+        !options.allStations)
+        return StationZeroRefusal(line.subcommand);
     if (line.subcommand == "scan" && line.scan.from > line.scan.to)
         return "scan: --from must not be above --to";
     return PortProblem(line, links);

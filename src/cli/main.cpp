@@ -36,10 +36,12 @@ Exit status:
   5  bad reply: incomplete, bad CRC, wrong address or function
   6  the module refused with a Modbus exception
   7  verify mismatch: a value reads back otherwise, or the module is not found
-     at its new settings after apply
+     again after its restart (apply, set restart): the restart is not verified
   8  out of tolerance: check or calibrate found a point's error beyond --tolerance
      (or a trim beyond the offset's range)
   9  did not settle: a point's reading did not settle within --settle-timeout
+130  Ctrl-C: stopped after the exchange in progress, with what was done said (and
+     recorded); a second Ctrl-C ends at once
 When several things fail, the first failure gives the status.)";
 
 const char* const kTiming = R"(
@@ -108,6 +110,8 @@ int main(int argc, char** argv)
         ->check(CLI::Range(1, 60000));
     app.add_flag("--json", options.json, "one JSON document on standard output");
     app.add_flag("-v,--verbose", options.verbose, "every frame as hex on standard error, with the time");
+    app.add_flag("--all-stations", options.allStations,
+                 "let set, apply, calibrate and raw write to station 0, which every module on the bus takes");
 
     auto* list = app.add_subcommand("list", "the parameters, with the window's captions, registers and values");
     list->footer(Examples({"velt4410-cli list", "velt4410-cli list --json"}));
@@ -297,6 +301,11 @@ int main(int argc, char** argv)
             std::cout << "COM" << number << '\n';
     } else if (completion->parsed()) {
         std::cout << BashCompletion(app);
+    }
+    // Ctrl-C: each job stopped after its exchange and the subcommand said what was done.
+    if (console.interrupted()) {
+        output.error("interrupted (Ctrl-C): stopped after the exchange in progress");
+        code = ExitCode::Interrupted;
     }
     output.finish(static_cast<int>(code));
     return static_cast<int>(code);
