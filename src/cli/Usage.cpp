@@ -12,17 +12,17 @@ bool TakesSeveralPorts(const std::string& subcommand)
     return subcommand == "read" || subcommand == "scan" || subcommand == "watch" || subcommand == "detect";
 }
 
-std::optional<std::string> PortProblem(const CommandLine& line, const LinkOpener& links)
+std::optional<std::string> PortProblem(const CommandLine& line, LinkOpener& links)
 {
     const auto& ports = line.options.ports;
     if (ports.size() > 1 && !TakesSeveralPorts(line.subcommand))
         return line.subcommand + " reaches one module: give one --port (read, scan, watch and detect take several)";
-    std::map<std::string, std::string> given; // the port's text -> the name as given
+    std::map<std::string, std::string> given; // the device the port reaches -> the name as given
     for (const std::string& port : ports) {
         const PortName name = links.readName(port);
         if (!name.problem.empty())
             return name.problem;
-        const auto [earlier, first] = given.emplace(name.same, port);
+        const auto [earlier, first] = given.emplace(links.deviceOf(port), port);
         if (!first)
             return "the port " + port + " is given twice" +
                    (earlier->second == port ? std::string() : " (as " + earlier->second + ")");
@@ -40,8 +40,9 @@ bool WritesToAddress(const std::string& subcommand)
 
 bool WritesEveryStation(const ByteArray& request)
 {
-    constexpr std::uint8_t kLastRead = 0x04; // 01 coils, 02 inputs, 03 holding, 04 input registers
-    return request.size() >= 2 && request[0] == 0 && (request[1] == 0 || request[1] > kLastRead);
+    // 01 coils, 02 discrete inputs, 03 holding registers, 04 input registers.
+    const auto reads = [](std::uint8_t function) { return function >= 0x01 && function <= 0x04; };
+    return request.size() >= 2 && request[0] == 0 && !reads(request[1]);
 }
 
 std::string StationZeroRefusal(const std::string& what)
@@ -51,7 +52,7 @@ std::string StationZeroRefusal(const std::string& what)
            "to write to every module";
 }
 
-std::optional<std::string> UsageProblem(const CommandLine& line, const LinkOpener& links)
+std::optional<std::string> UsageProblem(const CommandLine& line, LinkOpener& links)
 {
     const CommonOptions& options = line.options;
     if (line.subcommand != "detect" && (options.parity == "all" || options.stopBits == "all"))

@@ -21,7 +21,7 @@ struct CommandLine {
 };
 
 // Why the command line cannot run, said for the operator; nothing when it can.
-std::optional<std::string> UsageProblem(const CommandLine& line, const LinkOpener& links);
+std::optional<std::string> UsageProblem(const CommandLine& line, LinkOpener& links);
 
 // Whether a request sent as it is reaches every module on the bus and may change them:
 // station 0 with any function but the reads (01 to 04).

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -167,5 +168,19 @@ private:
 
 // Jobs one after another, in order; no person watching.
 using OneAtATime = FakeConsole;
+
+// What a test of a subcommand starts from: one module on /dev/fake0, a console with
+// no person, the output as tables.
+struct BusBench {
+    FakeClock clock;
+    std::vector<FakeModule> modules{FakeModule{}};
+    FakeBus bus{clock, modules};
+    OneAtATime console;
+    std::ostringstream out;
+    std::ostringstream err;
+    Output output{out, err, false, false};
+    CliEnv env{bus, clock, console, output};
+    CommonOptions options;
+};
 
 } // namespace fake_bus
