@@ -130,7 +130,11 @@ int main(int argc, char** argv)
     set->add_option("assignments", assignments, "NAME=VALUE ..., or restart, reset-comm")->required();
     set->footer(Examples({"velt4410-cli set upper=100.0 lower=0 --port COM5",
                           "velt4410-cli set sensor=4~20mA offset=-1.5 --port COM5 --address 3",
-                          "velt4410-cli set baud=19200 parity=odd --port COM5 && velt4410-cli set restart --port COM5"}));
+                          "velt4410-cli set baud=19200 parity=odd --port COM5 && velt4410-cli set restart --port COM5"}) +
+                "\n\nrestart is sent only to a module that answers, and is verified only by the module answering\n"
+                "again, with its hardware ID, after its restart time (1 s), at the address and line it holds:\n"
+                "its echo proves nothing. At --address 0, which every module takes, set writes only with\n"
+                "--all-stations.");
 
     ApplyOptions applyOptions;
     auto* apply = app.add_subcommand("apply", "apply a profile (or a fleet file): write what differs, verify");
@@ -157,7 +161,8 @@ int main(int argc, char** argv)
     scan->add_option("--from", scanOptions.from, "first address (default 1)")->check(CLI::Range(1, 247));
     scan->add_option("--to", scanOptions.to, "last address (default 247)")->check(CLI::Range(1, 247));
     scan->footer(Examples({"velt4410-cli scan --port COM5", "velt4410-cli scan --port COM5 --baud 19200 --from 1 --to 32 "
-                                                            "--timeout 100"}));
+                                                            "--timeout 100"}) +
+                 "\n\nCtrl-C ends it after the station being asked, with the stations found so far (status 130).");
 
     WatchOptions watchOptions;
     auto* watch = app.add_subcommand("watch", "read values in rounds, one CSV line a round; Ctrl-C ends it");
@@ -173,7 +178,9 @@ int main(int argc, char** argv)
     std::vector<std::string> hexWords;
     auto* raw = app.add_subcommand("raw", "send bytes (the CRC is added) and show the reply as hex");
     raw->add_option("hex", hexWords, "the request as hex bytes, without its CRC")->required();
-    raw->footer(Examples({"velt4410-cli raw 01 03 00 28 00 01 --port COM5", "velt4410-cli raw 000300210001 -v"}));
+    raw->footer(Examples({"velt4410-cli raw 01 03 00 28 00 01 --port COM5", "velt4410-cli raw 000300210001 -v"}) +
+                "\n\nAt station 0 any function but the reads 01 to 04 reaches every module on the bus: it is sent\n"
+                "only with --all-stations.");
 
     ReportOptions reportOptions;
     auto* report = app.add_subcommand("report", "a PDF of a record file: a calibration certificate or a commissioning "
