@@ -127,14 +127,15 @@ TEST(CliCtrlC, ASecondCtrlCEndsAtOnce)
 // and that it was interrupted.
 TEST(CliCtrlC, AnApplyCutShortKeepsItsRecord)
 {
-    // Every reply 200 ms late, so that Ctrl-C comes while the first write is out.
-    SimProcess sim({"--turnaround-ms", "200"});
+    // Every reply 300 ms late, so that Ctrl-C comes while the first write is out (or
+    // is being read back), well before the second.
+    SimProcess sim({"--turnaround-ms", "300"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     QTemporaryDir dir;
     const std::string profile = dir.filePath("tx.ini").toStdString();
     std::ofstream(profile) << "upper = 150\nlower = -10\noffset = 1.5\n";
     const std::string record = dir.filePath("records.jsonl").toStdString();
-    Running apply({"apply", profile, "--port", sim.DevicePath(), "--record", record, "-v"});
+    Running apply({"apply", profile, "--port", sim.DevicePath(), "--record", record, "--timeout", "1000", "-v"});
     ASSERT_TRUE(apply.awaitError(" sent     01 06 ")) << apply.errors();
     apply.press();
     apply.awaitEnd();
@@ -147,7 +148,8 @@ TEST(CliCtrlC, AnApplyCutShortKeepsItsRecord)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1]["result"], "interrupted");
     EXPECT_EQ(lines[1]["written"], Json::array({"upper"}));
-    const ProgramResult read = Cli({"read", "upper", "lower", "--port", sim.DevicePath(), "--json"});
+    const ProgramResult read =
+        Cli({"read", "upper", "lower", "--port", sim.DevicePath(), "--timeout", "1000", "--json"});
     const Json values = Json::parse(read.output, nullptr, false);
     EXPECT_EQ(values["upper"]["text"], "150") << Explain(read);
     EXPECT_EQ(values["lower"]["text"], "0") << "never sent: " << Explain(read);
