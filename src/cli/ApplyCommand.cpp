@@ -6,6 +6,7 @@
 #include "Files.h"
 #include "PortJobs.h"
 #include "Profiles.h"
+#include "Usage.h"
 #include "platform/RecordFile.h"
 
 #include <atomic>
@@ -67,6 +68,36 @@ private:
     std::atomic<bool> lost_{false};
 };
 
+// A module that was not commissioned at all: nothing was read or written.
+CommissionRecord NotStarted(CliEnv& env, const ModuleTarget& target, const Failure& why)
+{
+    CommissionRecord record;
+    record.target = target;
+    record.time = env.clock.wallNow();
+    record.finalAddress = target.address;
+    record.finalLine = target.line;
+    record.failure = why;
+    return record;
+}
+
+// Commissions one module in its port's job, over the bus the job opened; its intent
+// and result kept in the record.
+CommissionRecord CommissionKept(CliEnv& env, const CommonOptions& options, PortJob& job, Bus& bus,
+                                const ModuleTarget& target, const Profile& profile, bool dryRun,
+                                RecordKeeper& keeper, const std::function<void(const std::string&)>& show)
+{
+    bool intentKept = false;
+    CommissionHooks hooks;
+    hooks.progress = show;
+    hooks.keepIntent = [&](const CommissionRecord& planned) {
+        return intentKept = keeper.keepIntent(planned, env.clock.wallNow());
+    };
+    hooks.interrupted = job.interruption();
+    CommissionRecord record = Commission(env, options, bus, target, profile, dryRun, hooks);
+    keeper.keepResult(record, intentKept);
+    return record;
+}
+
 ExitCode ApplyOne(CliEnv& env, const CommonOptions& options, const ApplyOptions& apply)
 {
     std::string unreadable;
@@ -93,14 +124,14 @@ ExitCode ApplyOne(CliEnv& env, const CommonOptions& options, const ApplyOptions&
     target.address = options.address;
     target.line = LineOf(options);
     const auto show = [&](const std::string& step) { env.output.portProgress(0, 1, target.port + ": " + step); };
-    bool intentKept = false;
-    const auto keepIntent = [&](const CommissionRecord& planned) {
-        return intentKept = keeper.keepIntent(planned, env.clock.wallNow());
-    };
-    const CommissionRecord record =
-        Commission(env, options, target, *parse.profile, apply.dryRun, show, keepIntent);
+    PortRunner runner(env, {target.port});
+    const CommissionRecord record = runner.run<CommissionRecord>([&](PortJob& job) {
+        auto bus = job.open(options, target.line);
+        if (!bus)
+            return NotStarted(env, target, *job.failure);
+        return CommissionKept(env, options, job, *bus, target, *parse.profile, apply.dryRun, keeper, show);
+    }).front().result;
     env.output.endProgress();
-    keeper.keepResult(record, intentKept);
 
     for (const std::string& note : record.notes)
         env.output.note(note);
@@ -124,23 +155,33 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
         env.output.error("cannot read the fleet file " + apply.fleetPath + ": " + unreadable);
         return ExitCode::Usage;
     }
-    const FleetParse fleet =
-        ParseFleet(*text, [&](const std::string& path) { return ReadTextFile(SiblingPath(apply.fleetPath, path)); });
-    if (!fleet.problems.empty()) {
-        for (const auto& problem : fleet.problems)
+    const FleetParse fleet = ParseFleet(
+        *text, [&](const std::string& path) { return ReadTextFile(SiblingPath(apply.fleetPath, path)); },
+        [&](const std::string& port) { return env.links.deviceOf(port); });
+    std::vector<std::string> problems = fleet.problems;
+    for (const FleetModule& module : fleet.modules) {
+        if (module.address == 0 && !options.allStations)
+            problems.push_back("[" + module.name + "] " + StationZeroRefusal("apply"));
+    }
+    if (!problems.empty()) {
+        for (const auto& problem : problems)
             env.output.error(apply.fleetPath + ": " + problem);
         env.output.note("nothing was written");
         return ExitCode::Usage;
     }
 
-    // One job per port: a bus is half-duplex, so its modules take turns.
+    // One job per bus, however its port is written: a bus is half-duplex, so its
+    // modules take turns, on the port opened once. The job opens it by the name its
+    // first module gives.
     std::vector<std::string> ports;
-    std::map<std::string, std::vector<std::size_t>> modulesOnPort;
+    std::map<std::string, std::vector<std::size_t>> modulesOnPort; // by the port opened
+    std::map<std::string, std::string> portOfBus;
     for (std::size_t i = 0; i < fleet.modules.size(); ++i) {
-        const std::string& port = fleet.modules[i].port;
-        if (!modulesOnPort.count(port))
-            ports.push_back(port);
-        modulesOnPort[port].push_back(i);
+        const FleetModule& module = fleet.modules[i];
+        const auto [known, first] = portOfBus.emplace(module.bus, module.port);
+        if (first)
+            ports.push_back(module.port);
+        modulesOnPort[known->second].push_back(i);
     }
 
     std::unique_ptr<RecordFile> recordFile;
@@ -152,29 +193,27 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
     const auto onPorts = runner.run<std::vector<CommissionRecord>>([&](PortJob& job) {
         const auto& indices = modulesOnPort.at(job.port());
         std::vector<CommissionRecord> done;
+        std::optional<Bus> bus = job.open(options, fleet.modules[indices.front()].line);
         for (std::size_t n = 0; n < indices.size(); ++n) {
             const FleetModule& module = fleet.modules[indices[n]];
             const ModuleTarget target{module.name, module.port, module.address, module.line};
-            if (keeper.lost()) {
-                // A record already lost: no module starts that could not be recorded.
-                CommissionRecord skipped;
-                skipped.target = target;
-                skipped.failure = Failure{ExitCode::Other, "not started: the record file cannot be written"};
-                done.push_back(std::move(skipped));
-                continue;
-            }
             const auto show = [&](const std::string& step) {
                 job.show(job.port() + "  " + std::to_string(n + 1) + "/" + std::to_string(indices.size()) + "  " +
                          module.name + ": " + step);
             };
-            bool intentKept = false;
-            const auto keepIntent = [&](const CommissionRecord& planned) {
-                return intentKept = keeper.keepIntent(planned, env.clock.wallNow());
-            };
-            CommissionRecord record = Commission(env, options, target, module.profile, apply.dryRun, show, keepIntent);
-            keeper.keepResult(record, intentKept);
-            show(record.result());
-            done.push_back(std::move(record));
+            if (!bus) {
+                done.push_back(NotStarted(env, target, *job.failure));
+            } else if (keeper.lost()) {
+                // A record already lost: no module starts that could not be recorded.
+                done.push_back(
+                    NotStarted(env, target, Failure{ExitCode::Other, "not started: the record file cannot be written"}));
+            } else if (job.interrupted()) {
+                done.push_back(NotStarted(env, target, Failure{ExitCode::Interrupted, "not started: interrupted (Ctrl-C)"}));
+            } else {
+                done.push_back(
+                    CommissionKept(env, options, job, *bus, target, module.profile, apply.dryRun, keeper, show));
+            }
+            show(done.back().result());
         }
         return done;
     });

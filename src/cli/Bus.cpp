@@ -121,13 +121,13 @@ std::variant<Bus, Failure> OpenBus(CliEnv& env, const CommonOptions& options, co
     return bus;
 }
 
-std::optional<Bus> OpenFirstPort(CliEnv& env, const CommonOptions& options, ExitCode& code)
+bool UseLine(CliEnv& env, const CommonOptions& options, Bus& bus, const LinkLine& line)
 {
-    auto opened = OpenBus(env, options, PortsOf(options).front(), LineOf(options));
-    if (auto* failure = std::get_if<Failure>(&opened)) {
-        env.output.error(failure->message);
-        code = failure->code;
-        return std::nullopt;
-    }
-    return std::move(std::get<Bus>(opened));
+    if (LineText(bus.master->line()) == LineText(line))
+        return true;
+    if (!bus.link->applyLine(line.settings()))
+        return false;
+    bus.master =
+        std::make_unique<ModbusMaster>(*bus.link, env.clock, line, TimingOf(options), FrameLog(env, options, bus.port));
+    return true;
 }

@@ -4,12 +4,14 @@
 #include "ModuleSession.h"
 #include "Parameters.h"
 #include "PortJobs.h"
+#include "Usage.h"
 #include "module/ModuleRegisters.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -169,7 +171,7 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
     runner.countSteps("detect", lines.size());
     const auto results = runner.run<std::optional<Find>>([&](PortJob& job) -> std::optional<Find> {
         const std::string& port = job.port();
-        for (std::size_t i = 0; i < lines.size() && !job.runEnded(); ++i) {
+        for (std::size_t i = 0; i < lines.size() && !job.runEnded() && !job.interrupted(); ++i) {
             LinkOpening opening = env.links.open(port, lines[i]);
             if (!opening.link) {
                 // A rate the port cannot take is passed over; a port that does not
@@ -219,7 +221,7 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
         if (unopened == ports.size())
             return ExitCode::Port; // each one said why
         env.output.error("no module answered on " + ports.front() + (ports.size() > 1 ? " to " + ports.back() : "") +
-                         " at any rate tried");
+                         (runner.interrupted() ? " at the rates tried before Ctrl-C" : " at any rate tried"));
         return ExitCode::NoReply;
     }
     const Json id = find->id ? Json(*find->id) : Json(nullptr);
@@ -242,15 +244,25 @@ ExitCode RunScan(CliEnv& env, const CommonOptions& options, const ScanOptions& s
         std::optional<std::uint16_t> id;
         std::string note; // how a module without an ID answered
     };
-    // On one port, one station after another.
+    // On one port, one station after another, until Ctrl-C.
     PortRunner runner(env, PortsOf(options));
     runner.countSteps("scan", static_cast<std::size_t>(scan.to - scan.from + 1));
+    int lastAsked = scan.from - 1; // on any port: what "no station answered" covers
+    std::mutex lastAskedMutex;
     const auto results = runner.run<std::vector<Station>>([&](PortJob& job) {
         std::vector<Station> stations;
         auto bus = job.open(options);
         if (!bus)
             return stations;
         for (int address = scan.from; address <= scan.to; ++address) {
+            if (job.interrupted()) {
+                job.passOverTheRest();
+                break;
+            }
+            {
+                const std::lock_guard<std::mutex> lock(lastAskedMutex);
+                lastAsked = std::max(lastAsked, address);
+            }
             const Exchange x = bus->master->transact(IdRead(static_cast<std::uint8_t>(address)));
             job.stepDone();
             if (x.outcome == ExchangeOutcome::DeviceGone) {
@@ -289,8 +301,12 @@ ExitCode RunScan(CliEnv& env, const CommonOptions& options, const ScanOptions& s
     }
     env.output.result({{"stations", stations}}, table);
     if (stations.empty() && code == ExitCode::Ok) {
-        env.output.error("no station answered from " + std::to_string(scan.from) + " to " + std::to_string(scan.to) +
-                         " at " + LineText(LineOf(options)));
+        if (lastAsked < scan.from) {
+            env.output.error("no station was asked: Ctrl-C came first");
+            return ExitCode::NoReply;
+        }
+        env.output.error("no station answered from " + std::to_string(scan.from) + " to " + std::to_string(lastAsked) +
+                         " at " + LineText(LineOf(options)) + (runner.interrupted() ? " (Ctrl-C ended the scan)" : ""));
         return ExitCode::NoReply;
     }
     return code;
@@ -336,7 +352,7 @@ WatchTally WatchPort(CliEnv& env, const CommonOptions& options, const WatchOptio
         tally.code = job.failure->code;
         return tally;
     }
-    ModuleSession session(*bus->master, options.address, watch.wideAd);
+    ModuleSession session(*bus->master, options.address, watch.wideAd, job.interruption());
     const microseconds interval(static_cast<std::int64_t>(std::llround(watch.intervalSeconds * 1e6)));
     auto nextRound = env.clock.steadyNow();
     bool gone = false;
@@ -345,8 +361,13 @@ WatchTally WatchPort(CliEnv& env, const CommonOptions& options, const WatchOptio
         if (portColumn)
             fields.push_back(port);
         Json values = Json::object();
+        bool cutShort = false; // by Ctrl-C: the round is neither shown nor counted
         for (const Parameter* p : chosen) {
             const ReadOutcome read = session.read(*p);
+            if (read.failure && read.failure->code == ExitCode::Interrupted) {
+                cutShort = true;
+                break;
+            }
             ++tally.reads;
             const bool ad = p->kind == ParameterKind::AdReading;
             if (read.failure) {
@@ -372,6 +393,8 @@ WatchTally WatchPort(CliEnv& env, const CommonOptions& options, const WatchOptio
             entry["raw"] = read.reading.raw;
             values[std::string(p->name)] = entry;
         }
+        if (cutShort)
+            break;
         ++tally.rounds;
         if (env.output.json()) {
             Json round = {{"time", fields.front()}, {"values", values}};
@@ -473,9 +496,31 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
                                          std::to_string(tally.reads) + " reads failed, the last: " +
                                          tally.lastFailure->message);
     }
-    // Ctrl-C is how a watch ends: a clean end.
+    // Ctrl-C ends a watch after the exchange in progress, with this summary (status 130);
+    // a round it cut short is neither shown nor counted.
     return code;
 }
+
+namespace {
+
+// One request as given, and whatever comes back.
+ExitCode RawExchange(CliEnv& env, Bus& bus, const ByteArray& request)
+{
+    const Exchange x = bus.master->transact(request);
+    const auto failure = FailureOf(x, "reply");
+    Json document = {{"request", BytesToHex(request)},
+                     {"reply", BytesToHex(x.reply)},
+                     {"outcome", x.describe()},
+                     {"ms", Ms(x.elapsed)}};
+    if (failure)
+        env.output.failed(failure->message);
+    const Table table{{},
+                      {{"sent", BytesToHex(request)}, {"received", BytesToHex(x.reply)}, {"result", x.describe()}}};
+    env.output.result(document, table);
+    return failure ? failure->code : ExitCode::Ok;
+}
+
+} // namespace
 
 ExitCode RunRaw(CliEnv& env, const CommonOptions& options, const std::string& hexText)
 {
@@ -494,21 +539,14 @@ ExitCode RunRaw(CliEnv& env, const CommonOptions& options, const std::string& he
                         "the CRC is added");
         return ExitCode::Usage;
     }
-    ExitCode code = ExitCode::Ok;
-    auto bus = OpenFirstPort(env, options, code);
-    if (!bus)
-        return code;
     const ByteArray request = AppendCRC(*bytes);
-    const Exchange x = bus->master->transact(request);
-    const auto failure = FailureOf(x, "reply");
-    Json document = {{"request", BytesToHex(request)},
-                     {"reply", BytesToHex(x.reply)},
-                     {"outcome", x.describe()},
-                     {"ms", Ms(x.elapsed)}};
-    if (failure)
-        env.output.failed(failure->message);
-    const Table table{{},
-                      {{"sent", BytesToHex(request)}, {"received", BytesToHex(x.reply)}, {"result", x.describe()}}};
-    env.output.result(document, table);
-    return failure ? failure->code : ExitCode::Ok;
+    if (WritesEveryStation(request) && !options.allStations) {
+        env.output.error(StationZeroRefusal("raw " + BytesToHex({request[1]})));
+        return ExitCode::Usage;
+    }
+    return RunOnFirstPort(env, options, [&](PortJob& job, Bus& bus) {
+        if (job.interrupted())
+            return ExitCode::Interrupted; // nothing sent
+        return RawExchange(env, bus, request);
+    });
 }

@@ -6,6 +6,7 @@
 
 #include "CalibrationRecord.h"
 #include "ModuleSession.h"
+#include "PortJobs.h"
 #include "platform/RecordFile.h"
 
 #include <cmath>
@@ -90,9 +91,9 @@ Json SettingsAsLeft(ModuleSession& session, std::optional<Failure>& failure)
 
 class Calibration {
 public:
-    Calibration(CliEnv& env, const CalibrationOptions& options, ModuleSession& session, ReadingSource source,
-                std::string unit)
-        : env_(env), options_(options), session_(session), source_(source), unit_(std::move(unit))
+    Calibration(CliEnv& env, const CalibrationOptions& options, PortJob& job, ModuleSession& session,
+                ReadingSource source, std::string unit)
+        : env_(env), options_(options), job_(job), session_(session), source_(source), unit_(std::move(unit))
     {
     }
 
@@ -105,15 +106,16 @@ public:
         if (!options_.noPrompt && env_.console.inputIsTerminal()) {
             env_.output.note(std::string(stage) + ": set the reference to " + pointText + " and press Enter");
             if (!env_.console.waitForEnter()) {
-                failure_ = Failure{ExitCode::Other, "interrupted before the point " + pointText};
+                failure_ = Failure{job_.interrupted() ? ExitCode::Interrupted : ExitCode::Other,
+                                   "interrupted before the point " + pointText};
                 return std::nullopt;
             }
         }
         SettlingDetector detector(SettleRule{options_.band, options_.settleSeconds, options_.settleTimeoutSeconds});
         const auto start = env_.clock.steadyNow();
         for (long n = 1;; ++n) {
-            if (env_.console.interrupted()) {
-                failure_ = Failure{ExitCode::Other, "interrupted at the point " + pointText};
+            if (job_.interrupted()) {
+                failure_ = Failure{ExitCode::Interrupted, "interrupted at the point " + pointText};
                 return std::nullopt;
             }
             // The reading's time is its request's: the reads keep to their schedule.
@@ -181,6 +183,7 @@ private:
 
     CliEnv& env_;
     const CalibrationOptions& options_;
+    PortJob& job_;
     ModuleSession& session_;
     ReadingSource source_;
     std::string unit_;
@@ -224,6 +227,9 @@ Table ResultTable(const CalibrationRun& run)
     return table;
 }
 
+ExitCode CalibrateOnPort(CliEnv& env, const CommonOptions& options, const CalibrationOptions& cal, bool calibrate,
+                         RecordFile* record, PortJob& job, Bus& bus);
+
 ExitCode RunCalibration(CliEnv& env, const CommonOptions& options, const CalibrationOptions& cal, bool calibrate)
 {
     const std::optional<ToleranceText> tolerance = ParseTolerance(cal.tolerance);
@@ -249,16 +255,23 @@ ExitCode RunCalibration(CliEnv& env, const CommonOptions& options, const Calibra
         record = std::move(opening.file);
     }
 
+    return RunOnFirstPort(env, options, [&](PortJob& job, Bus& bus) {
+        return CalibrateOnPort(env, options, cal, calibrate, record.get(), job, bus);
+    });
+}
+
+// The run on the module's port, once the options and the record file are in hand.
+ExitCode CalibrateOnPort(CliEnv& env, const CommonOptions& options, const CalibrationOptions& cal, bool calibrate,
+                         RecordFile* record, PortJob& job, Bus& bus)
+{
+    const std::optional<ToleranceText> tolerance = ParseTolerance(cal.tolerance);
     ExitCode code = ExitCode::Ok;
-    auto bus = OpenFirstPort(env, options, code);
-    if (!bus)
-        return code;
-    ModuleSession session(*bus->master, options.address, true);
+    ModuleSession session(*bus.master, options.address, true);
 
     CalibrationRun run;
     run.calibrate = calibrate;
     run.time = env.clock.wallNow();
-    run.port = bus->port;
+    run.port = bus.port;
     run.address = options.address;
     run.line = LineText(LineOf(options));
     run.reference = cal.reference;
@@ -301,7 +314,7 @@ ExitCode RunCalibration(CliEnv& env, const CommonOptions& options, const Calibra
     const double upper = ParseReading(module.upper).value_or(ReadingValue{}).value;
     run.toleranceValue = ToleranceValue(*tolerance, lower, upper);
 
-    Calibration measuring(env, cal, session, source, run.unit);
+    Calibration measuring(env, cal, job, session, source, run.unit);
     measuring.setTolerance(run.toleranceValue);
     for (const double reference : cal.points) {
         const auto found = measuring.measure(reference, "as found");

@@ -30,6 +30,8 @@ struct CommonOptions {
     int retries = 1;
     bool json = false;
     bool verbose = false;
+    // Writes to station 0, which every module on the bus takes, only when asked for.
+    bool allStations = false;
 };
 
 struct CliEnv {
@@ -70,9 +72,11 @@ struct Bus {
 };
 std::variant<Bus, Failure> OpenBus(CliEnv& env, const CommonOptions& options, const std::string& port,
                                    const LinkLine& line);
-// The first --port (or the default) at the options' line; nothing, with the failure
-// noted and its code in `code`, when it does not open.
-std::optional<Bus> OpenFirstPort(CliEnv& env, const CommonOptions& options, ExitCode& code);
+// The open bus at another line (a fleet's next module, a module restarted at new
+// settings), without opening the port again: the link takes the line, and a master
+// at that line takes the old one's place (a session on the old master ends with it).
+// False when the device refuses the line.
+bool UseLine(CliEnv& env, const CommonOptions& options, Bus& bus, const LinkLine& line);
 
 // The subcommands. Each returns the run's exit code.
 ExitCode RunList(CliEnv& env);

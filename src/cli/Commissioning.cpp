@@ -1,6 +1,7 @@
 #include "Commissioning.h"
 
 #include "ModuleSession.h"
+#include "Restart.h"
 #include "ValueText.h"
 #include "module/ValueLists.h"
 
@@ -11,9 +12,6 @@
 
 namespace {
 
-// A restarting module is looked for at its new settings this long.
-constexpr std::chrono::seconds kRestartWindow{5};
-
 struct Step {
     const Profile::Setting* setting = nullptr;
     PlannedWrite write;
@@ -21,29 +19,8 @@ struct Step {
 
 std::string Where(const ModuleTarget& target, int address, const LinkLine& line)
 {
-    return target.port + " at " + LineText(line) + ", address " + std::to_string(address);
+    return Where(target.port, ModulePlace{address, line});
 }
-
-// Where the module answers once its communication settings, as written, act.
-void ApplyCommunication(const PlannedWrite& write, int& address, LinkLine& line)
-{
-    const std::string_view name = write.parameter->name;
-    const std::uint16_t value = write.registerValue;
-    if (name == "address") {
-        address = value;
-    } else if (name == "baud") {
-        line.baud = value_lists::BaudRates().at(value).rate;
-    } else if (name == "parity") {
-        line.parity = value == 1 ? LineParity::Odd : value == 2 ? LineParity::Even : LineParity::None;
-    } else if (name == "stop-bits") {
-        // A PC cannot send 1.5 stop bits; a module at 1.5 takes the 2 it sends.
-        line.stopBits = value == 0 ? 1 : 2;
-    }
-}
-
-// Why the communication settings written are not acted on yet.
-constexpr const char* kAtNextPowerUp =
-    "the communication settings were written but the module did not restart: they take effect at its next power-up";
 
 } // namespace
 
@@ -64,7 +41,7 @@ std::string RunId(std::chrono::system_clock::time_point at, const ModuleTarget& 
 std::string CommissionRecord::result() const
 {
     if (failure)
-        return "failed: " + failure->message;
+        return (interrupted() ? "interrupted: " : "failed: ") + failure->message;
     return dryRun ? "dry run" : "verified";
 }
 
@@ -87,7 +64,7 @@ Json CommissionRecord::json() const
     Json record = head("result", time);
     record["after"] = after;
     record["written"] = written;
-    record["result"] = failure ? "failed" : dryRun ? "dry run" : "verified";
+    record["result"] = interrupted() ? "interrupted" : failure ? "failed" : dryRun ? "dry run" : "verified";
     if (failure) {
         record["error"] = failure->message;
         record["exit-code"] = static_cast<int>(failure->code);
@@ -110,10 +87,8 @@ Json CommissionRecord::intentJson(std::chrono::system_clock::time_point at) cons
     return record;
 }
 
-CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const ModuleTarget& target,
-                            const Profile& profile, bool dryRun,
-                            const std::function<void(const std::string&)>& progress,
-                            const IntentKeeper& keepIntent)
+CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus, const ModuleTarget& target,
+                            const Profile& profile, bool dryRun, const CommissionHooks& hooks)
 {
     CommissionRecord record;
     record.target = target;
@@ -123,23 +98,25 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const Mod
     record.finalAddress = target.address;
     record.finalLine = target.line;
     const auto step = [&](const std::string& text) {
-        if (progress)
-            progress(text);
+        if (hooks.progress)
+            hooks.progress(text);
     };
 
-    auto opened = OpenBus(env, options, target.port, target.line);
-    if (auto* failure = std::get_if<Failure>(&opened)) {
-        record.failure = *failure;
+    // The port is open already: the module's line on it.
+    if (!UseLine(env, options, bus, target.line)) {
+        record.failure = Failure{ExitCode::Port, bus.link->where() + " refused the line " + LineText(target.line)};
         return record;
     }
-    auto bus = std::make_unique<Bus>(std::move(std::get<Bus>(opened)));
-    auto session = std::make_unique<ModuleSession>(*bus->master, target.address, true);
+    auto session = std::make_unique<ModuleSession>(*bus.master, target.address, true, hooks.interrupted);
 
     step("reading");
     const ReadOutcome id = session->read(*FindParameter("id"));
     if (id.failure) {
-        record.failure = Failure{id.failure->code, "no module found at " + Where(target, target.address, target.line) +
-                                                       ": " + id.failure->message};
+        record.failure = id.failure->code == ExitCode::Interrupted
+                             ? id.failure
+                             : Failure{id.failure->code, "no module found at " +
+                                                             Where(target, target.address, target.line) + ": " +
+                                                             id.failure->message};
         return record;
     }
     if (!id.reading.raw.empty())
@@ -169,90 +146,53 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const Mod
     steps.insert(steps.end(), communication.begin(), communication.end());
     if (dryRun)
         return record;
-    if (keepIntent && !keepIntent(record)) {
+    if (hooks.keepIntent && !hooks.keepIntent(record)) {
         record.failure = Failure{ExitCode::Other, "the record of what is about to be written could not be kept; "
                                                   "nothing was written to " + Where(target, target.address, target.line)};
         return record;
     }
 
-    int address = target.address;
-    LinkLine line = target.line;
+    ModulePlace place{target.address, target.line};
     bool communicationWritten = false;
     for (const Step& s : steps) {
         step("writing " + std::string(s.write.parameter->name));
         const WriteOutcome outcome = session->write(s.write);
-        record.written.emplace_back(s.write.parameter->name);
+        // A write Ctrl-C kept from going out was not written; any other was, or may have been.
+        const bool sent = !(outcome.failure && outcome.failure->code == ExitCode::Interrupted);
+        if (sent)
+            record.written.emplace_back(s.write.parameter->name);
         if (outcome.failure) {
             record.failure = outcome.failure;
             // The restart that would act on them is not sent after a failure.
-            record.awaitsPowerUp = communicationWritten || s.write.parameter->communication;
+            record.awaitsPowerUp = communicationWritten || (sent && s.write.parameter->communication);
             if (record.awaitsPowerUp)
                 record.failure->message += std::string("; ") + kAtNextPowerUp;
             return record;
         }
         if (s.write.parameter->communication) {
             communicationWritten = true;
-            ApplyCommunication(s.write, address, line);
+            ActsAfterRestart(std::string(s.write.parameter->name), s.write.registerValue, place);
         }
     }
 
     if (!communication.empty()) {
         step("restarting");
-        const auto restart = std::get<PlannedWrite>(PlanSet(*FindParameter("restart"), "", target.address));
-        // The echo goes out at the old settings; a module that restarts before it is
-        // looked for at the new settings all the same.
-        const WriteOutcome restarted = session->write(restart);
-        record.written.emplace_back("restart");
-        session.reset();
-        bus.reset();
-
-        // A module that acknowledged its restart runs at its new settings, whatever
-        // is heard after; one that did not may not have restarted at all.
-        const bool restartUnsure = restarted.failure.has_value();
-        const std::string restartText =
-            restartUnsure ? " (the restart: " + restarted.exchange.describe() + ")" : std::string();
-        if (!restartUnsure) {
-            record.finalAddress = address;
-            record.finalLine = line;
+        session.reset(); // on the master the restart may replace
+        const RestartOutcome restarted = RestartModule(env, options, bus, record.id.value_or(0),
+                                                       ModulePlace{target.address, target.line}, place,
+                                                       hooks.interrupted);
+        if (restarted.sent)
+            record.written.emplace_back("restart");
+        if (restarted.atNewPlace) {
+            record.finalAddress = place.address;
+            record.finalLine = place.line;
         }
-        const auto deviceGone = [&](const std::string& why) {
-            record.awaitsPowerUp = restartUnsure;
-            std::string message = target.port + ": the device is gone after the restart (" + why +
-                                  "); the module should now answer at " + Where(target, address, line) + restartText;
-            if (restartUnsure)
-                message += std::string("; if it did not restart, ") + kAtNextPowerUp;
-            record.failure = Failure{ExitCode::Port, message};
-        };
-
-        step("reconnecting");
-        opened = OpenBus(env, options, target.port, line);
-        if (auto* failure = std::get_if<Failure>(&opened)) {
-            deviceGone(failure->message);
+        record.awaitsPowerUp = restarted.awaitsPowerUp;
+        if (restarted.failure) {
+            record.failure = restarted.failure;
             return record;
         }
-        bus = std::make_unique<Bus>(std::move(std::get<Bus>(opened)));
-        session = std::make_unique<ModuleSession>(*bus->master, address, true);
-        const auto giveUp = env.clock.steadyNow() + kRestartWindow;
-        ReadOutcome found = session->read(*FindParameter("id"));
-        while (found.failure && found.failure->code != ExitCode::Port && env.clock.steadyNow() < giveUp)
-            found = session->read(*FindParameter("id"));
-        if (found.failure && found.failure->code == ExitCode::Port) {
-            deviceGone(found.failure->message);
-            return record;
-        }
-        if (found.failure) {
-            std::string message = "the module did not answer at its new settings, " +
-                                  Where(target, address, line) + "; it last answered at " +
-                                  Where(target, target.address, target.line) + restartText;
-            if (restartUnsure) {
-                record.awaitsPowerUp = true;
-                message += std::string("; ") + kAtNextPowerUp;
-            }
-            record.failure = Failure{ExitCode::Mismatch, message};
-            return record;
-        }
-        record.finalAddress = address;
-        record.finalLine = line;
+        session = std::make_unique<ModuleSession>(*bus.master, place.address, true, hooks.interrupted);
     }
 
     step("verifying");
@@ -264,7 +204,7 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const Mod
             return record;
         }
         record.after[std::string(p.name)] = ValueText(after.reading);
-        const PlannedWrite wanted = std::get<PlannedWrite>(PlanSet(p, setting.value, address));
+        const PlannedWrite wanted = std::get<PlannedWrite>(PlanSet(p, setting.value, place.address));
         if (after.reading.raw.empty() || after.reading.raw.front() != wanted.registerValue) {
             record.failure = Failure{ExitCode::Mismatch, std::string(p.name) + ": the profile says " + setting.value +
                                                              " but the module reads " + ValueText(after.reading)};

@@ -1,7 +1,7 @@
 #pragma once
 // Commissioning one module with a profile: read it, write only what differs, verify
-// by reading back; communication settings last, then a restart and a check at the
-// new settings. What `apply` does for one module and for each module of a fleet.
+// by reading back; communication settings last, then a restart proven by the module
+// answering again at its new settings. What `apply` does for one module and for each module of a fleet.
 
 #include "Cli.h"
 #include "Profiles.h"
@@ -43,7 +43,9 @@ struct CommissionRecord {
     std::optional<Failure> failure;
 
     bool verified() const { return !failure && !dryRun; }
-    std::string result() const; // "verified", "dry run", "failed: ..."
+    // Ctrl-C stopped it: "written" says how far it came.
+    bool interrupted() const { return failure && failure->code == ExitCode::Interrupted; }
+    std::string result() const; // "verified", "dry run", "failed: ...", "interrupted: ..."
     Json json() const;          // the result's JSON line
     Json intentJson(std::chrono::system_clock::time_point at) const; // the intent's line
 
@@ -57,11 +59,17 @@ private:
 // kept).
 using IntentKeeper = std::function<bool(const CommissionRecord&)>;
 
-// Commissions one module. progress(text) hears each step, for a progress line.
-CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const ModuleTarget& target,
-                            const Profile& profile, bool dryRun,
-                            const std::function<void(const std::string&)>& progress = {},
-                            const IntentKeeper& keepIntent = {});
+// What commissioning a module tells, and asks, along the way.
+struct CommissionHooks {
+    std::function<void(const std::string&)> progress; // each step, for a progress line
+    IntentKeeper keepIntent;
+    std::function<bool()> interrupted; // Ctrl-C: asked before each exchange
+};
+
+// Commissions one module over the bus its port job opened (the bus is left at the
+// line the module answers at in the end).
+CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus, const ModuleTarget& target,
+                            const Profile& profile, bool dryRun, const CommissionHooks& hooks = {});
 
 // "2026-01-02T03:04:05.678Z-COM5-1-9f3a01c2"
 std::string RunId(std::chrono::system_clock::time_point at, const ModuleTarget& target);

@@ -15,12 +15,19 @@ enum class ExitCode : int {
     Mismatch = 7,  // a write read back another value; a module not found at its new settings
     OutOfTolerance = 8, // check, calibrate: a point's error is beyond the tolerance
     DidNotSettle = 9,   // check, calibrate: a point's reading did not settle in time
+    Interrupted = 130,  // Ctrl-C: stopped after the exchange in progress (128 + SIGINT, as shells say it)
 };
 
 struct Failure {
     ExitCode code = ExitCode::Other;
     std::string message;
 };
+
+// What is not sent once Ctrl-C was pressed: "upper = 150: not sent, interrupted (Ctrl-C)".
+inline Failure InterruptedBefore(const std::string& what)
+{
+    return Failure{ExitCode::Interrupted, what + ": not sent, interrupted (Ctrl-C)"};
+}
 
 // The first failure wins.
 inline void Remember(ExitCode& sofar, ExitCode next)

@@ -68,6 +68,17 @@ ReadOutcome ModuleSession::read(const Parameter& p)
 {
     ReadOutcome outcome;
     outcome.parameter = &p;
+    if (stopped()) {
+        outcome.failure = InterruptedBefore(std::string(p.name));
+        return outcome;
+    }
+    return readNow(p);
+}
+
+ReadOutcome ModuleSession::readNow(const Parameter& p)
+{
+    ReadOutcome outcome;
+    outcome.parameter = &p;
     const std::optional<int> sensor = p.kind == ParameterKind::AdReading ? sensorPosition() : std::nullopt;
     outcome.request = ReadRequest(p, address_, wideAd_);
     outcome.exchange = master_.transact(outcome.request);
@@ -92,6 +103,13 @@ std::vector<ReadOutcome> ModuleSession::readMany(const std::vector<const Paramet
     std::vector<ReadOutcome> outcomes(parameters.size());
     std::vector<bool> readAlone(parameters.size(), false); // again by its own request
     for (const ReadBlock& block : PlanBlocks(reads, ReadableRegisters())) {
+        if (stopped()) {
+            for (const std::size_t i : block.members) {
+                outcomes[i].parameter = parameters[i];
+                outcomes[i].failure = InterruptedBefore(std::string(parameters[i]->name));
+            }
+            continue;
+        }
         const ByteArray request = RequestOf(block.read);
         const Exchange exchange = master_.transact(request);
         const bool refused = exchange.outcome == ExchangeOutcome::Exception ||
@@ -135,8 +153,12 @@ WriteOutcome ModuleSession::write(const PlannedWrite& planned)
     const Parameter& p = *planned.parameter;
     WriteOutcome outcome;
     outcome.write = planned;
-    outcome.exchange = master_.transact(planned.request);
     const std::string what = std::string(p.name) + (p.kind == ParameterKind::Action ? "" : " = " + planned.valueText);
+    if (stopped()) {
+        outcome.failure = InterruptedBefore(what);
+        return outcome;
+    }
+    outcome.exchange = master_.transact(planned.request);
     outcome.failure = FailureOf(outcome.exchange, what);
     if (outcome.failure) {
         // The module refuses the reset once its first 2 s after power-up have passed.
@@ -157,7 +179,7 @@ WriteOutcome ModuleSession::write(const PlannedWrite& planned)
 
     if (p.name == "sensor")
         sensorPosition_.reset(); // the AD conversions follow the new type
-    outcome.readBack = read(p);
+    outcome.readBack = readNow(p); // also after Ctrl-C: the write has gone out
     if (outcome.readBack->failure) {
         outcome.failure = outcome.readBack->failure;
         return outcome;

@@ -6,6 +6,7 @@
 #include "Parameters.h"
 #include "master/ModbusMaster.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +35,13 @@ std::optional<Failure> FailureOf(const Exchange& exchange, const std::string& wh
 
 class ModuleSession {
 public:
-    ModuleSession(ModbusMaster& master, int address, bool wideAd) : master_(master), address_(address), wideAd_(wideAd) {}
+    // interrupted(): asked before each exchange; once it says yes (Ctrl-C), nothing
+    // more is sent and each read or write ends as interrupted. A write already sent is
+    // still read back, so that what it left in the module is known.
+    ModuleSession(ModbusMaster& master, int address, bool wideAd, std::function<bool()> interrupted = {})
+        : master_(master), address_(address), wideAd_(wideAd), interrupted_(std::move(interrupted))
+    {
+    }
 
     ReadOutcome read(const Parameter& p);
     // Several parameters, those whose registers lie together in one request each. A
@@ -52,9 +59,13 @@ private:
     void askStationZeroIfRefused(ReadOutcome& outcome);
     // The sensor type's list position, read once, for the AD conversions.
     std::optional<int> sensorPosition();
+    bool stopped() const { return interrupted_ && interrupted_(); }
+    // A read sent whatever interrupted() says.
+    ReadOutcome readNow(const Parameter& p);
 
     ModbusMaster& master_;
     int address_ = 1;
     bool wideAd_ = true;
+    std::function<bool()> interrupted_;
     std::optional<std::optional<int>> sensorPosition_; // read (possibly without an answer)
 };

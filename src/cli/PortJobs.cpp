@@ -7,7 +7,12 @@ const std::string& PortJob::port() const
 
 bool PortJob::interrupted() const
 {
-    return run_.env_.console.interrupted();
+    return run_.interrupted();
+}
+
+bool PortRunner::interrupted() const
+{
+    return env_.console.interrupted();
 }
 
 void PortJob::endRun()
@@ -40,7 +45,12 @@ void PortJob::show(const std::string& text)
 
 std::optional<Bus> PortJob::open(const CommonOptions& options)
 {
-    auto opened = OpenBus(run_.env_, options, port(), LineOf(options));
+    return open(options, LineOf(options));
+}
+
+std::optional<Bus> PortJob::open(const CommonOptions& options, const LinkLine& line)
+{
+    auto opened = OpenBus(run_.env_, options, port(), line);
     if (auto* problem = std::get_if<Failure>(&opened)) {
         failure = *problem;
         passOverTheRest();
@@ -73,4 +83,18 @@ void PortRunner::runJobs(const std::function<void(PortJob&)>& job)
     }
     env_.console.runInParallel(jobs);
     env_.output.endProgress();
+}
+
+ExitCode RunOnFirstPort(CliEnv& env, const CommonOptions& options, const std::function<ExitCode(PortJob&, Bus&)>& job)
+{
+    PortRunner runner(env, {PortsOf(options).front()});
+    const auto ran = runner.run<ExitCode>([&](PortJob& portJob) {
+        auto bus = portJob.open(options);
+        return bus ? job(portJob, *bus) : ExitCode::Ok;
+    });
+    if (const auto& failure = ran.front().failure) {
+        env.output.error(failure->message);
+        return failure->code;
+    }
+    return ran.front().result;
 }

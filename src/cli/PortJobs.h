@@ -1,9 +1,14 @@
 #pragma once
-// The one skeleton of the subcommands that work on every port at once (read, scan,
-// watch, detect, apply --fleet): a job per port, each on a thread of its own, since
-// each port is a bus of its own; one progress display for the run; the one place a
-// job asks for Ctrl-C; and each port's result kept in the order the ports were given,
-// for the subcommand to say once every job has ended. Plain C++ over the Console.
+// The one skeleton of every subcommand that talks to modules: a job per port (read,
+// scan, watch, detect, apply --fleet: every port at once; set, raw, apply, check and
+// calibrate: the one module's port), each on a thread of its own, since each port is a
+// bus of its own; one progress display for the run; the one place a job asks for
+// Ctrl-C; and each port's result kept in the order the ports were given, for the
+// subcommand to say once every job has ended. Plain C++ over the Console.
+//
+// Ctrl-C: a job stops after the exchange it is in (a module session refuses the next
+// one), the subcommand says what was done, and the tool ends with status 130. A second
+// Ctrl-C ends the tool at once (the console's handler).
 
 #include "Cli.h"
 
@@ -25,6 +30,11 @@ public:
 
     // Ctrl-C was pressed: the job stops after the exchange it is in.
     bool interrupted() const;
+    // The same question, for a module session to ask before each exchange.
+    std::function<bool()> interruption() const
+    {
+        return [this] { return interrupted(); };
+    }
     // The run is over for every port (detect: another port found the module).
     void endRun();
     bool runEnded() const;
@@ -36,9 +46,11 @@ public:
     // This port's own progress line, one line a port (apply --fleet).
     void show(const std::string& text);
 
-    // The port at the options' line with its master. Nothing when it does not open:
-    // that is then the port's failure, and its steps are passed over.
+    // The port at the options' line (or the one given) with its master, opened once
+    // for the job. Nothing when it does not open: that is then the port's failure,
+    // and its steps are passed over.
     std::optional<Bus> open(const CommonOptions& options);
+    std::optional<Bus> open(const CommonOptions& options, const LinkLine& line);
 
     // Why this port's work ended early: it did not open, or the device went away.
     std::optional<Failure> failure;
@@ -60,6 +72,9 @@ struct PortResult {
 class PortRunner {
 public:
     PortRunner(CliEnv& env, std::vector<std::string> ports) : env_(env), ports_(std::move(ports)) {}
+
+    // Ctrl-C was pressed: the jobs stopped after the exchange each was in.
+    bool interrupted() const;
 
     // A bar over the run, each port taking this many steps; none unless asked.
     void countSteps(std::string label, std::size_t stepsPerPort);
@@ -92,3 +107,8 @@ private:
     std::atomic<std::size_t> done_{0};
     std::atomic<bool> ended_{false};
 };
+
+// The subcommands that reach one module (set, raw, apply with a profile, check,
+// calibrate): one job on the first --port (or the default), opened once at the
+// options' line. A port that does not open is said, and its code returned.
+ExitCode RunOnFirstPort(CliEnv& env, const CommonOptions& options, const std::function<ExitCode(PortJob&, Bus&)>& job);

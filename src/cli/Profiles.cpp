@@ -69,7 +69,7 @@ std::vector<std::string> BusProblems(const std::vector<FleetModule>& modules)
         const std::string on = " on " + m.port;
         for (std::size_t j = 0; j < modules.size(); ++j) {
             const FleetModule& other = modules[j];
-            if (j == i || other.port != m.port)
+            if (j == i || other.bus != m.bus)
                 continue;
             const std::string them = "[" + other.name + "]";
             if (j < i && m.finalAddress == other.finalAddress) {
@@ -149,7 +149,8 @@ ProfileParse ParseProfile(const std::string& text)
 }
 
 FleetParse ParseFleet(const std::string& text,
-                      const std::function<std::optional<std::string>(const std::string&)>& readFile)
+                      const std::function<std::optional<std::string>(const std::string&)>& readFile,
+                      const std::function<std::string(const std::string&)>& busOf)
 {
     FleetParse parse;
     const IniRead ini = ReadIni(text);
@@ -193,6 +194,8 @@ FleetParse ParseFleet(const std::string& text,
         module.port = value("port", "");
         if (module.port.empty())
             parse.problems.push_back(where + "port: missing; give a COM number or a device path");
+        else
+            module.bus = busOf ? busOf(module.port) : module.port;
 
         const auto address = TypedWholeNumber(value("address", "1"));
         if (!address || *address < 0 || *address > 247)

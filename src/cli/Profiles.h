@@ -16,8 +16,9 @@
 //   profile = transmitter.ini   ; relative to the fleet file
 //   new-address = 8        ; the address the module takes, instead of the profile's
 //
-// Modules on one port (one bus) are commissioned one after another, in the file's
-// order. A fleet is refused when two modules on one bus would end at one address, or
+// Modules on one bus (every name of one device: COM5, com5, /dev/ttyUSB0 and its
+// /dev/serial/by-id link) are commissioned one after another, in the file's order,
+// on one open port. A fleet is refused when two modules on one bus would end at one address, or
 // answer at one address now, or when a module would take the address another module
 // on its bus answers at until that module moves later in the order.
 
@@ -47,6 +48,7 @@ ProfileParse ParseProfile(const std::string& text);
 struct FleetModule {
     std::string name;    // the section
     std::string port;
+    std::string bus; // the device the port reaches: one text for every name of one device
     int address = 1;
     LinkLine line;
     std::string profilePath; // as written, relative to the fleet file
@@ -61,6 +63,8 @@ struct FleetParse {
 };
 
 // readFile(path relative to the fleet file) gives a profile's text, or nothing when
-// it cannot be read. Every profile is parsed and checked too.
+// it cannot be read. Every profile is parsed and checked too. busOf(port) names the
+// device a port reaches (LinkOpener::deviceOf); without it, a port is its own bus.
 FleetParse ParseFleet(const std::string& text,
-                      const std::function<std::optional<std::string>(const std::string&)>& readFile);
+                      const std::function<std::optional<std::string>(const std::string&)>& readFile,
+                      const std::function<std::string(const std::string&)>& busOf = {});

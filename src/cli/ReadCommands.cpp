@@ -4,6 +4,7 @@
 #include "ModuleSession.h"
 #include "Parameters.h"
 #include "PortJobs.h"
+#include "Restart.h"
 #include "Usage.h"
 #include "ValueText.h"
 
@@ -152,7 +153,7 @@ ExitCode RunRead(CliEnv& env, const CommonOptions& options, const std::vector<st
         auto bus = job.open(options);
         if (!bus)
             return {};
-        ModuleSession session(*bus->master, options.address, wideAd);
+        ModuleSession session(*bus->master, options.address, wideAd, job.interruption());
         return session.readMany(*chosen);
     });
 
@@ -196,6 +197,86 @@ ExitCode RunRead(CliEnv& env, const CommonOptions& options, const std::vector<st
     return code;
 }
 
+namespace {
+
+// What one write of `set` left: its row in the table, its entry in the document.
+struct SetStep {
+    Json entry;
+    std::vector<std::string> row;
+    std::optional<Failure> failure;
+    bool sent = true; // false: not sent at all (Ctrl-C, or a restart that could not be verified)
+};
+
+SetStep WriteStep(CliEnv& env, ModuleSession& session, const PlannedWrite& write)
+{
+    if (!write.note.empty())
+        env.output.note(write.note);
+    const WriteOutcome outcome = session.write(write);
+    const std::string name(write.parameter->name);
+    SetStep step;
+    step.entry = {{"value", write.valueText}, {"written-as", write.writtenAs}, {"raw", write.registerValue}};
+    std::string readsBack;
+    if (outcome.readBack && !outcome.readBack->failure) {
+        readsBack = outcome.readBack->reading.text.value_or("");
+        step.entry["reads-back"] = readsBack;
+    }
+    if (outcome.message) {
+        readsBack = *outcome.message;
+        step.entry["message"] = *outcome.message;
+    }
+    step.entry["verified"] = outcome.verified;
+    step.failure = outcome.failure;
+    step.sent = !(outcome.failure && outcome.failure->code == ExitCode::Interrupted);
+    step.row = {name, write.writtenAs, readsBack, "verified"};
+    return step;
+}
+
+// The restart, sent only to a module that answers (its hardware ID, and where it will
+// answer after the restart), and verified by the module answering there again after
+// its restart time. The bus and the session are left where the module now answers.
+SetStep RestartStep(CliEnv& env, const CommonOptions& options, PortJob& job, Bus& bus,
+                    std::unique_ptr<ModuleSession>& session)
+{
+    SetStep step;
+    step.entry = {{"written-as", "restart"}};
+    step.row = {"restart", "restart", "", "verified"};
+    const ModulePlace from{session->address(), bus.master->line()};
+    const auto refused = [&](const Failure& why) {
+        step.failure = why.code == ExitCode::Interrupted
+                           ? why
+                           : Failure{why.code, "restart: no module answers at " + Where(bus.port, from) + " (" +
+                                                   why.message + "); the restart was not sent, since it could not be "
+                                                                 "verified"};
+        step.entry["verified"] = false;
+        step.sent = false;
+        return step;
+    };
+    const ReadOutcome id = session->read(*FindParameter("id"));
+    if (id.failure)
+        return refused(*id.failure);
+    const auto to = PlaceAfterRestart(*session, from.line);
+    if (const auto* failure = std::get_if<Failure>(&to))
+        return refused(*failure);
+    const ModulePlace& place = std::get<ModulePlace>(to);
+    const std::uint16_t hardwareId = id.reading.raw.empty() ? 0 : id.reading.raw.front();
+
+    session.reset(); // on the master the restart may replace
+    const RestartOutcome restarted =
+        RestartModule(env, options, bus, hardwareId, from, place, job.interruption());
+    session = std::make_unique<ModuleSession>(*bus.master, restarted.atNewPlace ? place.address : from.address, true,
+                                              job.interruption());
+    step.entry["verified"] = restarted.restarted;
+    step.failure = restarted.failure;
+    step.sent = restarted.sent;
+    const std::string answers = "answers again at " + Where(bus.port, place);
+    if (restarted.restarted)
+        step.entry["message"] = answers;
+    step.row[2] = restarted.restarted ? answers : "";
+    return step;
+}
+
+} // namespace
+
 ExitCode RunSet(CliEnv& env, const CommonOptions& options, const std::vector<std::string>& assignments)
 {
     // Every value is checked before anything is sent.
@@ -206,46 +287,39 @@ ExitCode RunSet(CliEnv& env, const CommonOptions& options, const std::vector<std
     }
     const std::vector<PlannedWrite>& writes = std::get<std::vector<PlannedWrite>>(planned);
 
-    ExitCode code = ExitCode::Ok;
-    auto bus = OpenFirstPort(env, options, code);
-    if (!bus)
+    return RunOnFirstPort(env, options, [&](PortJob& job, Bus& bus) {
+        auto session = std::make_unique<ModuleSession>(*bus.master, options.address, true, job.interruption());
+        ExitCode code = ExitCode::Ok;
+        bool restartNeeded = false;
+        Json document = Json::object();
+        Table table{{"parameter", "written", "reads back", "result"}, {}};
+        for (const PlannedWrite& write : writes) {
+            const bool restart = write.parameter->name == std::string_view("restart");
+            SetStep step = restart ? RestartStep(env, options, job, bus, session) : WriteStep(env, *session, write);
+            // Ctrl-C kept this write and those after it from going out.
+            if (step.failure && step.failure->code == ExitCode::Interrupted && !step.sent) {
+                Remember(code, step.failure->code);
+                break;
+            }
+            if (step.failure) {
+                Remember(code, step.failure->code);
+                env.output.failed(step.failure->message);
+                step.entry["error"] = step.failure->message;
+                step.entry["exit-code"] = static_cast<int>(step.failure->code);
+                step.row.back() = "error: " + step.failure->message;
+            }
+            document[std::string(write.parameter->name)] = step.entry;
+            table.rows.push_back(step.row);
+            if (write.parameter->communication && !step.failure)
+                restartNeeded = true;
+            if (restart && !step.failure)
+                restartNeeded = false;
+            if (step.failure && (step.failure->code == ExitCode::Port || step.failure->code == ExitCode::Interrupted))
+                break;
+        }
+        env.output.result(document, table);
+        if (restartNeeded)
+            env.output.note("The communication settings take effect after a restart: velt4410-cli set restart");
         return code;
-    ModuleSession session(*bus->master, options.address, true);
-
-    bool restartNeeded = false;
-    Json document = Json::object();
-    Table table{{"parameter", "written", "reads back", "result"}, {}};
-    for (const PlannedWrite& write : writes) {
-        if (!write.note.empty())
-            env.output.note(write.note);
-        const WriteOutcome outcome = session.write(write);
-        const std::string name(write.parameter->name);
-        Json entry = {{"value", write.valueText}, {"written-as", write.writtenAs}, {"raw", write.registerValue}};
-        std::string readsBack;
-        if (outcome.readBack && !outcome.readBack->failure) {
-            readsBack = outcome.readBack->reading.text.value_or("");
-            entry["reads-back"] = readsBack;
-        }
-        if (outcome.message) {
-            readsBack = *outcome.message;
-            entry["message"] = *outcome.message;
-        }
-        entry["verified"] = outcome.verified;
-        if (outcome.failure) {
-            Remember(code, outcome.failure->code);
-            env.output.failed(outcome.failure->message);
-            entry["error"] = outcome.failure->message;
-            entry["exit-code"] = static_cast<int>(outcome.failure->code);
-        }
-        document[name] = entry;
-        table.rows.push_back({name, write.writtenAs, readsBack,
-                              outcome.failure ? "error: " + outcome.failure->message : "verified"});
-        restartNeeded = restartNeeded || (write.parameter->communication && outcome.verified);
-        if (outcome.failure && outcome.failure->code == ExitCode::Port)
-            break;
-    }
-    env.output.result(document, table);
-    if (restartNeeded)
-        env.output.note("The communication settings take effect after a restart: velt4410-cli set restart");
-    return code;
+    });
 }

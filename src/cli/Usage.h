@@ -21,7 +21,14 @@ struct CommandLine {
 };
 
 // Why the command line cannot run, said for the operator; nothing when it can.
-std::optional<std::string> UsageProblem(const CommandLine& line, const LinkOpener& links);
+std::optional<std::string> UsageProblem(const CommandLine& line, LinkOpener& links);
+
+// Whether a request sent as it is reaches every module on the bus and may change them:
+// station 0 with any function but the reads (01 to 04).
+bool WritesEveryStation(const ByteArray& request);
+// Why a write to station 0 is not sent without --all-stations; `what` names the write
+// ("set", "raw 06").
+std::string StationZeroRefusal(const std::string& what);
 
 // set's words, each NAME=VALUE (blanks around either side taken away; the name in any
 // case) or an action's name, planned for the module at `address`. A refusal names the

@@ -36,10 +36,12 @@ Exit status:
   5  bad reply: incomplete, bad CRC, wrong address or function
   6  the module refused with a Modbus exception
   7  verify mismatch: a value reads back otherwise, or the module is not found
-     at its new settings after apply
+     again after its restart (apply, set restart): the restart is not verified
   8  out of tolerance: check or calibrate found a point's error beyond --tolerance
      (or a trim beyond the offset's range)
   9  did not settle: a point's reading did not settle within --settle-timeout
+130  Ctrl-C: stopped after the exchange in progress, with what was done said (and
+     recorded); a second Ctrl-C ends at once
 When several things fail, the first failure gives the status.)";
 
 const char* const kTiming = R"(
@@ -128,6 +130,8 @@ int main(int argc, char** argv)
         ->transform(CLI::IsMember({"auto", "on", "off"}, CLI::ignore_case));
     app.add_flag("--json", options.json, "one JSON document on standard output");
     app.add_flag("-v,--verbose", options.verbose, "every frame as hex on standard error, with the time");
+    app.add_flag("--all-stations", options.allStations,
+                 "let set, apply, calibrate and raw write to station 0, which every module on the bus takes");
 
     auto* list = app.add_subcommand("list", "the parameters, with the window's captions, registers and values");
     list->footer(Examples({"velt4410-cli list", "velt4410-cli list --json"}));
@@ -146,7 +150,11 @@ int main(int argc, char** argv)
     set->add_option("assignments", assignments, "NAME=VALUE ..., or restart, reset-comm")->required();
     set->footer(Examples({"velt4410-cli set upper=100.0 lower=0 --port COM5",
                           "velt4410-cli set sensor=4~20mA offset=-1.5 --port COM5 --address 3",
-                          "velt4410-cli set baud=19200 parity=odd --port COM5 && velt4410-cli set restart --port COM5"}));
+                          "velt4410-cli set baud=19200 parity=odd --port COM5 && velt4410-cli set restart --port COM5"}) +
+                "\n\nrestart is sent only to a module that answers, and is verified only by the module answering\n"
+                "again, with its hardware ID, after its restart time (1 s), at the address and line it holds:\n"
+                "its echo proves nothing. At --address 0, which every module takes, set writes only with\n"
+                "--all-stations.");
 
     ApplyOptions applyOptions;
     auto* apply = app.add_subcommand("apply", "apply a profile (or a fleet file): write what differs, verify");
@@ -173,7 +181,8 @@ int main(int argc, char** argv)
     scan->add_option("--from", scanOptions.from, "first address (default 1)")->check(CLI::Range(1, 247));
     scan->add_option("--to", scanOptions.to, "last address (default 247)")->check(CLI::Range(1, 247));
     scan->footer(Examples({"velt4410-cli scan --port COM5", "velt4410-cli scan --port COM5 --baud 19200 --from 1 --to 32 "
-                                                            "--timeout 100"}));
+                                                            "--timeout 100"}) +
+                 "\n\nCtrl-C ends it after the station being asked, with the stations found so far (status 130).");
 
     WatchOptions watchOptions;
     auto* watch = app.add_subcommand("watch", "read values in rounds, one CSV line a round; Ctrl-C ends it");
@@ -189,7 +198,9 @@ int main(int argc, char** argv)
     std::vector<std::string> hexWords;
     auto* raw = app.add_subcommand("raw", "send bytes (the CRC is added) and show the reply as hex");
     raw->add_option("hex", hexWords, "the request as hex bytes, without its CRC")->required();
-    raw->footer(Examples({"velt4410-cli raw 01 03 00 28 00 01 --port COM5", "velt4410-cli raw 000300210001 -v"}));
+    raw->footer(Examples({"velt4410-cli raw 01 03 00 28 00 01 --port COM5", "velt4410-cli raw 000300210001 -v"}) +
+                "\n\nAt station 0 any function but the reads 01 to 04 reaches every module on the bus: it is sent\n"
+                "only with --all-stations.");
 
     ReportOptions reportOptions;
     auto* report = app.add_subcommand("report", "a PDF of a record file: a calibration certificate or a commissioning "
@@ -325,6 +336,11 @@ int main(int argc, char** argv)
             std::cout << "COM" << number << '\n';
     } else if (completion->parsed()) {
         std::cout << BashCompletion(app);
+    }
+    // Ctrl-C: each job stopped after its exchange and the subcommand said what was done.
+    if (console.interrupted()) {
+        output.error("interrupted (Ctrl-C): stopped after the exchange in progress");
+        code = ExitCode::Interrupted;
     }
     output.finish(static_cast<int>(code));
     return static_cast<int>(code);

@@ -147,6 +147,11 @@ public:
     // the [Ports] map are two names here.
     virtual PortName readName(const std::string& port) const = 0;
 
+    // The device a port name reaches, one text for every name of it: "COM5", "com5",
+    // the device it is mapped to, and a link to that device are one device. A name
+    // that reaches nothing known stands for itself, read as readName reads it.
+    virtual std::string deviceOf(const std::string& port) { return readName(port).same; }
+
     // port: a COM number as the window names it ("COM5", through the same [Ports]
     // map), or a device path. Opens the link at a Modbus line: 8 data bits, no flow
     // control, DTR and RTS raised (unless RS-485 direction control switches RTS). May be called from several threads at once; each

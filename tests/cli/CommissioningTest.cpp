@@ -1,13 +1,16 @@
 // Commissioning one module on a fake bus, on a virtual clock: the intent is kept
 // before the first write (and nothing is written without it), a device gone after
 // an acknowledged restart, communication settings that await the next power-up,
-// and a dry run that cannot read the module.
+// and a dry run that cannot read the module. Fleets: one bus by two names is one
+// job on a port opened once, and station 0 only when asked for.
 
 #include "FakeBus.h"
 #include "cli/Commissioning.h"
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -15,25 +18,19 @@ namespace {
 using namespace fake_bus;
 using std::chrono::microseconds;
 
-class CommissioningTest : public ::testing::Test {
+class CommissioningTest : public ::testing::Test, protected BusBench {
 protected:
     CommissionRecord commission(const std::string& profileText, bool dryRun = false,
                                 const IntentKeeper& keepIntent = {})
     {
         profile = *ParseProfile(profileText).profile;
-        return Commission(env, options, target, profile, dryRun, {}, keepIntent);
+        auto opened = OpenBus(env, options, target.port, target.line);
+        CommissionHooks hooks;
+        hooks.keepIntent = keepIntent;
+        return Commission(env, options, std::get<Bus>(opened), target, profile, dryRun, hooks);
     }
 
-    FakeClock clock;
-    std::vector<FakeModule> modules{FakeModule{}};
     FakeModule& module = modules.front();
-    FakeBus bus{clock, modules};
-    OneAtATime console;
-    std::ostringstream out;
-    std::ostringstream err;
-    Output output{out, err, false, false};
-    CliEnv env{bus, clock, console, output};
-    CommonOptions options;
     ModuleTarget target{"", "/dev/fake0", 1, LinkLine{}};
     Profile profile;
 };
@@ -81,10 +78,8 @@ TEST_F(CommissioningTest, TheIntentIsKeptBeforeTheFirstWriteAndNothingIsWrittenW
 
 TEST_F(CommissioningTest, ADeviceGoneAfterAnAcknowledgedRestartIsThePortsAndSaysWhereTheModuleIs)
 {
-    for (const auto restart : {FakeModule::Restart::Acknowledged, FakeModule::Restart::AcknowledgedHangsUp}) {
-        module.restarts = 0;
-        module.registers.clear();
-        module.restart = restart;
+    {
+        module.restart = FakeModule::Restart::Acknowledged;
         const CommissionRecord record = commission("address = 9\n");
         ASSERT_TRUE(record.failure);
         EXPECT_EQ(record.failure->code, ExitCode::Port) << record.failure->message;
@@ -127,6 +122,72 @@ TEST_F(CommissioningTest, ADryRunThatCannotReadTheModuleShowsNoPlan)
     ASSERT_EQ(table.rows.size(), 2u);
     EXPECT_EQ(table.rows[0], (std::vector<std::string>{"upper", "0", "150"}));
     EXPECT_EQ(table.rows[1], (std::vector<std::string>{"lower", "0", "(unchanged)"}));
+}
+
+// A fleet on a bus whose port is named twice, as COM5 and as its device: one job,
+// the port opened once, the modules one after another (a module that moves to new
+// settings and restarts included).
+class FleetTest : public CommissioningTest {
+protected:
+    FleetTest()
+    {
+        bus.aliases["COM5"] = "/dev/fake0";
+        modules.resize(2);
+        modules[1].address = 2;
+        std::ofstream(dir.filePath("tx.ini").toStdString()) << "upper = 150\n";
+        std::ofstream(dir.filePath("move.ini").toStdString()) << "upper = 150\naddress = 9\nbaud = 19200\n";
+    }
+
+    ExitCode apply(const std::string& fleetText, bool allStations = false)
+    {
+        const std::string fleet = dir.filePath("cabinet.ini").toStdString();
+        std::ofstream(fleet) << fleetText;
+        ApplyOptions apply;
+        apply.fleetPath = fleet;
+        CommonOptions common;
+        common.allStations = allStations;
+        return RunApply(env, common, apply);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(FleetTest, OneBusByTwoNamesIsOneJobOnAPortOpenedOnce)
+{
+    modules[0].restart = FakeModule::Restart::AnswersAgain;
+    EXPECT_EQ(apply("[A]\nport = COM5\naddress = 1\nprofile = move.ini\n"
+                    "[B]\nport = /dev/fake0\naddress = 2\nprofile = tx.ini\n"),
+              ExitCode::Ok)
+        << err.str();
+    EXPECT_EQ(bus.opens, (std::map<std::string, int>{{"/dev/fake0", 1}}));
+    const std::uint16_t upper = WrittenRegister("upper", "150");
+    EXPECT_EQ(modules[0].registers[upper], 1500);
+    EXPECT_EQ(modules[1].registers[upper], 1500);
+    EXPECT_EQ(modules[0].address, 9);
+    EXPECT_EQ(modules[0].baud, 19200);
+    EXPECT_NE(err.str().find("2 of 2 modules verified"), std::string::npos) << err.str();
+}
+
+TEST_F(FleetTest, TwoModulesAtOneAddressOnOneBusByTwoNamesAreRefused)
+{
+    EXPECT_EQ(apply("[A]\nport = COM5\naddress = 1\nprofile = tx.ini\n"
+                    "[B]\nport = /dev/fake0\naddress = 1\nprofile = tx.ini\n"),
+              ExitCode::Usage);
+    EXPECT_NE(err.str().find("[B] would end at address 1 on /dev/fake0, as [A] does"), std::string::npos) << err.str();
+    EXPECT_TRUE(bus.heard.empty());
+}
+
+TEST_F(FleetTest, AModuleAtStationZeroOnlyWithAllStations)
+{
+    const std::string fleet = "[all]\nport = COM5\naddress = 0\nprofile = tx.ini\n";
+    EXPECT_EQ(apply(fleet), ExitCode::Usage);
+    EXPECT_NE(err.str().find("[all] station 0 reaches every module on the bus"), std::string::npos) << err.str();
+    EXPECT_TRUE(bus.heard.empty());
+
+    modules.resize(1);
+    modules[0].address = 0; // a module that answers at station 0, as the simulated one does
+    EXPECT_EQ(apply(fleet, true), ExitCode::Ok) << err.str();
+    EXPECT_EQ(bus.writes.size(), 1u);
 }
 
 } // namespace

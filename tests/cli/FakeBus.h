@@ -1,14 +1,18 @@
 #pragma once
 // A bus for tests of commissioning, on a virtual clock: modules on ports that answer
 // reads from their registers and echo writes, and take a restart as the test says.
-// Every subcommand runs over it as over real ports.
+// Every subcommand runs over it as over real ports. A port may have other names
+// (COM5 for /dev/fake0), and the bus counts how often each device was opened.
 
 #include "FakeConsole.h"
 #include "FakeLink.h"
 #include "cli/Cli.h"
 #include "cli/Parameters.h"
+#include "module/ValueLists.h"
 
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -37,19 +41,35 @@ inline std::uint16_t WrittenRegister(const char* name, const char* value)
     return RegisterOf(std::get<PlannedWrite>(PlanSet(*FindParameter(name), value, 1)).request);
 }
 
+// A module's time from its restart to its first answer.
+constexpr std::chrono::milliseconds kFakeRestartTime{400};
+
 // A module on a bus: reads of any register give what was written there (0 else),
-// writes are echoed. How it takes a restart is the test's choice.
+// writes are echoed; it answers only requests at its own rate. How it takes a
+// restart is the test's choice.
 struct FakeModule {
     enum class Restart {
-        Acknowledged,          // echoed; the device then goes (an adapter pulled out)
-        AcknowledgedHangsUp,   // echoed; the port opens again but the device hangs up
-        Unanswered,            // no echo, and the module does not restart
+        AnswersAgain, // echoed; after kFakeRestartTime it answers at its stored address and rate
+        Acknowledged, // echoed; the device then goes (an adapter pulled out)
+        GoesSilent,   // echoed; the module is not heard again
+        Unanswered,   // no echo, and the module does not restart
     };
     std::string port = "/dev/fake0";
     int address = 1;
-    std::map<std::uint16_t, std::uint16_t> registers;
+    std::int32_t baud = 9600;
+    // The communication settings as a module fresh from the factory holds them.
+    std::map<std::uint16_t, std::uint16_t> registers{{WrittenRegister("address", "1"), 1},
+                                                     {WrittenRegister("baud", "9600"), 5}};
     Restart restart = Restart::Acknowledged;
     int restarts = 0;
+    std::optional<std::chrono::steady_clock::time_point> silentUntil; // restarting
+    bool silent = false;
+};
+
+// A request the bus heard, and when.
+struct Heard {
+    ByteArray frame;
+    microseconds at; // clock.elapsed()
 };
 
 // Ports with modules on them.
@@ -58,43 +78,74 @@ public:
     FakeBus(FakeClock& clock, std::vector<FakeModule>& modules) : clock_(clock), modules_(modules) {}
 
     PortName readName(const std::string& port) const override { return {port, {}}; }
-
-    LinkOpening open(const std::string& port, const LinkLine&) override
+    std::string deviceOf(const std::string& port) override
     {
-        auto link = std::make_unique<FakeLink>(clock_, port);
-        for (const FakeModule& module : modules_) {
-            if (module.port != port || module.restarts == 0)
-                continue;
-            if (module.restart == FakeModule::Restart::Acknowledged)
-                return {nullptr, LinkOpenError::NoSuchPort, port + ": no such device"};
-            if (module.restart == FakeModule::Restart::AcknowledgedHangsUp)
-                link->goneIn(microseconds(0));
-        }
+        const auto alias = aliases.find(port);
+        return alias == aliases.end() ? port : alias->second;
+    }
+
+    LinkOpening open(const std::string& port, const LinkLine& line) override
+    {
+        const std::string device = deviceOf(port);
+        ++opens[device];
+        auto link = std::make_unique<FakeLink>(clock_, device);
+        link->applyLine(line.settings());
         FakeLink* heard = link.get();
         link->onWrite = [this, heard](const ByteArray& frame) { answer(*heard, frame); };
         return {std::move(link), LinkOpenError::None, {}};
     }
 
-    std::vector<ByteArray> writes; // the write requests (function 06) heard, in order
+    std::map<std::string, std::string> aliases; // another name -> the device
+    std::map<std::string, int> opens;           // device -> times opened
+    std::vector<ByteArray> writes;              // the write requests (function 06) heard, in order
+    std::vector<Heard> heard;                   // every request heard, in order
+    // Every byte sent comes back at once, as from an adapter that hears itself.
+    bool echoingLine = false;
 
 private:
     void answer(FakeLink& link, const ByteArray& frame)
     {
+        heard.push_back({frame, clock_.elapsed()});
+        if (frame.size() == 8 && frame[1] == 0x06)
+            writes.push_back(frame);
+        if (echoingLine)
+            link.arriveIn(microseconds(0), frame);
         for (FakeModule& module : modules_) {
-            if (module.port == link.where() && frame.size() == 8 && frame[0] == module.address)
+            if (module.silentUntil && clock_.steadyNow() >= *module.silentUntil)
+                module.silentUntil.reset();
+            if (module.port == link.where() && frame.size() == 8 && frame[0] == module.address &&
+                link.baudRate() == module.baud && !module.silentUntil && !module.silent)
                 answer(module, link, frame);
         }
+    }
+
+    // Where the module answers after a restart: its stored address and rate.
+    static void Restarted(FakeModule& module)
+    {
+        if (const auto address = module.registers.find(WrittenRegister("address", "1"));
+            address != module.registers.end())
+            module.address = address->second;
+        if (const auto baud = module.registers.find(WrittenRegister("baud", "9600")); baud != module.registers.end())
+            module.baud = value_lists::BaudRates().at(baud->second).rate;
     }
 
     void answer(FakeModule& module, FakeLink& link, const ByteArray& frame)
     {
         const std::uint16_t reg = RegisterOf(frame);
         if (frame[1] == 0x06) {
-            writes.push_back(frame);
             if (reg == WrittenRegister("restart", "")) {
                 if (module.restart == FakeModule::Restart::Unanswered)
                     return;
                 ++module.restarts;
+                link.arriveIn(kReplyAfter, frame);
+                if (module.restart == FakeModule::Restart::Acknowledged)
+                    link.goneIn(kReplyAfter + microseconds(1000));
+                module.silent = module.restart == FakeModule::Restart::GoesSilent;
+                if (module.restart == FakeModule::Restart::AnswersAgain) {
+                    module.silentUntil = clock_.steadyNow() + kReplyAfter + kFakeRestartTime;
+                    Restarted(module);
+                }
+                return;
             } else {
                 module.registers[reg] = ValueOf(frame);
             }
@@ -117,5 +168,19 @@ private:
 
 // Jobs one after another, in order; no person watching.
 using OneAtATime = FakeConsole;
+
+// What a test of a subcommand starts from: one module on /dev/fake0, a console with
+// no person, the output as tables.
+struct BusBench {
+    FakeClock clock;
+    std::vector<FakeModule> modules{FakeModule{}};
+    FakeBus bus{clock, modules};
+    OneAtATime console;
+    std::ostringstream out;
+    std::ostringstream err;
+    Output output{out, err, false, false};
+    CliEnv env{bus, clock, console, output};
+    CommonOptions options;
+};
 
 } // namespace fake_bus

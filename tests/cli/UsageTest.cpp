@@ -84,9 +84,76 @@ TEST(Usage, PortsEachSubcommandTakes)
         {"scan from above to", scanBackwards, "scan: --from must not be above --to"},
         {"all parities outside detect", readAllParities, "--parity all and --stop-bits all are for detect only"},
     };
-    const TextualPorts ports;
+    TextualPorts ports;
     for (const auto& c : cases)
         EXPECT_EQ(UsageProblem(c.line, ports).value_or(""), c.problem) << c.label;
+}
+
+// One adapter by two names (its COM number and its device) is one bus: two jobs on it
+// would find it busy.
+TEST(Usage, OneDeviceByTwoNamesIsGivenTwice)
+{
+    class MappedPorts : public TextualPorts {
+    public:
+        std::string deviceOf(const std::string& port) override
+        {
+            return ToLower(port) == "com5" ? "/dev/ttyusb0" : TextualPorts::deviceOf(port);
+        }
+    } ports;
+    EXPECT_EQ(UsageProblem(Line("read", {"COM5", "/dev/ttyUSB0"}), ports).value_or(""),
+              "the port /dev/ttyUSB0 is given twice (as COM5)");
+    EXPECT_EQ(UsageProblem(Line("scan", {"COM5", "/dev/ttyUSB1"}), ports).value_or(""), "");
+}
+
+// Station 0 reaches every module on the bus: the subcommands that write refuse it
+// unless --all-stations says so; those that only read take it.
+TEST(Usage, WritesToStationZeroOnlyWithAllStations)
+{
+    struct Case {
+        const char* subcommand;
+        bool allStations;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"set", false, true},   {"set", true, false},        {"apply", false, true}, {"apply", true, false},
+        {"calibrate", false, true}, {"calibrate", true, false}, {"read", false, false}, {"check", false, false},
+        {"watch", false, false},
+    };
+    TextualPorts ports;
+    for (const Case& c : cases) {
+        CommandLine line = Line(c.subcommand, {"COM5"});
+        line.options.address = 0;
+        line.addressGiven = true;
+        line.options.allStations = c.allStations;
+        if (line.subcommand == "apply")
+            line.apply.profilePath = "tx.ini";
+        EXPECT_EQ(UsageProblem(line, ports).value_or(""), c.refused ? StationZeroRefusal(c.subcommand) : "")
+            << c.subcommand << (c.allStations ? " --all-stations" : "");
+        line.options.address = 1;
+        EXPECT_EQ(UsageProblem(line, ports).value_or(""), "") << c.subcommand << " at station 1";
+    }
+    EXPECT_NE(StationZeroRefusal("set").find("nothing was sent"), std::string::npos);
+}
+
+TEST(Usage, ARawRequestToStationZeroWritesUnlessItIsARead)
+{
+    struct Case {
+        ByteArray request;
+        bool writesEveryStation;
+    };
+    const Case cases[] = {
+        {{0x00, 0x06, 0x00, 0x3C, 0x00, 0x7B}, true},  // write one register
+        {{0x00, 0x10, 0x00, 0x3C, 0x00, 0x01}, true},  // write several
+        {{0x00, 0x05, 0x00, 0x01, 0xFF, 0x00}, true},  // write a coil
+        {{0x00, 0x08, 0x00, 0x01}, true},              // diagnostics: restarts communication
+        {{0x00, 0x00}, true},                          // no such function: not known to be harmless
+        {{0x00, 0x03, 0x00, 0x21, 0x00, 0x01}, false}, // the read the window makes at station 0
+        {{0x00, 0x04, 0x00, 0x00, 0x00, 0x01}, false},
+        {{0x00, 0x01, 0x00, 0x00, 0x00, 0x01}, false},
+        {{0x01, 0x06, 0x00, 0x3C, 0x00, 0x7B}, false}, // one module's address
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WritesEveryStation(AppendCRC(c.request)), c.writesEveryStation) << BytesToHex(c.request);
 }
 
 TEST(Usage, SetWordsAreReadAsNameEqualsValue)

@@ -189,7 +189,7 @@ TEST(CalibrationOnAClock, CtrlCWhileSettlingWritesNothing)
     CliEnv env{pressing, bench.clock, bench.console, bench.output};
     CalibrationOptions calibration = Points({25.0});
     calibration.recordPath = bench.record.string();
-    EXPECT_EQ(RunCalibrate(env, CommonOptions{}, calibration), ExitCode::Other) << bench.err.str();
+    EXPECT_EQ(RunCalibrate(env, CommonOptions{}, calibration), ExitCode::Interrupted) << bench.err.str();
     EXPECT_EQ(bench.bench.offsetTenths(), 0);
     EXPECT_TRUE(bench.records().empty()) << "no point measured, nothing changed: nothing to keep";
     EXPECT_LT(bench.clock.elapsed(), std::chrono::seconds(6)) << "stopped at once, not at the timeout";

@@ -540,7 +540,7 @@ namespace {
 
 // ---- watch ----
 
-TEST(CliWatch, OneCsvLineARoundAndACleanEndOnCtrlC)
+TEST(CliWatch, OneCsvLineARoundAndItsSummaryOnCtrlC)
 {
     SimProcess sim({"--sensor", "4~20mA", "--input", "12mA"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
@@ -559,11 +559,12 @@ TEST(CliWatch, OneCsvLineARoundAndACleanEndOnCtrlC)
     }
     EXPECT_NE(counted.result.errors.find("5 rounds, 10 reads, 0 failed"), std::string::npos) << counted.result.errors;
 
-    // Ctrl-C (SIGINT) ends a watch with its summary and a clean exit.
+    // Ctrl-C (SIGINT) ends a watch with its rounds and its summary, and the status a
+    // shell gives an interrupted program.
     const ProgramResult interrupted = RunProgram({"/usr/bin/timeout", "--preserve-status", "-s", "INT", "1.5",
                                                   VELT_CLI_PATH, "watch", "temperature", "--interval", "0.2",
                                                   "--port", sim.DevicePath()});
-    EXPECT_EQ(interrupted.exitCode, 0) << interrupted.output << interrupted.errors;
+    EXPECT_EQ(interrupted.exitCode, 130) << interrupted.output << interrupted.errors;
     EXPECT_GE(Lines(interrupted.output).size(), 5u) << interrupted.output;
     EXPECT_NE(interrupted.errors.find("latency p50"), std::string::npos) << interrupted.errors;
 }

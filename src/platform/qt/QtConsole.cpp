@@ -7,15 +7,22 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 
 namespace {
 
 std::atomic<bool> interruptedFlag{false};
 
+// The first Ctrl-C asks the tool to stop after the exchange in progress; a second one
+// ends it at once, with the status a shell gives an interrupted program (128 + 2).
+// Records are written whole, line by line, so ending here leaves none half written.
 extern "C" void OnInterrupt(int)
 {
-    interruptedFlag = true;
+    if (interruptedFlag.exchange(true))
+        std::_Exit(130);
+    // Windows puts the default handler back before calling this one.
+    std::signal(SIGINT, OnInterrupt);
 }
 
 } // namespace

@@ -346,6 +346,14 @@ PortName QtLinkOpener::readName(const std::string& port) const
     return {DevicePathOf(port), {}};
 }
 
+std::string QtLinkOpener::deviceOf(const std::string& port)
+{
+    const std::string path = devicePathOf(port);
+    if (path.empty() || IsTcpUrl(path))
+        return readName(path.empty() ? port : path).same;
+    return RealDevicePath(QString::fromStdString(path)).toStdString();
+}
+
 LinkOpening QtLinkOpener::openDevice(const std::string& path)
 {
     if (IsTcpUrl(path)) {

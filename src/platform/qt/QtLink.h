@@ -18,6 +18,9 @@ public:
 
     LinkOpening open(const std::string& port, const LinkLine& line) override;
     PortName readName(const std::string& port) const override;
+    // Through the [Ports] map, then links and ".." resolved (RealDevicePath): the path
+    // the device is locked by.
+    std::string deviceOf(const std::string& port) override;
 
     // Opens the device a path or URL names (as devicePathOf gives it) as it is, without
     // line settings: a serial device exclusively, a device server by connecting. The

@@ -1,0 +1,146 @@
+#include "Restart.h"
+
+#include "module/ValueLists.h"
+
+#include <algorithm>
+
+std::string Where(const std::string& port, const ModulePlace& place)
+{
+    return port + " at " + LineText(place.line) + ", address " + std::to_string(place.address);
+}
+
+bool ActsAfterRestart(const std::string& name, std::uint16_t value, ModulePlace& place)
+{
+    if (name == "address") {
+        if (value < 1 || value > 247)
+            return false;
+        place.address = value;
+    } else if (name == "baud") {
+        const auto& rates = value_lists::BaudRates();
+        if (value >= rates.size() || !rates[value].pcCanSet)
+            return false;
+        place.line.baud = rates[value].rate;
+    } else if (name == "parity") {
+        place.line.parity = value == 1 ? LineParity::Odd : value == 2 ? LineParity::Even : LineParity::None;
+    } else if (name == "stop-bits") {
+        // A PC cannot send 1.5 stop bits; a module at 1.5 takes the 2 it sends.
+        place.line.stopBits = value == 0 ? 1 : 2;
+    }
+    return true;
+}
+
+std::variant<ModulePlace, Failure> PlaceAfterRestart(ModuleSession& session, const LinkLine& lineNow)
+{
+    ModulePlace place{session.address(), lineNow};
+    std::vector<const Parameter*> stored;
+    for (const char* name : {"address", "baud", "parity", "stop-bits"})
+        stored.push_back(FindParameter(name));
+    for (const ReadOutcome& read : session.readMany(stored)) {
+        if (read.failure)
+            return *read.failure;
+        const std::string name(read.parameter->name);
+        if (read.reading.raw.empty() || !ActsAfterRestart(name, read.reading.raw.front(), place))
+            return Failure{ExitCode::BadReply, name + ": the module holds " + read.reading.text.value_or("nothing") +
+                                                   ", where a PC cannot reach it after a restart"};
+    }
+    return place;
+}
+
+namespace {
+
+// Waits until `until`, or until Ctrl-C; false for Ctrl-C.
+bool WaitUntil(Clock& clock, std::chrono::steady_clock::time_point until, const std::function<bool()>& interrupted)
+{
+    constexpr std::chrono::milliseconds kLookEvery{100};
+    while (clock.steadyNow() < until) {
+        if (interrupted && interrupted())
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - clock.steadyNow());
+        clock.sleepFor(std::min<std::chrono::microseconds>(left, kLookEvery));
+    }
+    return !(interrupted && interrupted());
+}
+
+} // namespace
+
+RestartOutcome RestartModule(CliEnv& env, const CommonOptions& options, Bus& bus, std::uint16_t id,
+                             const ModulePlace& from, const ModulePlace& to, const std::function<bool()>& interrupted)
+{
+    RestartOutcome outcome;
+    const bool moves = to.address != from.address || LineText(to.line) != LineText(from.line);
+    const auto restart = std::get<PlannedWrite>(PlanSet(*FindParameter("restart"), "", from.address));
+    const WriteOutcome written = ModuleSession(*bus.master, from.address, true, interrupted).write(restart);
+    if (written.failure && written.failure->code == ExitCode::Interrupted) {
+        outcome.failure = written.failure;
+        outcome.awaitsPowerUp = moves;
+        return outcome;
+    }
+    const auto sent = env.clock.steadyNow();
+    outcome.sent = true;
+    outcome.acknowledged = !written.failure;
+    // A module may restart before its echo has gone out: it is looked for all the
+    // same. Once it refused, or was not heard, only finding it where it moves to can
+    // tell that it restarted; where it stays, an answer would prove nothing.
+    const std::string restartText =
+        outcome.acknowledged ? std::string() : " (the restart: " + written.exchange.describe() + ")";
+    if (!outcome.acknowledged && !moves) {
+        outcome.failure = Failure{written.failure->code, written.failure->message + "; the restart is not verified"};
+        return outcome;
+    }
+    const auto deviceGone = [&](const std::string& why) {
+        outcome.atNewPlace = outcome.acknowledged;
+        outcome.awaitsPowerUp = moves && !outcome.acknowledged;
+        std::string message = bus.port + ": the device is gone after the restart (" + why +
+                              "); the module should now answer at " + Where(bus.port, to) + restartText;
+        if (outcome.awaitsPowerUp)
+            message += std::string("; if it did not restart, ") + kAtNextPowerUp;
+        outcome.failure = Failure{ExitCode::Port, message};
+        return outcome;
+    };
+    const auto notVerified = [&](ExitCode code, const std::string& why) {
+        outcome.awaitsPowerUp = moves && !outcome.acknowledged;
+        std::string message = why + restartText + "; the restart is not verified";
+        if (outcome.awaitsPowerUp)
+            message += std::string("; ") + kAtNextPowerUp;
+        outcome.failure = Failure{code, message};
+        return outcome;
+    };
+
+    if (!WaitUntil(env.clock, sent + kRestartTime, interrupted))
+        return notVerified(ExitCode::Interrupted, "Ctrl-C came before the module was asked again");
+    if (bus.link->gone())
+        return deviceGone("before the module was asked again");
+    if (!UseLine(env, options, bus, to.line))
+        return deviceGone(bus.link->where() + " refused the line " + LineText(to.line));
+
+    ModuleSession session(*bus.master, to.address, true, interrupted);
+    const Parameter& idParameter = *FindParameter("id");
+    const auto giveUp = env.clock.steadyNow() + kRestartWindow;
+    ReadOutcome found = session.read(idParameter);
+    const auto lookAgain = [&] {
+        return found.failure && found.failure->code != ExitCode::Port && found.failure->code != ExitCode::Interrupted &&
+               env.clock.steadyNow() < giveUp;
+    };
+    while (lookAgain())
+        found = session.read(idParameter);
+    if (found.failure && found.failure->code == ExitCode::Port)
+        return deviceGone(found.failure->message);
+    if (found.failure && found.failure->code == ExitCode::Interrupted)
+        return notVerified(ExitCode::Interrupted, "Ctrl-C came before the module answered again");
+    if (found.failure) {
+        return notVerified(ExitCode::Mismatch,
+                           moves ? "the module did not answer at its new settings, " + Where(bus.port, to) +
+                                       "; it last answered at " + Where(bus.port, from)
+                                 : "the module did not answer again at " + Where(bus.port, to) + " within " +
+                                       std::to_string(kRestartWindow.count()) + " s of its restart time");
+    }
+    const std::uint16_t answeredId = found.reading.raw.empty() ? 0 : found.reading.raw.front();
+    if (answeredId != id) {
+        return notVerified(ExitCode::Mismatch, "another module (hardware ID " + std::to_string(answeredId) +
+                                                   ") answers at " + Where(bus.port, to) + ", not the one restarted (" +
+                                                   std::to_string(id) + ")");
+    }
+    outcome.restarted = true;
+    outcome.atNewPlace = true;
+    return outcome;
+}

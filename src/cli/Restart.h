@@ -1,0 +1,63 @@
+#pragma once
+// Restarting a module, proven: the restart is written, and the module counts as
+// restarted only once it answers again, with its own hardware ID, after its restart
+// time, where its stored communication settings say it now answers. The write's echo
+// proves nothing: an adapter that echoes hands the same bytes back with no module on
+// the line. What `set restart` and `apply` (after communication settings) both do.
+
+#include "Cli.h"
+#include "ModuleSession.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+// Where a module answers: its station address and line.
+struct ModulePlace {
+    int address = 1;
+    LinkLine line;
+};
+
+// "/dev/ttyUSB0 at 9600 8N1, address 1"
+std::string Where(const std::string& port, const ModulePlace& place);
+
+// A module is asked again only once this has passed since its restart was sent, so
+// that an answer comes from the restarted module and not from one still about to
+// restart. It takes the reset of its line within 2 s of power-up, so it is up well
+// within that; then it is looked for this long.
+inline constexpr std::chrono::milliseconds kRestartTime{1000};
+inline constexpr std::chrono::seconds kRestartWindow{5};
+
+// Why communication settings written are not acted on yet.
+inline constexpr const char* kAtNextPowerUp =
+    "the communication settings were written but the module did not restart: they take effect at its next power-up";
+
+// What a communication setting, written as `value` (its register's), makes of the
+// module's place once it restarts; false for an address or a rate a PC cannot reach.
+bool ActsAfterRestart(const std::string& name, std::uint16_t value, ModulePlace& place);
+
+// Where the module answers after a restart, by its communication registers as stored
+// now (they act at the restart), read over the session at the module's place now.
+std::variant<ModulePlace, Failure> PlaceAfterRestart(ModuleSession& session, const LinkLine& lineNow);
+
+struct RestartOutcome {
+    bool sent = false;         // the restart went out (Ctrl-C may have kept it back)
+    bool acknowledged = false; // the restart's echo came back; by itself it proves nothing
+    bool restarted = false;    // the module answered again, with its ID, after its restart time
+    // Where the module answers now, as far as is known: `to` once it restarted, or
+    // once it acknowledged its restart and the device then went away.
+    bool atNewPlace = false;
+    // The settings stored differ from those in use, and the module did not restart.
+    bool awaitsPowerUp = false;
+    std::optional<Failure> failure; // why the restart is not verified
+};
+
+// Sends the restart to the module with hardware ID `id` at `from` on the open bus,
+// waits its restart time and looks for it at `to` (the bus is left at to's line).
+// interrupted(): Ctrl-C, asked while waiting and before each exchange.
+RestartOutcome RestartModule(CliEnv& env, const CommonOptions& options, Bus& bus, std::uint16_t id,
+                             const ModulePlace& from, const ModulePlace& to,
+                             const std::function<bool()>& interrupted = {});
