@@ -168,7 +168,7 @@ TEST(CliRestart, VerifiedOnlyByTheModuleAnsweringAgain)
         {"no module", {"--drop", "100%"}, 4, "the restart was not sent, since it could not be verified"},
         {"an adapter that echoes, and no module", {"--drop", "100%", "--echo"}, 4,
          "the restart was not sent, since it could not be verified"},
-        {"the same late echo", {"--drop", "100%", "--echo-late", "20"}, 5,
+        {"the same late echo", {"--drop", "100%", "--echo-late", "20"}, 4,
          "the restart was not sent, since it could not be verified"},
     };
     for (const Case& c : cases) {

@@ -81,7 +81,7 @@ TEST(EchoingAdapter, ReadsSetsAndNoWritePassesOnItsEchoAlone)
     EXPECT_EQ(raw.output.find("answer"), std::string::npos) << Explain(raw);
     const ProgramResult restart = RunCli({"set", "restart", "--port", nobody.DevicePath()});
     EXPECT_NE(restart.exitCode, 0) << Explain(restart);
-    EXPECT_EQ(restart.output.find("verified"), std::string::npos) << Explain(restart);
+    EXPECT_NE(restart.output.find("could not be verified"), std::string::npos) << Explain(restart);
 }
 
 // [Line] Echo is the default of both programs; velt4410-cli's --echo overrides it for
