@@ -48,3 +48,38 @@ bool MbapAnswers(const ByteArray& reply, std::uint16_t transaction, std::uint8_t
     return reply.size() >= kMbapHeaderSize && WordAt(reply, 0) == transaction && WordAt(reply, 2) == 0 &&
            reply[6] == unit;
 }
+
+std::optional<ByteArray> MbapClient::request(const ByteArray& rtu)
+{
+    // Wraps from 0xFFFF to 0, as every Modbus TCP client does.
+    const auto transaction = static_cast<std::uint16_t>(lastTransaction_ + 1);
+    std::optional<ByteArray> framed = MbapFromRtu(rtu, transaction);
+    if (!framed)
+        return std::nullopt;
+    lastTransaction_ = transaction;
+    outstandingUnit_ = rtu[0];
+    return framed;
+}
+
+std::optional<ByteArray> MbapClient::take(const ByteArray& bytes)
+{
+    stream_.insert(stream_.end(), bytes.begin(), bytes.end());
+    for (;;) {
+        const MbapFrameAt at = MbapFrameAtStart(stream_);
+        if (at.state == MbapFrameState::Partial)
+            return std::nullopt;
+        if (at.state == MbapFrameState::NotModbus) {
+            // No length to go by: nothing after it can be framed either.
+            stream_.clear();
+            ++dropped_;
+            return std::nullopt;
+        }
+        const ByteArray frame(stream_.begin(), stream_.begin() + static_cast<std::ptrdiff_t>(at.size));
+        stream_.erase(stream_.begin(), stream_.begin() + static_cast<std::ptrdiff_t>(at.size));
+        if (outstandingUnit_ && MbapAnswers(frame, lastTransaction_, *outstandingUnit_)) {
+            outstandingUnit_.reset();
+            return RtuFromMbap(frame);
+        }
+        ++dropped_;
+    }
+}

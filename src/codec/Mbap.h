@@ -41,3 +41,28 @@ MbapFrameAt MbapFrameAtStart(const ByteArray& stream);
 // Whether a whole MBAP frame is the reply to the request of that transaction and unit:
 // another transaction id, a protocol id other than 0, or another unit is a stray frame.
 bool MbapAnswers(const ByteArray& reply, std::uint16_t transaction, std::uint8_t unit);
+
+// The client's side of a connection to a gateway, one request outstanding at a time:
+// each request gets the next transaction id, and of the frames that come back only the
+// reply to the outstanding request is taken, as the RTU frame it stands for. Any other
+// frame (a late reply to an earlier request, another protocol, another unit) is
+// dropped, as a stray frame is on a serial line.
+class MbapClient {
+public:
+    // The MBAP frame of an RTU request, under the next transaction id, which becomes
+    // the outstanding one. Nothing (and no transaction used) for a frame too short.
+    std::optional<ByteArray> request(const ByteArray& rtu);
+
+    // Bytes from the connection, in any pieces. The outstanding request's reply once it
+    // is whole (the request is then answered); nothing before that.
+    std::optional<ByteArray> take(const ByteArray& bytes);
+
+    // Frames dropped so far: strays, and streams that could not be followed.
+    std::size_t dropped() const { return dropped_; }
+
+private:
+    std::uint16_t lastTransaction_ = 0;
+    std::optional<std::uint8_t> outstandingUnit_; // nothing once answered
+    ByteArray stream_;
+    std::size_t dropped_ = 0;
+};

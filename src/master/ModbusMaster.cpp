@@ -98,7 +98,15 @@ const char* ExceptionCodeText(std::uint8_t code)
         return "acknowledge";
     case 0x06:
         return "server device busy";
-    default:
+    case 0x07:
+        return "negative acknowledge";
+    case 0x08:
+        return "memory parity error";
+    case 0x0A:
+        return "gateway path unavailable";
+    case 0x0B:
+        return "gateway target device failed to respond";
+    default: // 09 too: Modbus assigns it nothing
         return "unknown exception";
     }
 }
@@ -141,7 +149,7 @@ void ModbusMaster::note(FrameEvent::Kind kind, const ByteArray& bytes)
 
 bool ModbusMaster::awaitQuietLine()
 {
-    const microseconds silence = InterFrameSilence(line_);
+    const microseconds silence = link_.pairsReplies() ? microseconds{0} : InterFrameSilence(line_);
     const Clock_::time_point giveUp =
         clock_.steadyNow() + std::max<microseconds>(timing_.response, silence * kMostSilencesToWait);
     ByteArray stray;
@@ -204,10 +212,14 @@ std::optional<ModbusMaster::Sending> ModbusMaster::send(const ByteArray& request
     if (!link_.write(request))
         return std::nullopt;
     note(FrameEvent::Kind::Sent, request);
-    // No answer can start before the request has left the line.
+    // No answer can start before the request has left the line. A link that pairs
+    // replies itself has no line on this side: its reply comes whenever it comes.
     const LinkLine& requestLine = link_.busRunsAtGivenLine() ? line_ : kFastestModuleLine;
     const Clock_::time_point left =
-        start + duration_cast<Clock_::duration>(requestLine.characterTime() * static_cast<std::int64_t>(request.size()));
+        link_.pairsReplies()
+            ? start
+            : start + duration_cast<Clock_::duration>(requestLine.characterTime() *
+                                                      static_cast<std::int64_t>(request.size()));
     lastTraffic_ = std::max(clock_.steadyNow(), left);
     return Sending{start, left};
 }

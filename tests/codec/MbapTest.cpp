@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -128,6 +129,87 @@ TEST(Mbap, AReplyComesBackAsTheRtuFrameItStandsFor)
         SCOPED_TRACE(c.label);
         EXPECT_EQ(RtuFromMbap(c.mbap), c.rtu);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The connection's side: requests numbered in turn, and only the outstanding
+// request's reply taken, whatever arrives before or around it.
+struct ClientCase {
+    const char* label;
+    std::vector<ByteArray> pieces; // as they arrive, after the request
+    std::optional<ByteArray> taken;
+    std::size_t dropped;
+};
+
+const ByteArray kReadOfStation17{0x11, 0x03, 0x00, 0x1F, 0x00, 0x01, 0xB7, 0x5C};
+
+TEST(MbapClient, TakesOnlyTheReplyToTheOutstandingRequest)
+{
+    // The request is transaction 1, unit 0x11.
+    const ByteArray reply{0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x11, 0x03, 0x02, 0x00, 0x05};
+    const ByteArray rtu{0x11, 0x03, 0x02, 0x00, 0x05, 0xB9, 0x84};
+    const ByteArray lateReply{0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x11, 0x03, 0x02, 0x00, 0x07};
+    const ByteArray otherUnit{0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x12, 0x03, 0x02, 0x00, 0x05};
+    const ByteArray otherProtocol{0x00, 0x01, 0x00, 0x07, 0x00, 0x05, 0x11, 0x03, 0x02, 0x00, 0x05};
+    const auto joined = [](ByteArray a, const ByteArray& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const ClientCase cases[] = {
+        {"the reply at once", {reply}, rtu, 0},
+        {"the reply a byte at a time", {{0x00}, {0x01, 0x00}, {0x00, 0x00, 0x05, 0x11}, {0x03, 0x02, 0x00}, {0x05}}, rtu, 0},
+        {"a late reply to another transaction first", {lateReply, reply}, rtu, 1},
+        {"a late reply and the reply in one segment", {joined(lateReply, reply)}, rtu, 1},
+        {"only a reply to another transaction", {lateReply}, std::nullopt, 1},
+        {"only a reply from another unit", {otherUnit}, std::nullopt, 1},
+        {"a frame of another protocol, and no length to go by", {joined(otherProtocol, reply)}, std::nullopt, 1},
+        {"half the reply", {ByteArray(reply.begin(), reply.begin() + 8)}, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        MbapClient client;
+        ASSERT_TRUE(client.request(kReadOfStation17).has_value());
+        std::optional<ByteArray> taken;
+        for (const ByteArray& piece : c.pieces) {
+            if (auto got = client.take(piece))
+                taken = got;
+        }
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(client.dropped(), c.dropped);
+    }
+}
+
+TEST(MbapClient, TransactionsIncreaseAndAnAnsweredRequestIsNotAnsweredTwice)
+{
+    MbapClient client;
+    for (std::uint16_t expected = 1; expected <= 3; ++expected) {
+        const auto framed = client.request(kReadOfStation17);
+        ASSERT_TRUE(framed.has_value());
+        EXPECT_EQ((*framed)[0] << 8 | (*framed)[1], expected);
+    }
+    const ByteArray replyTo3{0x00, 0x03, 0x00, 0x00, 0x00, 0x03, 0x11, 0x83, 0x0B};
+    EXPECT_TRUE(client.take(replyTo3).has_value());
+    // The same frame again (a gateway that repeats itself) answers nothing.
+    EXPECT_FALSE(client.take(replyTo3).has_value());
+    EXPECT_EQ(client.dropped(), 1U);
+    // A request too short to frame takes no transaction id.
+    EXPECT_FALSE(client.request({0x11, 0x03}).has_value());
+    EXPECT_EQ((*client.request(kReadOfStation17))[1], 4);
+}
+
+TEST(MbapClient, TheTransactionIdWrapsAfter65535)
+{
+    MbapClient client;
+    for (int i = 0; i < 0xFFFF; ++i)
+        client.request(kReadOfStation17);
+    const auto wrapped = client.request(kReadOfStation17);
+    ASSERT_TRUE(wrapped.has_value());
+    EXPECT_EQ((*wrapped)[0], 0x00);
+    EXPECT_EQ((*wrapped)[1], 0x00);
+    EXPECT_TRUE(client.take({0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x11, 0x83, 0x0B}).has_value());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "QtLink.h"
 
+#include "ModbusTcpLink.h"
 #include "SerialDevice.h"
 #include "TcpEndpoint.h"
 #include "platform/SettingsStore.h"
@@ -256,7 +257,7 @@ std::string QtLinkOpener::devicePathOf(const std::string& port)
 {
     if (const auto number = ComNumberOf(port))
         return devicePath(*number);
-    return IsTcpUrl(port) ? port : DevicePathOf(port);
+    return IsTcpUrl(port) || IsModbusTcpUrl(port) ? port : DevicePathOf(port);
 }
 
 PortName QtLinkOpener::readName(const std::string& port) const
@@ -268,6 +269,15 @@ PortName QtLinkOpener::readName(const std::string& port) const
         if (!address)
             return {port, port + " is not tcp://HOST:PORT (a device server's host and its TCP port)"};
         return {"tcp://" + QString::fromStdString(address->host).toLower().toStdString() + ":" +
+                    std::to_string(address->port),
+                {}};
+    }
+    if (IsModbusTcpUrl(port)) {
+        const auto address = ParseModbusTcpUrl(port);
+        if (!address)
+            return {port, port + " is not modbus-tcp://HOST[:PORT] (a Modbus TCP gateway's host, and its TCP port "
+                                 "when not 502)"};
+        return {"modbus-tcp://" + QString::fromStdString(address->host).toLower().toStdString() + ":" +
                     std::to_string(address->port),
                 {}};
     }
@@ -284,6 +294,15 @@ LinkOpening QtLinkOpener::openDevice(const std::string& path)
         if (!connection.socket)
             return {nullptr, LinkOpenError::NoSuchPort, path + ": " + connection.error};
         return {std::make_unique<TcpLink>(std::move(connection.socket), path), LinkOpenError::None, {}};
+    }
+    if (IsModbusTcpUrl(path)) {
+        const auto address = ParseModbusTcpUrl(path);
+        if (!address)
+            return {nullptr, LinkOpenError::NoSuchPort, path + " is not modbus-tcp://HOST[:PORT]"};
+        TcpConnection connection = ConnectTcp(*address, connectTimeoutMs_);
+        if (!connection.socket)
+            return {nullptr, LinkOpenError::NoSuchPort, path + ": " + connection.error};
+        return {MakeModbusTcpLink(std::move(connection.socket), path), LinkOpenError::None, {}};
     }
 
     // Locked by its real path, whichever link or spelling named it.
