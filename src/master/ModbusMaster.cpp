@@ -83,6 +83,13 @@ std::string Exchange::describe() const
     return "no reply";
 }
 
+bool Exchange::moduleAnswered() const
+{
+    if (outcome == ExchangeOutcome::Exception)
+        return exceptionCode != kGatewayPathUnavailable && exceptionCode != kGatewayTargetFailedToRespond;
+    return outcome == ExchangeOutcome::Answer;
+}
+
 const char* ExceptionCodeText(std::uint8_t code)
 {
     switch (code) {
@@ -102,9 +109,9 @@ const char* ExceptionCodeText(std::uint8_t code)
         return "negative acknowledge";
     case 0x08:
         return "memory parity error";
-    case 0x0A:
+    case kGatewayPathUnavailable:
         return "gateway path unavailable";
-    case 0x0B:
+    case kGatewayTargetFailedToRespond:
         return "gateway target device failed to respond";
     default: // 09 too: Modbus assigns it nothing
         return "unknown exception";
