@@ -98,7 +98,7 @@ ExitCode ApplyOne(CliEnv& env, const CommonOptions& options, const ApplyOptions&
         return intentKept = keeper.keepIntent(planned, env.clock.wallNow());
     };
     const CommissionRecord record =
-        Commission(env, options, target, *parse.profile, apply.dryRun, show, keepIntent);
+        Commission(env, options, target, *parse.profile, apply.dryRun, show, keepIntent, apply.lineChangeAtServer);
     env.output.endProgress();
     keeper.keepResult(record, intentKept);
 
@@ -109,11 +109,13 @@ ExitCode ApplyOne(CliEnv& env, const CommonOptions& options, const ApplyOptions&
         env.output.error(record.failure->message);
     if (!record.written.empty() && record.failure)
         env.output.note("already written: " + Json(record.written).dump());
+    if (record.serverLineDue)
+        env.output.error(ServerLineDueText(record));
     if (keeper.lost()) {
         env.output.error("cannot write the record to " + apply.recordPath);
         return record.failure ? record.failure->code : ExitCode::Other;
     }
-    return record.failure ? record.failure->code : ExitCode::Ok;
+    return ExitCodeOf(record);
 }
 
 ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOptions& apply)
@@ -171,7 +173,8 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
             const auto keepIntent = [&](const CommissionRecord& planned) {
                 return intentKept = keeper.keepIntent(planned, env.clock.wallNow());
             };
-            CommissionRecord record = Commission(env, options, target, module.profile, apply.dryRun, show, keepIntent);
+            CommissionRecord record = Commission(env, options, target, module.profile, apply.dryRun, show, keepIntent,
+                                                 apply.lineChangeAtServer);
             keeper.keepResult(record, intentKept);
             show(record.result());
             done.push_back(std::move(record));
@@ -199,7 +202,10 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
             Remember(code, record.failure->code);
             env.output.failed(record.target.name + ": " + record.failure->message);
             ++failed;
-        } else if (!record.dryRun) {
+        } else if (record.serverLineDue) {
+            Remember(code, ExitCode::SetTheServer);
+            env.output.failed(record.target.name + ": " + ServerLineDueText(record));
+        } else if (record.verified()) {
             ++verified;
         }
     }

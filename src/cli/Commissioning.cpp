@@ -4,6 +4,7 @@
 #include "ValueText.h"
 #include "module/ValueLists.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <random>
@@ -41,6 +42,35 @@ void ApplyCommunication(const PlannedWrite& write, int& address, LinkLine& line)
     }
 }
 
+// Whether a setting is the line's (rather than the address).
+bool IsLineSetting(const Parameter& p)
+{
+    const std::string_view name = p.name;
+    return name == "baud" || name == "parity" || name == "stop-bits";
+}
+
+// The line the module runs at, from its own registers; nothing when a read fails or
+// gives a rate the tool does not list.
+std::variant<LinkLine, Failure> LineOfTheModule(ModuleSession& session)
+{
+    LinkLine line;
+    int address = 0;
+    for (const char* name : {"baud", "parity", "stop-bits"}) {
+        const Parameter& p = *FindParameter(name);
+        const ReadOutcome read = session.read(p);
+        if (read.failure)
+            return *read.failure;
+        PlannedWrite current;
+        current.parameter = &p;
+        current.registerValue = read.reading.raw.empty() ? 0 : read.reading.raw.front();
+        if (p.name == std::string_view("baud") && current.registerValue >= value_lists::BaudRates().size())
+            return Failure{ExitCode::BadReply, "baud: the module reports a rate this tool does not know (" +
+                                                   std::to_string(current.registerValue) + ")"};
+        ApplyCommunication(current, address, line);
+    }
+    return line;
+}
+
 // Why the communication settings written are not acted on yet.
 constexpr const char* kAtNextPowerUp =
     "the communication settings were written but the module did not restart: they take effect at its next power-up";
@@ -65,7 +95,25 @@ std::string CommissionRecord::result() const
 {
     if (failure)
         return "failed: " + failure->message;
+    if (serverLineDue)
+        return "restarted, set the server to " + LineText(*serverLineDue);
     return dryRun ? "dry run" : "verified";
+}
+
+std::string ServerLineDueText(const CommissionRecord& record)
+{
+    if (!record.serverLineDue)
+        return {};
+    return "the module restarted at its new line: set the device server or gateway at " + record.target.port +
+           " to " + LineText(*record.serverLineDue) + "; the module then answers there at address " +
+           std::to_string(record.finalAddress);
+}
+
+ExitCode ExitCodeOf(const CommissionRecord& record)
+{
+    if (record.failure)
+        return record.failure->code;
+    return record.serverLineDue ? ExitCode::SetTheServer : ExitCode::Ok;
 }
 
 Json CommissionRecord::head(const char* entry, std::chrono::system_clock::time_point at) const
@@ -87,7 +135,7 @@ Json CommissionRecord::json() const
     Json record = head("result", time);
     record["after"] = after;
     record["written"] = written;
-    record["result"] = failure ? "failed" : dryRun ? "dry run" : "verified";
+    record["result"] = failure ? "failed" : result();
     if (failure) {
         record["error"] = failure->message;
         record["exit-code"] = static_cast<int>(failure->code);
@@ -113,7 +161,7 @@ Json CommissionRecord::intentJson(std::chrono::system_clock::time_point at) cons
 CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const ModuleTarget& target,
                             const Profile& profile, bool dryRun,
                             const std::function<void(const std::string&)>& progress,
-                            const IntentKeeper& keepIntent)
+                            const IntentKeeper& keepIntent, bool lineChangeAtServer)
 {
     CommissionRecord record;
     record.target = target;
@@ -167,8 +215,36 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const Mod
         (p.communication ? communication : steps).push_back({&setting, write});
     }
     steps.insert(steps.end(), communication.begin(), communication.end());
+
+    // Behind a device server or gateway the server's line is the bus's: a module
+    // restarted at another line is out of reach until the server is set to it.
+    const bool lineChanges = !bus->link->busRunsAtGivenLine() &&
+                             std::any_of(communication.begin(), communication.end(),
+                                         [](const Step& s) { return IsLineSetting(*s.write.parameter); });
+    LinkLine newLine = target.line;
+    if (lineChanges) {
+        const auto now = LineOfTheModule(*session);
+        if (const auto* failure = std::get_if<Failure>(&now)) {
+            record.failure = *failure;
+            return record;
+        }
+        newLine = std::get<LinkLine>(now);
+        int newAddress = target.address;
+        for (const Step& s : communication)
+            ApplyCommunication(s.write, newAddress, newLine);
+    }
     if (dryRun)
         return record;
+    if (lineChanges && !lineChangeAtServer) {
+        record.failure = Failure{
+            ExitCode::Usage,
+            target.port + " reaches the bus through a device server or gateway, which stays at its own line: the "
+                          "module restarted at " + LineText(newLine) + " could not be found through it, so nothing "
+                          "was written. To make the change, run again with --line-change-at-server: the settings are "
+                          "written, the module restarts, and the run stops for you to set the server to " +
+                LineText(newLine)};
+        return record;
+    }
     if (keepIntent && !keepIntent(record)) {
         record.failure = Failure{ExitCode::Other, "the record of what is about to be written could not be kept; "
                                                   "nothing was written to " + Where(target, target.address, target.line)};
@@ -205,6 +281,20 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const Mod
         record.written.emplace_back("restart");
         session.reset();
         bus.reset();
+        if (lineChanges) {
+            // Nothing more can be reached before the server is set to the new line (the
+            // module's own, not the line given to the tool, which the server ignores).
+            if (restarted.failure) {
+                record.awaitsPowerUp = true;
+                record.failure = restarted.failure;
+                record.failure->message += std::string("; ") + kAtNextPowerUp;
+            } else {
+                record.finalAddress = address;
+                record.finalLine = newLine;
+                record.serverLineDue = newLine;
+            }
+            return record;
+        }
 
         // A module that acknowledged its restart runs at its new settings, whatever
         // is heard after; one that did not may not have restarted at all.

@@ -40,10 +40,14 @@ struct CommissionRecord {
     bool dryRun = false;
     // Communication settings written, but no restart to act on them.
     bool awaitsPowerUp = false;
+    // Behind a device server or gateway: the module restarted at this new line, and the
+    // run stopped there for the operator to set the server to it.
+    std::optional<LinkLine> serverLineDue;
     std::optional<Failure> failure;
 
-    bool verified() const { return !failure && !dryRun; }
-    std::string result() const; // "verified", "dry run", "failed: ..."
+    bool verified() const { return !failure && !dryRun && !serverLineDue; }
+    // "verified", "dry run", "restarted, set the server to 19200 8O1", "failed: ..."
+    std::string result() const;
     Json json() const;          // the result's JSON line
     Json intentJson(std::chrono::system_clock::time_point at) const; // the intent's line
 
@@ -58,10 +62,24 @@ private:
 using IntentKeeper = std::function<bool(const CommissionRecord&)>;
 
 // Commissions one module. progress(text) hears each step, for a progress line.
+//
+// Behind a serial device server or a Modbus TCP gateway the bus runs at the server's
+// line, so a module restarted at another baud rate, parity or stop bits cannot be
+// found after: such a profile is refused before anything is written, unless
+// lineChangeAtServer, when the module is written and restarted and the run stops
+// there (serverLineDue).
 CommissionRecord Commission(CliEnv& env, const CommonOptions& options, const ModuleTarget& target,
                             const Profile& profile, bool dryRun,
                             const std::function<void(const std::string&)>& progress = {},
-                            const IntentKeeper& keepIntent = {});
+                            const IntentKeeper& keepIntent = {}, bool lineChangeAtServer = false);
+
+// The exit status a module's record gives.
+ExitCode ExitCodeOf(const CommissionRecord& record);
+
+// What the operator is to do after a restart at a new line behind a server: "set the
+// device server or gateway at tcp://... to 19200 8O1; the module answers there at
+// address 1".
+std::string ServerLineDueText(const CommissionRecord& record);
 
 // "2026-01-02T03:04:05.678Z-COM5-1-9f3a01c2"
 std::string RunId(std::chrono::system_clock::time_point at, const ModuleTarget& target);

@@ -50,6 +50,8 @@ struct FakeModule {
     std::map<std::uint16_t, std::uint16_t> registers;
     Restart restart = Restart::Acknowledged;
     int restarts = 0;
+    // Reached through a serial device server, whose own line is the bus's.
+    bool behindDeviceServer = false;
 };
 
 // Ports with modules on them.
@@ -62,6 +64,8 @@ public:
     LinkOpening open(const std::string& port, const LinkLine&) override
     {
         auto link = std::make_unique<FakeLink>(clock_, port);
+        for (const FakeModule& module : modules_)
+            link->behindDeviceServer = link->behindDeviceServer || (module.port == port && module.behindDeviceServer);
         for (const FakeModule& module : modules_) {
             if (module.port != port || module.restarts == 0)
                 continue;

@@ -207,4 +207,46 @@ TEST(MbpollThroughAGateway, ReadsWhatTheToolWroteAndGetsTheGatewaysException)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900)) << empty.output << empty.errors;
 }
 
+// The server or gateway stays at its own line: a new baud rate is refused before
+// anything is written, and with --line-change-at-server written, with the module's
+// restart, and the line to set printed.
+TEST(CliApplyBehindAServer, ANewLineIsRefusedOrStopsForTheServer)
+{
+    for (const char* kind : {"--tcp", "--modbus-tcp"}) {
+        SCOPED_TRACE(kind);
+        SimProcess server({kind, "0"});
+        ASSERT_TRUE(server.Ready()) << server.Error();
+        const std::string url = server.DevicePath();
+        QTemporaryDir dir;
+        const std::string profile = dir.filePath("fast.ini").toStdString();
+        std::ofstream(profile) << "upper = 120\nbaud = 19200\nparity = odd\n";
+        const std::string record = dir.filePath("records.jsonl").toStdString();
+
+        const Cli refused = RunCli({"apply", profile, "--port", url, "-v"});
+        EXPECT_EQ(refused.code(), 2) << Explain(refused);
+        EXPECT_NE(refused.result.errors.find("--line-change-at-server"), std::string::npos) << Explain(refused);
+        EXPECT_EQ(refused.result.errors.find("sent     01 06"), std::string::npos) << "a write was sent\n" << Explain(refused);
+        const Cli untouched = RunCli({"read", "upper", "baud", "--port", url, "--json"});
+        EXPECT_EQ(untouched.json()["upper"]["text"], "100") << Explain(untouched);
+        EXPECT_EQ(untouched.json()["baud"]["text"], "9600") << Explain(untouched);
+
+        const Cli changed = RunCli({"apply", profile, "--port", url, "--line-change-at-server", "--record", record});
+        EXPECT_EQ(changed.code(), 10) << Explain(changed);
+        EXPECT_NE(changed.result.errors.find("set the device server or gateway at " + url + " to 19200 8O1"),
+                  std::string::npos)
+            << Explain(changed);
+        std::ifstream lines(record);
+        std::string intent;
+        std::string result;
+        std::getline(lines, intent);
+        std::getline(lines, result);
+        const Json entry = Json::parse(result, nullptr, false);
+        EXPECT_EQ(entry["result"], "restarted, set the server to 19200 8O1") << result;
+        EXPECT_EQ(entry["written"], Json::array({"upper", "baud", "parity", "restart"})) << result;
+        // The module now runs at 19200 8O1, where the server does not: it is out of reach.
+        const Cli gone = RunCli({"read", "upper", "--port", url, "--retries", "0", "--timeout", "200"});
+        EXPECT_NE(gone.code(), 0) << Explain(gone);
+    }
+}
+
 } // namespace
