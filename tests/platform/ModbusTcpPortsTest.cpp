@@ -145,6 +145,14 @@ TEST(ModbusTcpLinks, RequestsGoOutInMbapAndOnlyTheirOwnReplyComesBack)
     EXPECT_TRUE(ReadAll(link, 200ms).empty());
     gateway.send({0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x86, 0x0B});
     EXPECT_EQ(ReadAll(link, 300ms), AppendCRC({0x00, 0x86, 0x0B}));
+
+    // A request with a bad CRC, which no module on a bus would take, is not passed on:
+    // the gateway's next frame is the good request after it, transaction 3.
+    ByteArray corrupted = AppendCRC({0x01, 0x03, 0x00, 0x28, 0x00, 0x01});
+    corrupted.back() ^= 0xFF;
+    ASSERT_TRUE(link.write(corrupted));
+    ASSERT_TRUE(link.write(AppendCRC({0x01, 0x04, 0x00, 0x00, 0x00, 0x01})));
+    EXPECT_EQ(gateway.receive(), (ByteArray{0x00, 0x03, 0x00, 0x00, 0x00, 0x06, 0x01, 0x04, 0x00, 0x00, 0x00, 0x01}));
 }
 
 TEST(ModbusTcpLinks, RefusedOrLostIsThePortsErrorAndKeepaliveIsOn)

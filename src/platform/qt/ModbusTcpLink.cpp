@@ -4,7 +4,9 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 namespace {
 
@@ -25,7 +27,12 @@ public:
     {
         if (gone())
             return {LinkStatus::Gone, 0};
-        const std::optional<ByteArray> framed = client_.request(ByteArray(data, data + count));
+        const ByteArray rtu(data, data + count);
+        // A frame with a bad CRC is heard by no module on a bus; the gateway would
+        // put it there as a good one.
+        if (!CheckFrameCRC(rtu, static_cast<std::int16_t>(std::min<std::size_t>(count, INT16_MAX))))
+            return {LinkStatus::Ok, count};
+        const std::optional<ByteArray> framed = client_.request(rtu);
         if (!framed)
             return {LinkStatus::Failed, 0};
         const auto size = static_cast<qint64>(framed->size());
