@@ -22,9 +22,9 @@ public:
 
     // How long the gateway waits for the first byte of a reply, from the end of the
     // request on its bus.
-    static constexpr std::chrono::milliseconds kResponseTime{100};
+    static constexpr std::chrono::milliseconds kResponseTime{200};
     // Added to the longest pause within a reply (see FromBus).
-    static constexpr std::chrono::milliseconds kSchedulingSlack{50};
+    static constexpr std::chrono::milliseconds kSchedulingSlack{100};
 
     // serialSide: the bus's line, for the time a request takes on it.
     explicit GatewayBridge(const LineConfig& serialSide) : serialSide_(serialSide) {}

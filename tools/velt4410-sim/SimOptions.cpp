@@ -433,7 +433,7 @@ at a time, as the device server does, and puts each request on the modules' bus 
 the RTU frame it stands for, its unit id as the station address (unit 0 is station
 0). Its bus runs at the starting --baud, --parity and --stop. It answers with the
 module's reply under the request's transaction id, and with exception 0B (gateway
-target device failed to respond) when no whole reply has begun within 100 ms of the
+target device failed to respond) when no whole reply has begun within 200 ms of the
 request's end on the bus: a unit with no module, a reply that collided or failed its
 CRC, a module at other settings. It takes requests in turn, one on the bus at a time.
 
