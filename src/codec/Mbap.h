@@ -59,6 +59,8 @@ public:
 
     // Frames dropped so far: strays, and streams that could not be followed.
     std::size_t dropped() const { return dropped_; }
+    // Whether a request waits for its reply.
+    bool awaiting() const { return outstandingUnit_.has_value(); }
 
 private:
     std::uint16_t lastTransaction_ = 0;

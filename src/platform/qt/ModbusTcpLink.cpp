@@ -53,6 +53,11 @@ public:
     // come meanwhile are dropped without ending the wait.
     LinkRead read(ByteArray& into, microseconds wait) override
     {
+        // A look without a wait while no request is outstanding (the quiet line a
+        // master waits for) can find nothing to hand on: what came unasked is a
+        // stray frame, dropped when it is taken in with the next reply.
+        if (wait.count() <= 0 && !client_.awaiting())
+            return gone() ? LinkRead::Gone : LinkRead::Timeout;
         const auto deadline = std::chrono::steady_clock::now() + wait;
         for (;;) {
             const QByteArray got = socket_->readAll();
