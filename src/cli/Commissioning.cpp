@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 #include <random>
+#include <string_view>
 #include <variant>
 
 namespace {
@@ -49,8 +50,8 @@ bool IsLineSetting(const Parameter& p)
     return name == "baud" || name == "parity" || name == "stop-bits";
 }
 
-// The line the module runs at, from its own registers; nothing when a read fails or
-// gives a rate the tool does not list.
+// The line the module runs at, from its own registers; the failure when a read fails
+// or gives a rate the tool does not list.
 std::variant<LinkLine, Failure> LineOfTheModule(ModuleSession& session)
 {
     LinkLine line;
