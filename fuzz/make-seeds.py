@@ -340,8 +340,34 @@ def master_framing():
     return {"read-in-pieces": pieces, "write-retried": retry, "other-function": other}
 
 
+def mbap_client():
+    # A request (whether its CRC is added, its length, its bytes), the pieces of the
+    # stream after it (whole frames: the PDU's length and bytes, the transaction, the
+    # unit; or any bytes), and whether the reply is added at the end.
+    def request(data, crc=True):
+        seed = Seed().boolean(crc)
+        seed.integral(0, 260 if crc else 12, len(data), 32).raw(data)
+        return seed
+
+    def frame(seed, pdu, transaction, unit):
+        seed.boolean(True).integral(1, 20, len(pdu), 32).raw(pdu)
+        return seed.unsigned(transaction, 16).unsigned(unit, 8)
+
+    read = hexbytes("010300280001")
+    answer = hexbytes("0302 00F7")
+    return {
+        "read-and-reply": frame(request(read).integral(0, 4, 1, 32), answer, 1, 0x01),
+        "stray-then-reply": frame(request(read).integral(0, 4, 1, 32), answer, 7, 0x01).boolean(True),
+        "other-unit": frame(request(read).integral(0, 4, 1, 32), answer, 1, 0x02).boolean(True),
+        "garbage": request(read).integral(0, 4, 1, 32).boolean(False).integral(0, 20, 5, 32)
+        .raw(hexbytes("DEADBEEF00")),
+        "short-request": request(hexbytes("0103"), crc=False).integral(0, 4, 0, 32),
+    }
+
+
 TARGETS = {
     "frame_codec": frame_codec,
+    "mbap_client": mbap_client,
     "number_list": number_list,
     "typed_numbers": typed_numbers,
     "command_planner": command_planner,

@@ -11,6 +11,9 @@ packages=(
   libcli11-dev nlohmann-json3-dev libinih-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev mbpoll bc time
+  # independent Modbus peers for the end-to-end tests (/usr/bin/python3; pymodbus
+  # imports its serial client, which needs serial-asyncio)
+  python3-pymodbus python3-serial-asyncio
   # the report's PDF read back: pdftotext, pdfinfo (and pdftoppm for the README's picture)
   poppler-utils
   # the checked build: clang with its sanitizer and libFuzzer runtimes, and

@@ -83,7 +83,7 @@ CommissionRecord NotStarted(CliEnv& env, const ModuleTarget& target, const Failu
 // Commissions one module in its port's job, over the bus the job opened; its intent
 // and result kept in the record.
 CommissionRecord CommissionKept(CliEnv& env, const CommonOptions& options, PortJob& job, Bus& bus,
-                                const ModuleTarget& target, const Profile& profile, bool dryRun,
+                                const ModuleTarget& target, const Profile& profile, const ApplyOptions& apply,
                                 RecordKeeper& keeper, const std::function<void(const std::string&)>& show)
 {
     bool intentKept = false;
@@ -93,7 +93,8 @@ CommissionRecord CommissionKept(CliEnv& env, const CommonOptions& options, PortJ
         return intentKept = keeper.keepIntent(planned, env.clock.wallNow());
     };
     hooks.interrupted = job.interruption();
-    CommissionRecord record = Commission(env, options, bus, target, profile, dryRun, hooks);
+    CommissionRecord record =
+        Commission(env, options, bus, target, profile, apply.dryRun, hooks, apply.lineChangeAtServer);
     keeper.keepResult(record, intentKept);
     return record;
 }
@@ -129,7 +130,7 @@ ExitCode ApplyOne(CliEnv& env, const CommonOptions& options, const ApplyOptions&
         auto bus = job.open(options, target.line);
         if (!bus)
             return NotStarted(env, target, *job.failure);
-        return CommissionKept(env, options, job, *bus, target, *parse.profile, apply.dryRun, keeper, show);
+        return CommissionKept(env, options, job, *bus, target, *parse.profile, apply, keeper, show);
     }).front().result;
     env.output.endProgress();
 
@@ -140,11 +141,13 @@ ExitCode ApplyOne(CliEnv& env, const CommonOptions& options, const ApplyOptions&
         env.output.error(record.failure->message);
     if (!record.written.empty() && record.failure)
         env.output.note("already written: " + Json(record.written).dump());
+    if (record.serverLineDue)
+        env.output.error(ServerLineDueText(record));
     if (keeper.lost()) {
         env.output.error("cannot write the record to " + apply.recordPath);
         return record.failure ? record.failure->code : ExitCode::Other;
     }
-    return record.failure ? record.failure->code : ExitCode::Ok;
+    return ExitCodeOf(record);
 }
 
 ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOptions& apply)
@@ -211,7 +214,7 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
                 done.push_back(NotStarted(env, target, Failure{ExitCode::Interrupted, "not started: interrupted (Ctrl-C)"}));
             } else {
                 done.push_back(
-                    CommissionKept(env, options, job, *bus, target, module.profile, apply.dryRun, keeper, show));
+                    CommissionKept(env, options, job, *bus, target, module.profile, apply, keeper, show));
             }
             show(done.back().result());
         }
@@ -238,7 +241,10 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
             Remember(code, record.failure->code);
             env.output.failed(record.target.name + ": " + record.failure->message);
             ++failed;
-        } else if (!record.dryRun) {
+        } else if (record.serverLineDue) {
+            Remember(code, ExitCode::SetTheServer);
+            env.output.failed(record.target.name + ": " + ServerLineDueText(record));
+        } else if (record.verified()) {
             ++verified;
         }
     }

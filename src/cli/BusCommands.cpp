@@ -187,10 +187,10 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
             ModbusMaster master(*opening.link, env.clock, lines[i], TimingOf(probing), FrameLog(env, probing, port));
             const Exchange x = master.transact(IdRead(0));
             job.stepDone();
-            // Behind a serial device server every rate tried is the server's: one
-            // probe tells, and the module itself says its line.
+            // Behind a serial device server or a gateway every rate tried is the
+            // server's: one probe tells, and the module itself says its line.
             const bool atServersLine = !opening.link->busRunsAtGivenLine();
-            if (x.outcome == ExchangeOutcome::Answer || x.outcome == ExchangeOutcome::Exception) {
+            if (x.moduleAnswered()) {
                 job.endRun();
                 return Find{port, atServersLine ? LineTheModuleReports(master) : LineTried(lines[i]), IdOf(x)};
             }
@@ -270,8 +270,9 @@ ExitCode RunScan(CliEnv& env, const CommonOptions& options, const ScanOptions& s
                 job.passOverTheRest();
                 break;
             }
-            // A refusal still says that a module is there.
-            if (x.outcome == ExchangeOutcome::Answer || x.outcome == ExchangeOutcome::Exception)
+            // A refusal still says that a module is there; a gateway's refusal for it
+            // says that none is.
+            if (x.moduleAnswered())
                 stations.push_back({address, IdOf(x), x.describe()});
         }
         return stations;

@@ -87,6 +87,9 @@ struct ApplyOptions {
     std::string fleetPath;
     bool dryRun = false;
     std::string recordPath;
+    // Behind a device server or gateway: write a new line anyway, restart the module,
+    // and stop there, for the operator to set the server to it.
+    bool lineChangeAtServer = false;
 };
 ExitCode RunApply(CliEnv& env, const CommonOptions& options, const ApplyOptions& apply);
 ExitCode RunDetect(CliEnv& env, const CommonOptions& options);

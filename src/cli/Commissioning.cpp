@@ -5,9 +5,11 @@
 #include "ValueText.h"
 #include "module/ValueLists.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <random>
+#include <string_view>
 #include <variant>
 
 namespace {
@@ -20,6 +22,13 @@ struct Step {
 std::string Where(const ModuleTarget& target, int address, const LinkLine& line)
 {
     return Where(target.port, ModulePlace{address, line});
+}
+
+// Whether a setting is the line's (rather than the address).
+bool IsLineSetting(const Parameter& p)
+{
+    const std::string_view name = p.name;
+    return name == "baud" || name == "parity" || name == "stop-bits";
 }
 
 } // namespace
@@ -42,7 +51,25 @@ std::string CommissionRecord::result() const
 {
     if (failure)
         return (interrupted() ? "interrupted: " : "failed: ") + failure->message;
+    if (serverLineDue)
+        return "restarted, set the server to " + LineText(*serverLineDue);
     return dryRun ? "dry run" : "verified";
+}
+
+std::string ServerLineDueText(const CommissionRecord& record)
+{
+    if (!record.serverLineDue)
+        return {};
+    return "the module restarted at its new line: set the device server or gateway at " + record.target.port +
+           " to " + LineText(*record.serverLineDue) + "; the module then answers there at address " +
+           std::to_string(record.finalAddress);
+}
+
+ExitCode ExitCodeOf(const CommissionRecord& record)
+{
+    if (record.failure)
+        return record.failure->code;
+    return record.serverLineDue ? ExitCode::SetTheServer : ExitCode::Ok;
 }
 
 Json CommissionRecord::head(const char* entry, std::chrono::system_clock::time_point at) const
@@ -64,7 +91,7 @@ Json CommissionRecord::json() const
     Json record = head("result", time);
     record["after"] = after;
     record["written"] = written;
-    record["result"] = interrupted() ? "interrupted" : failure ? "failed" : dryRun ? "dry run" : "verified";
+    record["result"] = interrupted() ? "interrupted" : failure ? "failed" : result();
     if (failure) {
         record["error"] = failure->message;
         record["exit-code"] = static_cast<int>(failure->code);
@@ -88,7 +115,8 @@ Json CommissionRecord::intentJson(std::chrono::system_clock::time_point at) cons
 }
 
 CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus, const ModuleTarget& target,
-                            const Profile& profile, bool dryRun, const CommissionHooks& hooks)
+                            const Profile& profile, bool dryRun, const CommissionHooks& hooks,
+                            bool lineChangeAtServer)
 {
     CommissionRecord record;
     record.target = target;
@@ -144,8 +172,37 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus,
         (p.communication ? communication : steps).push_back({&setting, write});
     }
     steps.insert(steps.end(), communication.begin(), communication.end());
+
+    // Behind a device server or gateway the server's line is the bus's: a module
+    // restarted at another line is out of reach until the server is set to it. Where it
+    // will answer comes from its own registers, not from the line given to the tool,
+    // which the server ignores.
+    const bool lineChanges = !bus.link->busRunsAtGivenLine() &&
+                             std::any_of(communication.begin(), communication.end(),
+                                         [](const Step& s) { return IsLineSetting(*s.write.parameter); });
+    ModulePlace serverPlace{target.address, target.line};
+    if (lineChanges) {
+        const auto stored = PlaceAfterRestart(*session, target.line);
+        if (const auto* failure = std::get_if<Failure>(&stored)) {
+            record.failure = *failure;
+            return record;
+        }
+        serverPlace = std::get<ModulePlace>(stored);
+        for (const Step& s : communication)
+            ActsAfterRestart(std::string(s.write.parameter->name), s.write.registerValue, serverPlace);
+    }
     if (dryRun)
         return record;
+    if (lineChanges && !lineChangeAtServer) {
+        record.failure = Failure{
+            ExitCode::Usage,
+            target.port + " reaches the bus through a device server or gateway, which stays at its own line: the "
+                          "module restarted at " + LineText(serverPlace.line) + " could not be found through it, so "
+                          "nothing was written. To make the change, run again with --line-change-at-server: the "
+                          "settings are written, the module restarts, and the run stops for you to set the server to " +
+                LineText(serverPlace.line)};
+        return record;
+    }
     if (hooks.keepIntent && !hooks.keepIntent(record)) {
         record.failure = Failure{ExitCode::Other, "the record of what is about to be written could not be kept; "
                                                   "nothing was written to " + Where(target, target.address, target.line)};
@@ -177,6 +234,23 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus,
 
     if (!communication.empty()) {
         step("restarting");
+        if (lineChanges) {
+            // Nothing more can be reached before the server is set to the new line.
+            const auto restart = std::get<PlannedWrite>(PlanSet(*FindParameter("restart"), "", target.address));
+            const WriteOutcome restarted = session->write(restart);
+            if (!(restarted.failure && restarted.failure->code == ExitCode::Interrupted))
+                record.written.emplace_back("restart");
+            if (restarted.failure) {
+                record.awaitsPowerUp = true;
+                record.failure = restarted.failure;
+                record.failure->message += std::string("; ") + kAtNextPowerUp;
+            } else {
+                record.finalAddress = serverPlace.address;
+                record.finalLine = serverPlace.line;
+                record.serverLineDue = serverPlace.line;
+            }
+            return record;
+        }
         session.reset(); // on the master the restart may replace
         const RestartOutcome restarted = RestartModule(env, options, bus, record.id.value_or(0),
                                                        ModulePlace{target.address, target.line}, place,

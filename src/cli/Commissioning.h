@@ -40,12 +40,17 @@ struct CommissionRecord {
     bool dryRun = false;
     // Communication settings written, but no restart to act on them.
     bool awaitsPowerUp = false;
+    // Behind a device server or gateway: the module restarted at this new line, and the
+    // run stopped there for the operator to set the server to it.
+    std::optional<LinkLine> serverLineDue;
     std::optional<Failure> failure;
 
-    bool verified() const { return !failure && !dryRun; }
+    bool verified() const { return !failure && !dryRun && !serverLineDue; }
     // Ctrl-C stopped it: "written" says how far it came.
     bool interrupted() const { return failure && failure->code == ExitCode::Interrupted; }
-    std::string result() const; // "verified", "dry run", "failed: ...", "interrupted: ..."
+    // "verified", "dry run", "restarted, set the server to 19200 8O1", "failed: ...",
+    // "interrupted: ..."
+    std::string result() const;
     Json json() const;          // the result's JSON line
     Json intentJson(std::chrono::system_clock::time_point at) const; // the intent's line
 
@@ -68,8 +73,23 @@ struct CommissionHooks {
 
 // Commissions one module over the bus its port job opened (the bus is left at the
 // line the module answers at in the end).
+//
+// Behind a serial device server or a Modbus TCP gateway the bus runs at the server's
+// line, so a module restarted at another baud rate, parity or stop bits cannot be
+// found after: such a profile is refused before anything is written, unless
+// lineChangeAtServer, when the module is written and restarted and the run stops
+// there (serverLineDue).
 CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus, const ModuleTarget& target,
-                            const Profile& profile, bool dryRun, const CommissionHooks& hooks = {});
+                            const Profile& profile, bool dryRun, const CommissionHooks& hooks = {},
+                            bool lineChangeAtServer = false);
+
+// The exit status a module's record gives.
+ExitCode ExitCodeOf(const CommissionRecord& record);
+
+// What the operator is to do after a restart at a new line behind a server: "set the
+// device server or gateway at tcp://... to 19200 8O1; the module answers there at
+// address 1".
+std::string ServerLineDueText(const CommissionRecord& record);
 
 // "2026-01-02T03:04:05.678Z-COM5-1-9f3a01c2"
 std::string RunId(std::chrono::system_clock::time_point at, const ModuleTarget& target);

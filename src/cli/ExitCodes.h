@@ -15,6 +15,9 @@ enum class ExitCode : int {
     Mismatch = 7,  // a write read back another value; a module not found at its new settings
     OutOfTolerance = 8, // check, calibrate: a point's error is beyond the tolerance
     DidNotSettle = 9,   // check, calibrate: a point's reading did not settle in time
+    // apply --line-change-at-server: the module restarted at a new line, which the
+    // device server or gateway in front of its bus must now be set to
+    SetTheServer = 10,
     Interrupted = 130,  // Ctrl-C: stopped after the exchange in progress (128 + SIGINT, as shells say it)
 };
 

@@ -56,9 +56,11 @@ std::optional<int> ModuleSession::sensorPosition()
 void ModuleSession::askStationZeroIfRefused(ReadOutcome& outcome)
 {
     // A module that keeps the value for station 0 alone, where the window reads it, is
-    // asked there; on a bus of several modules the replies may then collide.
+    // asked there; on a bus of several modules the replies may then collide. A
+    // gateway's refusal says the module did not answer at all.
     const auto stationZero = StationZeroRequest(*outcome.parameter, wideAd_);
-    if (!stationZero || address_ == 0 || outcome.exchange.outcome != ExchangeOutcome::Exception)
+    if (!stationZero || address_ == 0 || outcome.exchange.outcome != ExchangeOutcome::Exception ||
+        !outcome.exchange.moduleAnswered())
         return;
     outcome.request = *stationZero;
     outcome.exchange = master_.transact(outcome.request);

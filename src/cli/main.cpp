@@ -40,6 +40,8 @@ Exit status:
   8  out of tolerance: check or calibrate found a point's error beyond --tolerance
      (or a trim beyond the offset's range)
   9  did not settle: a point's reading did not settle within --settle-timeout
+ 10  apply --line-change-at-server: the module restarted at a new line; set the
+     device server or gateway to the line printed
 130  Ctrl-C: stopped after the exchange in progress, with what was done said (and
      recorded); a second Ctrl-C ends at once
 When several things fail, the first failure gives the status.)";
@@ -48,11 +50,12 @@ const char* const kTiming = R"(
 Timing: a reply ends with its last byte, by the length its request implies. The
 response timeout (--timeout, 300 ms) counts from the moment the request has left
 the line: a module's turnaround plus a USB adapter's delivery, with room. Behind a
-serial device server, whose own settings give the bus its rate, it counts from the
-moment the request is sent. The gap timeout (--gap, 50 ms) bounds the pause between
+serial device server or a Modbus TCP gateway, whose own settings give the bus its
+rate, it counts from the moment the request is sent. The gap timeout (--gap, 50 ms) bounds the pause between
 two bytes of one reply: USB-RS485 adapters hand bytes over in bursts up to about
 16 ms apart, so Modbus's 1.5 character times would cut replies in pieces. Before
-every request the line is quiet for 3.5 character times (1.75 ms above 19200 baud).)";
+every request the line is quiet for 3.5 character times (1.75 ms above 19200 baud);
+a gateway pairs replies with requests itself, so there is no quiet time before one.)";
 
 const char* const kRs485 = R"(
 RS-485: with --rs485 auto the adapter switches its transmitter itself, and DTR and
@@ -93,8 +96,9 @@ int main(int argc, char** argv)
     app.footer(std::string(kTiming) + "\n" + kRs485 + "\n" + kExitCodes);
 
     app.add_option("-p,--port", options.ports,
-                   "COM number as the window names it (COM5, through the same [Ports] map), a device path, or "
-                   "tcp://HOST:PORT; default COM1; read, scan, watch and detect take several, each once")
+                   "COM number as the window names it (COM5, through the same [Ports] map), a device path, "
+                   "tcp://HOST:PORT (a serial device server) or modbus-tcp://HOST[:PORT] (a Modbus TCP gateway, "
+                   "port 502 by default); default COM1; read, scan, watch and detect take several, each once")
         ->type_name("PORT");
     auto* addressOption = app.add_option("-a,--address", options.address, "station address of the module (default 1)")
         ->check(CLI::Range(0, 247));
@@ -112,7 +116,7 @@ int main(int argc, char** argv)
         ->check(CLI::Range(0, 20));
     std::optional<int> connectTimeoutMs;
     app.add_option("--connect-timeout", connectTimeoutMs,
-                   "how long a tcp:// port may take to connect, in ms (default: the settings' [Network] "
+                   "how long a tcp:// or modbus-tcp:// port may take to connect, in ms (default: the settings' [Network] "
                    "ConnectTimeoutMs, else 3000)")
         ->check(CLI::Range(1, 60000));
     std::optional<std::string> direction;
@@ -162,19 +166,25 @@ int main(int argc, char** argv)
     apply->add_option("--fleet", applyOptions.fleetPath, "INI file with a section per module (port, address, "
                                                          "baud, parity, stop-bits, profile, new-address)");
     apply->add_flag("--dry-run", applyOptions.dryRun, "read the module and show the plan; write nothing");
+    apply->add_flag("--line-change-at-server", applyOptions.lineChangeAtServer,
+                    "behind a device server or gateway (tcp://, modbus-tcp://): write a new baud rate, parity or "
+                    "stop bits, restart the module and stop, printing the line to set on the server (exit 10)");
     apply->add_option("--record", applyOptions.recordPath, "append two JSON lines per module to this file: the intent, "
                                                            "before the first write, and the result");
     apply->footer(Examples({"velt4410-cli apply transmitter.ini --port COM5 --record commissioning.jsonl",
                             "velt4410-cli apply transmitter.ini --port COM5 --dry-run",
-                            "velt4410-cli apply --fleet cabinet-3.ini --record cabinet-3.jsonl"}));
+                            "velt4410-cli apply --fleet cabinet-3.ini --record cabinet-3.jsonl",
+                            "velt4410-cli apply fast-line.ini --port modbus-tcp://gw-7.plant.example "
+                            "--line-change-at-server"}));
 
     auto* detect = app.add_subcommand("detect", "find the port and line settings of a module on a single-device link");
     detect->footer(Examples({"velt4410-cli detect", "velt4410-cli detect --port COM3 --port COM4",
                              "velt4410-cli detect --parity all --stop-bits all --json"}) +
                    "\n\nProbes COM1 to COM16 (or --port) in parallel with a read of the hardware ID at station 0,\n"
                    "at every rate a PC can set, likeliest first; only a complete, checked reply counts.\n"
-                   "Behind a serial device server (tcp://) one probe tells, and the line reported is the one\n"
-                   "the module says it runs at, which the server must be set to.");
+                   "Behind a serial device server (tcp://) or a Modbus TCP gateway (modbus-tcp://) one probe\n"
+                   "tells, and the line reported is the one the module says it runs at, which the server must\n"
+                   "be set to.");
 
     ScanOptions scanOptions;
     auto* scan = app.add_subcommand("scan", "list the station addresses that answer, with their hardware IDs");

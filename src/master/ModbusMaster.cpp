@@ -88,6 +88,13 @@ std::string Exchange::describe() const
     return "no reply";
 }
 
+bool Exchange::moduleAnswered() const
+{
+    if (outcome == ExchangeOutcome::Exception)
+        return exceptionCode != kGatewayPathUnavailable && exceptionCode != kGatewayTargetFailedToRespond;
+    return outcome == ExchangeOutcome::Answer;
+}
+
 const char* ExceptionCodeText(std::uint8_t code)
 {
     switch (code) {
@@ -103,7 +110,15 @@ const char* ExceptionCodeText(std::uint8_t code)
         return "acknowledge";
     case 0x06:
         return "server device busy";
-    default:
+    case 0x07:
+        return "negative acknowledge";
+    case 0x08:
+        return "memory parity error";
+    case kGatewayPathUnavailable:
+        return "gateway path unavailable";
+    case kGatewayTargetFailedToRespond:
+        return "gateway target device failed to respond";
+    default: // 09 too: Modbus assigns it nothing
         return "unknown exception";
     }
 }
@@ -175,7 +190,7 @@ void ModbusMaster::note(FrameEvent::Kind kind, const ByteArray& bytes)
 
 bool ModbusMaster::awaitQuietLine()
 {
-    const microseconds silence = InterFrameSilence(line_);
+    const microseconds silence = link_.pairsReplies() ? microseconds{0} : InterFrameSilence(line_);
     const Clock_::time_point giveUp =
         clock_.steadyNow() + std::max<microseconds>(timing_.response, silence * kMostSilencesToWait);
     ByteArray stray;
@@ -249,12 +264,17 @@ std::optional<ModbusMaster::Sending> ModbusMaster::send(const ByteArray& request
         return std::nullopt;
     note(FrameEvent::Kind::Sent, request);
     // No answer can start before the request has left the line. A link that returns
-    // only once it has (RTS direction control, after its delays) has it leave then.
+    // only once it has (RTS direction control, after its delays) has it leave then. A
+    // link that pairs replies itself has no line on this side: its reply comes
+    // whenever it comes.
     const LinkLine& requestLine = link_.busRunsAtGivenLine() ? line_ : kFastestModuleLine;
-    const Clock_::time_point left = std::max(
-        clock_.steadyNow(),
-        start + duration_cast<Clock_::duration>(requestLine.characterTime() * static_cast<std::int64_t>(request.size())));
-    lastTraffic_ = left;
+    const Clock_::time_point left =
+        link_.pairsReplies()
+            ? start
+            : std::max(clock_.steadyNow(),
+                       start + duration_cast<Clock_::duration>(requestLine.characterTime() *
+                                                               static_cast<std::int64_t>(request.size())));
+    lastTraffic_ = std::max(clock_.steadyNow(), left);
     return Sending{start, left};
 }
 

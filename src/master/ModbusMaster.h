@@ -69,6 +69,9 @@ struct Exchange {
     std::chrono::microseconds elapsed{0};
 
     bool ok() const { return outcome == ExchangeOutcome::Answer; }
+    // Whether a module answered, if only to refuse. A gateway's own exceptions, 0A and
+    // 0B, say that none did: many gateways answer for every unit so.
+    bool moduleAnswered() const;
     // "no reply", "bad CRC", "exception 02 (illegal data address)", ...
     std::string describe() const;
 };
@@ -145,3 +148,8 @@ private:
 
 // The text of a Modbus exception code: 02 -> "illegal data address".
 const char* ExceptionCodeText(std::uint8_t code);
+
+// 0A (gateway path unavailable) and 0B (gateway target device failed to respond): a
+// gateway answers so for a module that did not.
+constexpr std::uint8_t kGatewayPathUnavailable = 0x0A;
+constexpr std::uint8_t kGatewayTargetFailedToRespond = 0x0B;

@@ -1,17 +1,19 @@
 #pragma once
 // The transport layer: one open link to a Modbus bus, whatever carries it. Each kind
 // of link is a backend behind this one table of operations (in the spirit of
-// libmodbus's backend table): a serial port, or a serial device server that carries
-// the bus's bytes unchanged (tcp://HOST:PORT). Both programs use the same backends:
+// libmodbus's backend table): a serial port, a serial device server that carries
+// the bus's bytes unchanged (tcp://HOST:PORT), or a Modbus TCP gateway
+// (modbus-tcp://HOST[:PORT]). Both programs use the same backends:
 // the window's serial library (sio_) is a thin layer of codes over them, and the
 // command-line master writes and reads through them directly.
 //
 // Frames go in and come out as RTU bytes on every kind of link; what differs between
-// links (a line set by a device server, an echo to drop, a transmitter to switch)
-// stays inside the backend, or is told by its traits.
+// links (a line set by a device server, an MBAP header instead of a CRC, an echo to
+// drop, a transmitter to switch) stays inside the backend, or is told by its traits.
 //
 // The Qt backends and the one opener (COM numbers, the [Ports] map, the lock on the
-// device's real path) are in qt/QtLink.*; the test fake is tests/support/FakeLink.*.
+// device's real path) are in qt/QtLink.* and qt/ModbusTcpLink.*; the test fake is
+// tests/support/FakeLink.*.
 
 #include "Line.h"
 #include "codec/FrameCodec.h"
@@ -54,6 +56,10 @@ struct LinkTraits {
     // pseudo-terminal has none (setting them counts as applied there); a device
     // server's are its own.
     bool hasModemLines = true;
+    // Whether the link itself pairs each reply with its request (a Modbus TCP gateway
+    // by the transaction id): this side has no line to keep quiet, no line time, and
+    // no stray frame to meet.
+    bool pairsReplies = false;
 };
 
 // What came back of the last request, on a link that removes its adapter's echo
@@ -100,6 +106,7 @@ public:
     virtual LinkTraits traits() const = 0;
 
     bool busRunsAtGivenLine() const { return traits().busRunsAtGivenLine; }
+    bool pairsReplies() const { return traits().pairsReplies; }
 
     // Whether the adapter hands back what is sent: nothing while that is not yet known.
     virtual std::optional<bool> echoes() const { return false; }

@@ -190,4 +190,61 @@ TEST_F(FleetTest, AModuleAtStationZeroOnlyWithAllStations)
     EXPECT_EQ(bus.writes.size(), 1u);
 }
 
+// Behind a device server the bus stays at the server's line: a profile that changes
+// the module's line is refused before anything is written, unless the operator will
+// set the server; an address change goes on as on a serial line.
+TEST_F(CommissioningTest, ALineChangeBehindADeviceServerIsRefusedOrStopsForTheServer)
+{
+    struct Case {
+        const char* label;
+        bool behindDeviceServer;
+        const char* profile;
+        bool lineChangeAtServer;
+        ExitCode code;
+        std::vector<std::string> written;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"a new rate, refused", true, "upper = 150\nbaud = 19200\n", false, ExitCode::Usage, {}, "failed"},
+        {"a new parity, refused", true, "parity = odd\n", false, ExitCode::Usage, {}, "failed"},
+        {"a new rate, the server to be set", true, "upper = 150\nbaud = 19200\n", true, ExitCode::SetTheServer,
+         {"upper", "baud", "restart"}, "restarted, set the server to 19200 8E2"},
+        {"stop bits, the server to be set", true, "stop-bits = 1\n", true, ExitCode::SetTheServer,
+         {"stop-bits", "restart"}, "restarted, set the server to 9600 8E1"},
+        {"an address alone, as on a serial line", true, "address = 9\n", false, ExitCode::Ok,
+         {"address", "restart"}, "verified"},
+        {"the rate already set: nothing to change", true, "baud = 9600\n", false, ExitCode::Ok, {}, "verified"},
+        {"a new rate on a serial port", false, "baud = 19200\n", false, ExitCode::Ok, {"baud", "restart"}, "verified"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        module = FakeModule{};
+        module.behindDeviceServer = c.behindDeviceServer;
+        module.restart = FakeModule::Restart::AnswersAgain;
+        // The module runs at 9600, even parity, two stop bits; the tool was given 9600 8N1.
+        module.registers[WrittenRegister("baud", "9600")] = 5;
+        module.registers[WrittenRegister("parity", "even")] = 2;
+        module.registers[WrittenRegister("stop-bits", "2")] = 2;
+        bus.writes.clear();
+        profile = *ParseProfile(c.profile).profile;
+        auto opened = OpenBus(env, options, target.port, target.line);
+        const CommissionRecord record =
+            Commission(env, options, std::get<Bus>(opened), target, profile, false, {}, c.lineChangeAtServer);
+        EXPECT_EQ(ExitCodeOf(record), c.code) << record.result();
+        EXPECT_EQ(record.written, c.written);
+        EXPECT_EQ(record.json()["result"], c.result);
+        if (c.code == ExitCode::Usage) {
+            EXPECT_TRUE(bus.writes.empty());
+            EXPECT_NE(record.failure->message.find("--line-change-at-server"), std::string::npos)
+                << record.failure->message;
+        }
+        if (c.code == ExitCode::SetTheServer) {
+            EXPECT_EQ(module.restarts, 1);
+            const std::string line = std::string(c.result).substr(std::string(c.result).rfind(" to ") + 4);
+            EXPECT_NE(ServerLineDueText(record).find("/dev/fake0 to " + line + ";"), std::string::npos)
+                << ServerLineDueText(record);
+        }
+    }
+}
+
 } // namespace

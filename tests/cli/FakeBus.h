@@ -64,6 +64,8 @@ struct FakeModule {
     int restarts = 0;
     std::optional<std::chrono::steady_clock::time_point> silentUntil; // restarting
     bool silent = false;
+    // Reached through a serial device server, whose own line is the bus's.
+    bool behindDeviceServer = false;
 };
 
 // A request the bus heard, and when.
@@ -90,6 +92,8 @@ public:
         ++opens[device];
         auto link = std::make_unique<FakeLink>(clock_, device);
         link->applyLine(line.settings());
+        for (const FakeModule& module : modules_)
+            link->behindDeviceServer = link->behindDeviceServer || (module.port == device && module.behindDeviceServer);
         FakeLink* heard = link.get();
         link->onWrite = [this, heard](const ByteArray& frame) { answer(*heard, frame); };
         return {std::move(link), LinkOpenError::None, {}};
@@ -114,7 +118,7 @@ private:
             if (module.silentUntil && clock_.steadyNow() >= *module.silentUntil)
                 module.silentUntil.reset();
             if (module.port == link.where() && frame.size() == 8 && frame[0] == module.address &&
-                link.baudRate() == module.baud && !module.silentUntil && !module.silent)
+                (link.baudRate() == module.baud || module.behindDeviceServer) && !module.silentUntil && !module.silent)
                 answer(module, link, frame);
         }
     }

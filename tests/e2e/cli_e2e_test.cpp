@@ -750,7 +750,8 @@ TEST(CliFleet, ModulesOnPseudoTerminalsAndDeviceServersOneFailing)
 
     QTemporaryDir dir;
     WriteFile(dir, "tx.ini", "sensor = 4~20mA\nupper = 150\nlower = -10\n");
-    // A module behind a device server that runs at 9600 cannot be reached at 19200.
+    // A module behind a device server that runs at 9600 could not be reached at 19200:
+    // its profile is refused before anything is written to it.
     WriteFile(dir, "fast.ini", "upper = 150\nbaud = 19200\n");
     const std::string fleet = WriteFile(dir, "cabinet.ini",
                                         "[A/1]\nport = " + busA.DevicePath() + "\naddress = 1\nprofile = tx.ini\n"
@@ -760,7 +761,7 @@ TEST(CliFleet, ModulesOnPseudoTerminalsAndDeviceServersOneFailing)
                                         "[D]\nport = " + serverD.DevicePath() + "\nprofile = fast.ini\n");
     const std::string record = dir.filePath("cabinet.jsonl").toStdString();
     const Cli apply = RunCli({"apply", "--fleet", fleet, "--record", record, "--json"});
-    EXPECT_EQ(apply.code(), 7) << Explain(apply);
+    EXPECT_EQ(apply.code(), 2) << Explain(apply);
 
     const Json document = apply.json();
     EXPECT_EQ(document["verified"], 4);
@@ -774,7 +775,7 @@ TEST(CliFleet, ModulesOnPseudoTerminalsAndDeviceServersOneFailing)
         else
             records[module] = entry;
     }
-    ASSERT_EQ(records.size(), 5u);
+    ASSERT_EQ(records.size(), 4u) << "D, written nothing, has no intent and no result";
     for (const auto& [module, entry] : records)
         EXPECT_EQ(entry["run"], intentRuns[module]) << module << ": each result has its intent";
     for (const char* module : {"A/1", "A/2", "B", "C"}) {
@@ -785,15 +786,19 @@ TEST(CliFleet, ModulesOnPseudoTerminalsAndDeviceServersOneFailing)
     EXPECT_EQ(records["C"]["port"], serverC.DevicePath());
     EXPECT_EQ(records["A/2"]["address"], 2);
     EXPECT_NE(records["A/1"]["id"], records["A/2"]["id"]);
-    // D took its limit and its new rate, restarted, and is not heard of again: the
-    // record says what was written and where it last answered.
-    EXPECT_EQ(records["D"]["result"], "failed");
-    EXPECT_EQ(records["D"]["written"], Json::array({"upper", "baud", "restart"}));
-    EXPECT_EQ(records["D"]["exit-code"], 7);
-    EXPECT_NE(records["D"]["error"].get<std::string>().find("it last answered at " + serverD.DevicePath() +
-                                                            " at 9600 8N1, address 1"),
-              std::string::npos)
-        << records["D"]["error"];
+    // D is refused with the reason and the way out, and nothing was written to it.
+    Json d;
+    for (const Json& module : document["modules"]) {
+        if (module["module"] == "D")
+            d = module;
+    }
+    EXPECT_EQ(d["result"], "failed") << d;
+    EXPECT_EQ(d["written"], Json::array()) << d;
+    EXPECT_EQ(d["exit-code"], 2) << d;
+    EXPECT_NE(d["error"].get<std::string>().find("--line-change-at-server"), std::string::npos) << d["error"];
+    const Cli untouched = RunCli({"read", "upper", "baud", "--port", serverD.DevicePath(), "--json"});
+    EXPECT_EQ(untouched.json()["upper"]["text"], "100") << Explain(untouched);
+    EXPECT_EQ(untouched.json()["baud"]["text"], "9600") << Explain(untouched);
 }
 
 TEST(CliFleet, ABadFleetFileWritesNothing)

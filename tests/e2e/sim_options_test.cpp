@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"Defaults", {},
                   [](const SimOptions& o) {
                       return o.module.comm == CommSettings{} && o.addresses == std::vector<std::uint8_t>{1} &&
-                             o.module.sensorType == 0 && !o.module.input && o.module.seed == 1 && !o.tcpPort &&
+                             o.module.sensorType == 0 && !o.module.input && o.module.seed == 1 && !o.tcpPort && !o.modbusTcpPort &&
                              !o.linkPath && !o.comNumber && !o.vanishAfter && !o.verbose &&
                              !o.help && !o.version &&
                              o.faults.dropShare == 0 && o.faults.splitMs < 0 && o.faults.turnaroundMs == 0;
@@ -54,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"TcpAnyFreePort", {"--tcp", "0"}, [](const SimOptions& o) { return o.tcpPort == 0; }},
         ValidCase{"TcpWithCom", {"--tcp=5020", "--com", "9"},
                   [](const SimOptions& o) { return o.tcpPort == 5020 && o.comNumber == 9; }},
+        ValidCase{"GatewayAnyFreePort", {"--modbus-tcp", "0"},
+                  [](const SimOptions& o) { return o.modbusTcpPort == 0 && !o.tcpPort; }},
         ValidCase{"EqualsForm", {"--baud=300", "--parity=even", "--stop=1.5"},
                   [](const SimOptions& o) {
                       return o.module.comm.line == LineConfig{300, Parity::Even, StopBits::OneAndHalf};
@@ -128,6 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
                       InvalidCase{"TcpPortTooLarge", {"--tcp", "65536"}},
                       InvalidCase{"TcpPortNotANumber", {"--tcp", "localhost:502"}},
                       InvalidCase{"TcpWithALink", {"--tcp", "0", "--link", "/tmp/velt"}},
+                      InvalidCase{"GatewayWithALink", {"--modbus-tcp", "0", "--link", "/tmp/velt"}},
+                      InvalidCase{"GatewayAndDeviceServer", {"--modbus-tcp", "0", "--tcp", "0"}},
+                      InvalidCase{"GatewayPortTooLarge", {"--modbus-tcp", "65536"}},
                       InvalidCase{"Baud43000", {"--baud", "43000"}}, InvalidCase{"Baud56000", {"--baud", "56000"}},
                       InvalidCase{"Baud14400", {"--baud", "14400"}}, InvalidCase{"ParityMark", {"--parity", "mark"}},
                       InvalidCase{"Stop3", {"--stop", "3"}}, InvalidCase{"UnknownSensor", {"--sensor", "PT200"}},
@@ -159,7 +164,8 @@ TEST(HelpText, DescribesEveryOptionThePtyLimitAndTheDeviceServer)
                                "--bad-crc", "--garbage", "--exception-register", "--split-ms", "--turnaround-ms",
                                "--seed", "--link", "--com", "--echo", "--echo-late", "--noise-byte", "--bit-errors", "--vanish-after", "--lag", "--input-noise", "input 100C",
                                "INPUT 100C", "0x02F8", "SIGUSR1", "--verbose", "--version",
-                               "--help", "READY", "even", "--tcp", "tcp://127.0.0.1:", "refused", "CRC"})
+                               "--help", "READY", "even", "--tcp", "tcp://127.0.0.1:", "refused", "CRC", "--modbus-tcp",
+                               "modbus-tcp://127.0.0.1:", "exception 0B"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -575,3 +575,39 @@ TEST_F(ToolOverTcp, ALostConnectionIsAPulledAdapter)
 }
 
 } // namespace
+
+namespace {
+
+// --- A Modbus TCP gateway: the port is a modbus-tcp:// entry of the map ---
+
+using ToolOverGateway = ToolPulledAdapter;
+
+TEST_F(ToolOverGateway, OpensTheEntryAndShowsTheTemperatureAndRtuFrames)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"--modbus-tcp", "0"}));
+    ASSERT_EQ(sim().DevicePath().rfind("modbus-tcp://127.0.0.1:", 0), 0u) << sim().DevicePath();
+    QComboBox* ports = tool().list("ComboPort");
+    const int at = ports->findText(comEntry(kSimCom));
+    ASSERT_GE(at, 0) << "the port list does not offer " << comEntry(kSimCom).toStdString();
+
+    tool().openPort(kSimCom);
+    ASSERT_TRUE(tool().window.comm().PortOpen());
+    tool().type("Slaveaddr", "1");
+    ASSERT_TRUE(tool().clickAndAwaitReply("Command8")) << tool().window.monitorText().toStdString();
+    EXPECT_TRUE(tool().messages.shown.empty());
+    EXPECT_EQ(tool().box("TC")->text(), "24.7");
+    // The monitor shows the reply as the RTU frame it stands for, its CRC computed.
+    EXPECT_TRUE(tool().window.monitorText().contains("01 03 02 00 F7 F9 C2")) << tool().window.monitorText().toStdString();
+}
+
+TEST_F(ToolOverGateway, ALostConnectionIsAPulledAdapter)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOpen({"--modbus-tcp", "0"}));
+    ASSERT_TRUE(tool().clickAndAwaitReply("Command8"));
+    ASSERT_NO_FATAL_FAILURE(PullAdapter());
+
+    ASSERT_TRUE(AwaitMessage()) << "the tool did not notice";
+    ExpectPortLost(kSimCom, "9600");
+}
+
+} // namespace

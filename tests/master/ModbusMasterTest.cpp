@@ -366,6 +366,57 @@ TEST(ModbusMaster, FramingDoesNotDependOnSegments)
     }
 }
 
+// Behind a gateway this side has no line: a reply that comes at once is the reply, and
+// the next request does not wait out a quiet time. A serial line at 9600 waits 3.6 ms.
+TEST(ModbusMaster, BehindAGatewayThereIsNoLineTimeOnThisSide)
+{
+    struct Case {
+        const char* label;
+        bool behindGateway;
+        ExchangeOutcome first;
+        microseconds pauseBeforeNext;
+    };
+    const Case cases[] = {
+        {"gateway", true, ExchangeOutcome::Answer, 0us},
+        {"serial port", false, ExchangeOutcome::NoReply, 3645us},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Bench b;
+        b.link.behindGateway = c.behindGateway;
+        b.link.onWrite = [&](const ByteArray&) { b.link.arriveIn(100us, kTemperatureReply); };
+        ModbusMaster master(b.link, b.clock, b.line, b.timing);
+        EXPECT_EQ(master.transact(kTemperatureRead).outcome, c.first);
+        const microseconds replied = b.clock.elapsed();
+        master.transact(kTemperatureRead);
+        ASSERT_EQ(b.link.writes().size(), 2u);
+        EXPECT_NEAR(static_cast<double>((b.link.writes()[1].at - replied).count()),
+                    static_cast<double>(c.pauseBeforeNext.count()), 2.0);
+    }
+}
+
+TEST(ExceptionCodeText, EveryCodeModbusAssigns)
+{
+    const std::pair<std::uint8_t, const char*> cases[] = {
+        {0x01, "illegal function"},
+        {0x02, "illegal data address"},
+        {0x03, "illegal data value"},
+        {0x04, "server device failure"},
+        {0x05, "acknowledge"},
+        {0x06, "server device busy"},
+        {0x07, "negative acknowledge"},
+        {0x08, "memory parity error"},
+        {0x09, "unknown exception"},
+        {0x0A, "gateway path unavailable"},
+        {0x0B, "gateway target device failed to respond"},
+        {0x00, "unknown exception"},
+        {0x0C, "unknown exception"},
+        {0xFF, "unknown exception"},
+    };
+    for (const auto& [code, text] : cases)
+        EXPECT_STREQ(ExceptionCodeText(code), text) << static_cast<int>(code);
+}
+
 } // namespace
 
 namespace {

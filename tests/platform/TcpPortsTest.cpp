@@ -248,7 +248,7 @@ TEST(TcpLinks, DirectionControlIsTheDeviceServersOwn)
         const LinkOpening opening = links.open(server.url(), LinkLine{});
         EXPECT_FALSE(opening.link);
         EXPECT_EQ(opening.error, LinkOpenError::Unable);
-        EXPECT_EQ(opening.message, server.url() + " is a serial device server, which switches its RS-485 "
+        EXPECT_EQ(opening.message, server.url() + " is a serial device server or gateway, which switches its RS-485 "
                                                   "transmitter itself: use --rs485 auto ([Line] Direction=auto)");
     }
 }

@@ -74,13 +74,17 @@ public:
     LinkTraits traits() const override
     {
         LinkTraits traits;
-        traits.busRunsAtGivenLine = !behindDeviceServer;
+        traits.busRunsAtGivenLine = !behindDeviceServer && !behindGateway;
+        traits.pairsReplies = behindGateway;
         return traits;
     }
 
     // The link stands for a serial device server's connection, whose bus runs at a rate
     // of its own.
     bool behindDeviceServer = false;
+    // The link stands for a Modbus TCP gateway's connection, which pairs each reply with
+    // its request itself.
+    bool behindGateway = false;
 
 private:
     struct Arrival {

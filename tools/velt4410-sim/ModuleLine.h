@@ -1,10 +1,11 @@
 #pragma once
 // The line between the simulated modules and a master, as the serving loop sees it:
-// a pseudo-terminal (PtyLine) or a serial device server's TCP connection (TcpLine).
-// POSIX only.
+// a pseudo-terminal (PtyLine), a serial device server's TCP connection (TcpLine), or a
+// Modbus TCP gateway's (GatewayLine). POSIX only.
 
 #include "LineSettings.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,12 @@ public:
     virtual std::optional<ObservedLine> Observe() const = 0;
     // Goes away at once, as a pulled adapter does: whoever is connected sees it.
     virtual void HangUp() = 0;
+
+    // A line with a timetable of its own (a gateway waiting for a reply, or holding a
+    // request for the bus): when TakeDue is to be called next, nothing if never.
+    virtual std::optional<std::chrono::steady_clock::time_point> NextDue() const { return std::nullopt; }
+    // Does what has fallen due; returns the master's bytes that now go on the line.
+    virtual ByteArray TakeDue() { return {}; }
 };
 
 } // namespace sim

@@ -77,7 +77,10 @@ ModuleServer::Wake ModuleServer::Wait(Clock::time_point deadline)
         pollfd fds[3] = {{stopFd_, POLLIN, 0}, {line_.ReadableFd(), POLLIN, 0}, {commandFd_, POLLIN, 0}};
         // An echo falling due wakes the loop without ending the wait.
         const std::optional<Milliseconds> echoDue = echo_.NextDue();
-        const Clock::time_point wakeAt = echoDue ? std::min(deadline, At(*echoDue)) : deadline;
+        Clock::time_point wakeAt = echoDue ? std::min(deadline, At(*echoDue)) : deadline;
+        const std::optional<Clock::time_point> lineDue = line_.NextDue();
+        if (lineDue)
+            wakeAt = std::min(wakeAt, std::max(*lineDue, Clock::now()));
         const timespec timeout = Timeout(wakeAt - Clock::now());
         const int ready = ppoll(fds, 3, wakeAt == Clock::time_point::max() ? nullptr : &timeout, nullptr);
         if (ready < 0 && errno == EINTR)
@@ -97,6 +100,13 @@ ModuleServer::Wake ModuleServer::Wait(Clock::time_point deadline)
             return Wake::Line;
         }
         SendDueEcho();
+        if (lineDue && Clock::now() >= *lineDue) {
+            const ByteArray bytes = line_.TakeDue();
+            if (!bytes.empty()) {
+                TakeIn(bytes);
+                return Wake::Line;
+            }
+        }
         if (Clock::now() >= deadline)
             return Wake::Deadline;
     }

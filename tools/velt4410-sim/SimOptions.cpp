@@ -225,6 +225,13 @@ const std::map<std::string, Setter>& ValueOptions()
                  o.tcpPort = static_cast<std::uint16_t>(*n);
              return n.has_value();
          }},
+        {"--modbus-tcp",
+         [](SimOptions& o, const std::string& v) {
+             const auto n = WholeNumber(v, 0, 65535);
+             if (n)
+                 o.modbusTcpPort = static_cast<std::uint16_t>(*n);
+             return n.has_value();
+         }},
         {"--com",
          [](SimOptions& o, const std::string& v) {
              const auto n = WholeNumber(v, 1, 0xFFFF); // the tool's range is checked where it is known
@@ -282,6 +289,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args)
     }
     if (options.tcpPort && options.linkPath)
         return {std::nullopt, "--link names a device, and --tcp serves none: use one or the other"};
+    if (options.modbusTcpPort && options.linkPath)
+        return {std::nullopt, "--link names a device, and --modbus-tcp serves none: use one or the other"};
+    if (options.modbusTcpPort && options.tcpPort)
+        return {std::nullopt, "--tcp and --modbus-tcp are two ways to serve the modules: use one or the other"};
     return {options, {}};
 }
 
@@ -289,12 +300,13 @@ std::string HelpText()
 {
     return R"(Usage: velt4410-sim [options]
 
-Simulated VELT4410 modules on a pseudo-terminal, or behind a serial device server
-on TCP. They serve Modbus RTU (functions 03, 04 and 06) on the module's register
-map, and the simulator prints one line on standard output once a master can reach
-them:
+Simulated VELT4410 modules on a pseudo-terminal, behind a serial device server on
+TCP, or behind a Modbus TCP gateway. They serve Modbus RTU (functions 03, 04 and
+06) on the module's register map, and the simulator prints one line on standard
+output once a master can reach them:
     READY /dev/pts/3                 (a pseudo-terminal)
     READY tcp://127.0.0.1:5020       (with --tcp)
+    READY modbus-tcp://127.0.0.1:5021 (with --modbus-tcp)
 It stops cleanly on SIGINT or SIGTERM and removes the link and the settings entry
 it added. On SIGUSR1 it vanishes as a pulled USB adapter does: the device hangs up
 at once (a port open on it sees the hang-up; over TCP the client's connection is
@@ -369,8 +381,10 @@ The port:
   --tcp PORT         serve the modules through a serial device server on
                      127.0.0.1:PORT (loopback only) instead of a pseudo-terminal;
                      0 takes a free port, which the READY line names
+  --modbus-tcp PORT  serve the modules through a Modbus TCP gateway on
+                     127.0.0.1:PORT (loopback only) instead; 0 takes a free port
   --link PATH        also reach the device through the symbolic link PATH (not
-                     with --tcp)
+                     with --tcp or --modbus-tcp)
   --com N            register the device (or the tcp:// URL) as COM<N>, 1 to 100,
                      for the VELT4410 tool (its settings store, section "Ports");
                      pick a number from 1 to 16 for its auto-detection to try it
@@ -413,6 +427,15 @@ at other settings no longer understands requests, and what it sends arrives
 garbled. It takes one client at a time: while a client is connected it does not
 listen, so another client's connection is refused (a master cannot open the
 port); when the client disconnects it listens again on the same port.
+
+The gateway (--modbus-tcp) takes Modbus TCP (an MBAP header, no CRC) from one client
+at a time, as the device server does, and puts each request on the modules' bus as
+the RTU frame it stands for, its unit id as the station address (unit 0 is station
+0). Its bus runs at the starting --baud, --parity and --stop. It answers with the
+module's reply under the request's transaction id, and with exception 0B (gateway
+target device failed to respond) when no whole reply has begun within 200 ms of the
+request's end on the bus: a unit with no module, a reply that collided or failed its
+CRC, a module at other settings. It takes requests in turn, one on the bus at a time.
 
 Settings written by a master: range limits, offset, sensor type, sampling rate and
 the auto-send settings act at once; station address, baud rate, parity and stop

@@ -17,6 +17,7 @@ struct SimOptions {
     std::vector<std::uint8_t> addresses{1}; // one module at each, in the order given
     FaultOptions faults;
     std::optional<std::uint16_t> tcpPort; // a device server on 127.0.0.1 instead of a pty; 0: any free port
+    std::optional<std::uint16_t> modbusTcpPort; // a Modbus TCP gateway on 127.0.0.1 instead; 0: any free port
     std::optional<std::string> linkPath;
     std::optional<int> comNumber;
     std::optional<int> vanishAfter; // requests answered before the device goes away

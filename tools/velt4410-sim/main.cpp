@@ -1,7 +1,8 @@
-// velt4410-sim: simulated VELT4410 modules on a pseudo-terminal or behind a serial
-// device server on TCP (see --help).
+// velt4410-sim: simulated VELT4410 modules on a pseudo-terminal, behind a serial
+// device server on TCP, or behind a Modbus TCP gateway (see --help).
 
 #include "ComRegistration.h"
+#include "GatewayLine.h"
 #include "ModuleServer.h"
 #include "PtyLine.h"
 #include "SimOptions.h"
@@ -120,9 +121,16 @@ int PrintFreeComNumber()
 }
 
 // The line the modules are reached through, and what a master opens to reach it: a
-// device path, or a device server's URL.
+// device path, or a device server's or gateway's URL.
 std::unique_ptr<sim::ModuleLine> OpenLine(const sim::SimOptions& options, std::string& where, std::string& error)
 {
+    if (options.modbusTcpPort) {
+        std::unique_ptr<sim::GatewayLine> gateway =
+            sim::GatewayLine::Listen(*options.modbusTcpPort, options.module.comm.line, error);
+        if (gateway)
+            where = gateway->Url();
+        return gateway;
+    }
     if (options.tcpPort) {
         std::unique_ptr<sim::TcpLine> tcp = sim::TcpLine::Listen(*options.tcpPort, options.module.comm.line, error);
         if (tcp)

@@ -1,5 +1,6 @@
 #include "QtLink.h"
 
+#include "ModbusTcpLink.h"
 #include "SerialDevice.h"
 #include "SystemClock.h"
 #include "TcpEndpoint.h"
@@ -257,8 +258,8 @@ std::string UseDirection(std::unique_ptr<Link>& link, SerialLink* serial, const 
         return {};
     const std::string where = link->where();
     if (!serial)
-        return where + " is a serial device server, which switches its RS-485 transmitter itself: use --rs485 auto "
-                       "([Line] Direction=auto)";
+        return where + " is a serial device server or gateway, which switches its RS-485 transmitter itself: use "
+                       "--rs485 auto ([Line] Direction=auto)";
     switch (options.direction) {
     case DirectionControl::Auto:
         break;
@@ -314,6 +315,9 @@ LinkOptions LinkOptionsSetting(SettingsStore& settings)
 
 std::unique_ptr<Link> QtLinkOpener::onLine(std::unique_ptr<Link> link) const
 {
+    // A gateway answers in frames of its own: no adapter's echo reaches this side.
+    if (link->pairsReplies())
+        return link;
     static SystemClock clock;
     return std::make_unique<EchoLink>(std::move(link), options_.echo, clock);
 }
@@ -328,7 +332,7 @@ std::string QtLinkOpener::devicePathOf(const std::string& port)
 {
     if (const auto number = ComNumberOf(port))
         return devicePath(*number);
-    return IsTcpUrl(port) ? port : DevicePathOf(port);
+    return IsTcpUrl(port) || IsModbusTcpUrl(port) ? port : DevicePathOf(port);
 }
 
 PortName QtLinkOpener::readName(const std::string& port) const
@@ -340,6 +344,15 @@ PortName QtLinkOpener::readName(const std::string& port) const
         if (!address)
             return {port, port + " is not tcp://HOST:PORT (a device server's host and its TCP port)"};
         return {"tcp://" + QString::fromStdString(address->host).toLower().toStdString() + ":" +
+                    std::to_string(address->port),
+                {}};
+    }
+    if (IsModbusTcpUrl(port)) {
+        const auto address = ParseModbusTcpUrl(port);
+        if (!address)
+            return {port, port + " is not modbus-tcp://HOST[:PORT] (a Modbus TCP gateway's host, and its TCP port "
+                                 "when not 502)"};
+        return {"modbus-tcp://" + QString::fromStdString(address->host).toLower().toStdString() + ":" +
                     std::to_string(address->port),
                 {}};
     }
@@ -364,6 +377,18 @@ LinkOpening QtLinkOpener::openDevice(const std::string& path)
         if (!connection.socket)
             return {nullptr, LinkOpenError::NoSuchPort, path + ": " + connection.error};
         std::unique_ptr<Link> link = std::make_unique<TcpLink>(std::move(connection.socket), path);
+        if (std::string problem = UseDirection(link, nullptr, options_); !problem.empty())
+            return {nullptr, LinkOpenError::Unable, std::move(problem)};
+        return {std::move(link), LinkOpenError::None, {}};
+    }
+    if (IsModbusTcpUrl(path)) {
+        const auto address = ParseModbusTcpUrl(path);
+        if (!address)
+            return {nullptr, LinkOpenError::NoSuchPort, path + " is not modbus-tcp://HOST[:PORT]"};
+        TcpConnection connection = ConnectTcp(*address, connectTimeoutMs_);
+        if (!connection.socket)
+            return {nullptr, LinkOpenError::NoSuchPort, path + ": " + connection.error};
+        std::unique_ptr<Link> link = MakeModbusTcpLink(std::move(connection.socket), path);
         if (std::string problem = UseDirection(link, nullptr, options_); !problem.empty())
             return {nullptr, LinkOpenError::Unable, std::move(problem)};
         return {std::move(link), LinkOpenError::None, {}};

@@ -1,9 +1,10 @@
 #pragma once
 // The link backends on Qt, and the one place that opens them for both programs: a
-// serial port through Qt SerialPort, or a serial device server's TCP endpoint
-// (tcp://HOST:PORT, in the [Ports] map or named). The opener maps COM numbers through
+// serial port through Qt SerialPort, a serial device server's TCP endpoint
+// (tcp://HOST:PORT), or a Modbus TCP gateway (modbus-tcp://HOST[:PORT], in
+// ModbusTcpLink.*), in the [Ports] map or named. The opener maps COM numbers through
 // the [Ports] map, locks a serial device by its real path (links and ".." resolved)
-// and connects to a device server within [Network] ConnectTimeoutMs. The window's
+// and connects to a device server or gateway within [Network] ConnectTimeoutMs. The window's
 // serial library (QtSerialLibrary) and the command-line tool both open through it.
 
 #include "ComPortMap.h"

@@ -1,5 +1,7 @@
 #include "TcpEndpoint.h"
 
+#include "platform/os/TcpKeepAlive.h"
+
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QUrl>
@@ -8,14 +10,45 @@
 #include <cctype>
 #include <string_view>
 
-std::optional<TcpAddress> ParseTcpUrl(const std::string& name)
+namespace {
+
+// A URL's scheme has no case: TCP:// is tcp://.
+bool HasScheme(const std::string& name, std::string_view scheme)
+{
+    return name.size() >= scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), name.begin(), [](char expected, char given) {
+               return expected == std::tolower(static_cast<unsigned char>(given));
+           });
+}
+
+// Host and port, nothing more; a port of 0 is none.
+std::optional<TcpAddress> ParseHostAndPort(const std::string& name, std::optional<quint16> defaultPort)
 {
     const QUrl url(QString::fromStdString(name), QUrl::StrictMode);
-    if (!IsTcpUrl(name) || !url.isValid() || url.host().isEmpty() || url.port() <= 0 ||
-        !url.path().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
+    const int port = url.port(defaultPort ? *defaultPort : -1);
+    if (!url.isValid() || url.host().isEmpty() || port <= 0 || !url.path().isEmpty() || url.hasQuery() ||
+        url.hasFragment() || !url.userInfo().isEmpty())
         return std::nullopt;
-    return TcpAddress{url.host().toStdString(), static_cast<quint16>(url.port())};
+    return TcpAddress{url.host().toStdString(), static_cast<quint16>(port)};
 }
+
+} // namespace
+
+std::optional<TcpAddress> ParseTcpUrl(const std::string& name)
+{
+    if (!IsTcpUrl(name))
+        return std::nullopt;
+    return ParseHostAndPort(name, std::nullopt);
+}
+
+std::optional<TcpAddress> ParseModbusTcpUrl(const std::string& name)
+{
+    if (!IsModbusTcpUrl(name))
+        return std::nullopt;
+    return ParseHostAndPort(name, kModbusTcpPort);
+}
+
+bool IsModbusTcpUrl(const std::string& name) { return HasScheme(name, "modbus-tcp://"); }
 
 int ConnectTimeoutSetting(SettingsStore& settings)
 {
@@ -29,15 +62,7 @@ int ConnectTimeoutSetting(SettingsStore& settings)
     return number && ms >= 1 && ms <= 60000 ? ms : kDefaultConnectTimeoutMs;
 }
 
-bool IsTcpUrl(const std::string& name)
-{
-    // A URL's scheme has no case: TCP:// is tcp://.
-    constexpr std::string_view kScheme = "tcp://";
-    return name.size() >= kScheme.size() &&
-           std::equal(kScheme.begin(), kScheme.end(), name.begin(), [](char scheme, char given) {
-               return scheme == std::tolower(static_cast<unsigned char>(given));
-           });
-}
+bool IsTcpUrl(const std::string& name) { return HasScheme(name, "tcp://"); }
 
 TcpConnection ConnectTcp(const TcpAddress& address, int timeoutMs)
 {
@@ -55,6 +80,7 @@ TcpConnection ConnectTcp(const TcpAddress& address, int timeoutMs)
         socket->connectToHost(QString::fromStdString(address.host), address.port);
         if (socket->waitForConnected(static_cast<int>(deadline.remainingTime()))) {
             socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            EnableTcpKeepAlive(static_cast<std::intptr_t>(socket->socketDescriptor()));
             return {std::move(socket), {}};
         }
         if (socket->error() == QAbstractSocket::ConnectionRefusedError) {

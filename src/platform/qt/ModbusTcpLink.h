@@ -1,0 +1,19 @@
+#pragma once
+// The bus behind a Modbus TCP gateway (modbus-tcp://HOST[:PORT]): the gateway takes
+// Modbus TCP and speaks RTU on its bus. To its users the link looks like a serial
+// line: each RTU request written loses its CRC and goes out in an MBAP frame under the
+// next transaction id, its station address as the unit id; the reply comes back as the
+// RTU frame it stands for, its CRC computed, whole and at once. Frames of another
+// transaction, protocol or unit are dropped as stray. A request with a bad CRC goes
+// nowhere, as on a bus no module takes it. The gateway's configuration
+// sets the bus's line, so line settings count as applied.
+
+#include "platform/Link.h"
+
+#include <QTcpSocket>
+
+#include <memory>
+#include <string>
+
+// socket: connected (ConnectTcp).
+std::unique_ptr<Link> MakeModbusTcpLink(std::unique_ptr<QTcpSocket> socket, const std::string& url);
