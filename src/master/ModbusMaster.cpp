@@ -41,7 +41,6 @@ std::size_t StrayFrameLength(const ByteArray& bytes)
 // flag are all that can be checked.
 ReplyCheck CheckUnknownReply(const ByteArray& request, const ByteArray& reply)
 {
-    constexpr std::size_t kLongestFrame = 256;
     if (reply.size() < 4)
         return {ReplyFault::Incomplete, std::nullopt};
     if (reply.size() > kLongestFrame)
@@ -192,7 +191,6 @@ Exchange ModbusMaster::attempt(const ByteArray& request)
         result.outcome = ExchangeOutcome::DeviceGone;
         return result;
     }
-    note(FrameEvent::Kind::Received, received.frame);
     result.elapsed = duration_cast<microseconds>(received.lastByteAt - sent->start);
     checkReply(request, received.frame, result);
     return result;
@@ -204,10 +202,14 @@ std::optional<ModbusMaster::Sending> ModbusMaster::send(const ByteArray& request
     if (!link_.write(request))
         return std::nullopt;
     note(FrameEvent::Kind::Sent, request);
-    // No answer can start before the request has left the line.
-    const LinkLine& requestLine = link_.busRunsAtGivenLine() ? line_ : kFastestModuleLine;
+    // No answer can start before the request has left the line. On a link without
+    // line time (a pseudo-terminal) it has left once written: no answer is too early.
+    const LinkTraits traits = link_.traits();
+    const LinkLine& requestLine = traits.busRunsAtGivenLine ? line_ : kFastestModuleLine;
     const Clock_::time_point left =
-        start + duration_cast<Clock_::duration>(requestLine.characterTime() * static_cast<std::int64_t>(request.size()));
+        traits.bytesTakeLineTime
+            ? start + duration_cast<Clock_::duration>(requestLine.characterTime() * static_cast<std::int64_t>(request.size()))
+            : start;
     lastTraffic_ = std::max(clock_.steadyNow(), left);
     return Sending{start, left};
 }
@@ -216,29 +218,35 @@ ModbusMaster::Reception ModbusMaster::receiveFrame(const ByteArray& request, con
 {
     Reception received;
     received.lastByteAt = sent.start;
-    ByteArray& reply = received.frame;
     const Clock_::time_point firstByteDue = sent.left + timing_.response;
+    // What is heard after the request: the answer, maybe with noise around it. A reply
+    // of unknown length ends at the longest frame; one of a known length leaves room
+    // for a frame's worth of noise before it. Either way the line's time for that many
+    // bytes, and a gap, bound the wait: a line that never falls quiet cannot hold it.
+    const std::optional<std::size_t> normal = ExpectedReplyLength(request);
+    const std::size_t mostHeard = normal.value_or(0) + kLongestFrame;
+    const Clock_::time_point deadline =
+        firstByteDue + duration_cast<Clock_::duration>(line_.characterTime() * static_cast<std::int64_t>(mostHeard)) +
+        timing_.gap;
+    ByteArray heard;
     // A frame that began before the request had left the line: on a half-duplex bus the
     // two met, the request was lost, and anything that comes later (the next auto-send
     // frame, say) could pass for its answer. The attempt ends with that frame.
     ByteArray stray;
     ByteArray chunk;
-    // A request of another function has no known answer length: its reply ends with
-    // the first gap.
-    const bool lengthKnown = ExpectedReplyLength(request).has_value();
-    const auto complete = [&] { return lengthKnown && !reply.empty() && reply.size() >= *ReplyLengthFrom(request, reply); };
     const auto ending = [&](Reception::End end) {
         received.end = end;
         return received;
     };
 
-    while (!complete()) {
+    for (;;) {
         const Clock_::time_point now = clock_.steadyNow();
-        microseconds wait = reply.empty() ? duration_cast<microseconds>(firstByteDue - now) : microseconds(timing_.gap);
+        microseconds wait = heard.empty() ? duration_cast<microseconds>(firstByteDue - now)
+                                          : std::min<microseconds>(timing_.gap, duration_cast<microseconds>(deadline - now));
         if (!stray.empty())
             wait = std::min<microseconds>(wait, timing_.gap);
-        if (wait.count() <= 0 && reply.empty() && stray.empty())
-            return ending(Reception::End::NoReply);
+        if (wait.count() <= 0 && stray.empty())
+            break;
         chunk.clear();
         const LinkRead got = link_.read(chunk, std::max(wait, microseconds{0}));
         if (got == LinkRead::Gone || got == LinkRead::Failed)
@@ -249,17 +257,15 @@ ModbusMaster::Reception ModbusMaster::receiveFrame(const ByteArray& request, con
                 note(FrameEvent::Kind::Dropped, stray);
                 return ending(Reception::End::Collision);
             }
-            if (reply.empty())
-                return ending(Reception::End::NoReply);
-            break; // a gap: the end of a reply of unknown length, else an incomplete one
+            break; // no reply, or a gap: the end of what was heard
         }
 
         const Clock_::time_point arrived = clock_.steadyNow();
         lastTraffic_ = arrived;
         std::size_t used = 0;
-        for (; used < chunk.size() && !complete(); ++used) {
+        for (; used < chunk.size() && heard.size() < mostHeard; ++used) {
             const std::uint8_t byte = chunk[used];
-            if (!stray.empty() || (reply.empty() && arrived < sent.left)) {
+            if (!stray.empty() || (heard.empty() && arrived < sent.left)) {
                 stray.push_back(byte);
                 const std::size_t length = StrayFrameLength(stray);
                 if (length != 0 && stray.size() >= length) {
@@ -268,12 +274,25 @@ ModbusMaster::Reception ModbusMaster::receiveFrame(const ByteArray& request, con
                 }
                 continue;
             }
-            reply.push_back(byte);
+            heard.push_back(byte);
             received.lastByteAt = arrived;
         }
-        // Bytes after the reply belong to nobody.
+        // Bytes beyond the most heard belong to nobody.
         note(FrameEvent::Kind::Dropped, ByteArray(chunk.begin() + static_cast<std::ptrdiff_t>(used), chunk.end()));
+        if (heard.size() >= mostHeard || LocateReply(request, heard, false).state == ReplyPlace::State::Found)
+            break;
     }
+    if (heard.empty())
+        return ending(Reception::End::NoReply);
+
+    // Noise around the frame is dropped; the frame is the reply, a bad one included.
+    const ReplyPlace place = LocateReply(request, heard, true);
+    const auto from = heard.begin() + static_cast<std::ptrdiff_t>(place.offset);
+    const auto to = from + static_cast<std::ptrdiff_t>(place.length);
+    note(FrameEvent::Kind::Dropped, ByteArray(heard.begin(), from));
+    received.frame.assign(from, to);
+    note(FrameEvent::Kind::Received, received.frame);
+    note(FrameEvent::Kind::Dropped, ByteArray(to, heard.end()));
     return ending(Reception::End::Frame);
 }
 

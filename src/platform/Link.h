@@ -49,6 +49,11 @@ struct LinkTraits {
     // does; behind a serial device server the bus runs at the server's own settings,
     // which are not known here (those given count as applied).
     bool busRunsAtGivenLine = true;
+    // Whether bytes take their time on a line here. Not on a pseudo-terminal (a
+    // virtual pair), which carries them at once, so that a software slave answers
+    // sooner than a request could have left a real line: no answer is too early there.
+    // The opener tells it, or LinkOptions::lineTiming.
+    bool bytesTakeLineTime = true;
 };
 
 class Link {

@@ -75,12 +75,15 @@ public:
     {
         LinkTraits traits;
         traits.busRunsAtGivenLine = !behindDeviceServer;
+        traits.bytesTakeLineTime = !virtualPair;
         return traits;
     }
 
     // The link stands for a serial device server's connection, whose bus runs at a rate
     // of its own.
     bool behindDeviceServer = false;
+    // The link stands for a pseudo-terminal, where bytes take no line time.
+    bool virtualPair = false;
 
 private:
     struct Arrival {
