@@ -43,14 +43,19 @@ Exit status:
 When several things fail, the first failure gives the status.)";
 
 const char* const kTiming = R"(
-Timing: a reply ends with its last byte, by the length its request implies. The
-response timeout (--timeout, 300 ms) counts from the moment the request has left
-the line: a module's turnaround plus a USB adapter's delivery, with room. Behind a
-serial device server, whose own settings give the bus its rate, it counts from the
-moment the request is sent. The gap timeout (--gap, 50 ms) bounds the pause between
-two bytes of one reply: USB-RS485 adapters hand bytes over in bursts up to about
-16 ms apart, so Modbus's 1.5 character times would cut replies in pieces. Before
-every request the line is quiet for 3.5 character times (1.75 ms above 19200 baud).)";
+Timing: a reply ends with its last byte, by the length its request implies; noise
+before or after it (a stray 00 from a floating bus) is dropped, and no value is
+taken from a frame whose CRC fails. A reply of another length ends at the first gap
+or at 256 bytes. The response timeout (--timeout, 300 ms) counts from the moment the
+request has left the line: a module's turnaround plus a USB adapter's delivery, with
+room. Behind a serial device server, whose own settings give the bus its rate, it
+counts from the moment the request is sent. A frame that starts before the request
+has left met it on the line, and the attempt is made again; on a pseudo-terminal
+(a virtual pair, which carries bytes at once) or with --line-timing off, no answer
+is too early. The gap timeout (--gap, 50 ms) bounds the pause between two bytes of
+one reply: USB-RS485 adapters hand bytes over in bursts up to about 16 ms apart, so
+Modbus's 1.5 character times would cut replies in pieces. Before every request the
+line is quiet for 3.5 character times (1.75 ms above 19200 baud).)";
 
 std::string Examples(std::initializer_list<const char*> lines)
 {
@@ -106,6 +111,12 @@ int main(int argc, char** argv)
                    "how long a tcp:// port may take to connect, in ms (default: the settings' [Network] "
                    "ConnectTimeoutMs, else 3000)")
         ->check(CLI::Range(1, 60000));
+    std::optional<std::string> lineTiming;
+    app.add_option("--line-timing", lineTiming,
+                   "on or off: whether bytes take their time on this link, so that a frame that comes before the "
+                   "request has left is one that met it (default: the settings' [Line] LineTiming, else off on a "
+                   "pseudo-terminal and on elsewhere)")
+        ->check(CLI::IsMember({"on", "off"}));
     app.add_flag("--json", options.json, "one JSON document on standard output");
     app.add_flag("-v,--verbose", options.verbose, "every frame as hex on standard error, with the time");
 
@@ -239,6 +250,11 @@ int main(int argc, char** argv)
     QtLinkOpener links(settings);
     if (connectTimeoutMs)
         links.setConnectTimeout(*connectTimeoutMs);
+    if (lineTiming) {
+        LinkOptions linkOptions = links.options();
+        linkOptions.lineTiming = LineTimingFrom(*lineTiming).value_or(linkOptions.lineTiming);
+        links.setOptions(linkOptions);
+    }
     SystemClock clock;
     QtConsole console;
     Output output(std::cout, std::cerr, json, console.progressStyle());

@@ -3,6 +3,7 @@
 #include "SerialDevice.h"
 #include "TcpEndpoint.h"
 #include "platform/SettingsStore.h"
+#include "platform/os/VirtualLink.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
@@ -85,8 +86,8 @@ class SerialLink : public DeviceLink {
 public:
     // path: the device as mapped or named, watched for going away; the device itself
     // was opened at its real path.
-    SerialLink(std::unique_ptr<QSerialPort> device, const std::string& path)
-        : DeviceLink(*device, path), device_(std::move(device)), path_(QString::fromStdString(path))
+    SerialLink(std::unique_ptr<QSerialPort> device, const std::string& path, const LinkTraits& traits)
+        : DeviceLink(*device, path), device_(std::move(device)), path_(QString::fromStdString(path)), traits_(traits)
     {
     }
     ~SerialLink() override { close(); }
@@ -152,7 +153,7 @@ public:
     }
 
     std::int32_t baudRate() const override { return device_->baudRate(); }
-    LinkTraits traits() const override { return {}; }
+    LinkTraits traits() const override { return traits_; }
 
 protected:
     void clearError() override { device_->clearError(); }
@@ -161,6 +162,7 @@ protected:
 private:
     std::unique_ptr<QSerialPort> device_;
     QString path_;
+    LinkTraits traits_;
 };
 
 // The bus behind a serial device server: the same bytes over a TCP connection. TCP
@@ -169,8 +171,8 @@ private:
 // line, so line settings count as applied (and the rate is remembered).
 class TcpLink : public DeviceLink {
 public:
-    TcpLink(std::unique_ptr<QTcpSocket> socket, const std::string& url)
-        : DeviceLink(*socket, url), socket_(std::move(socket))
+    TcpLink(std::unique_ptr<QTcpSocket> socket, const std::string& url, bool bytesTakeLineTime)
+        : DeviceLink(*socket, url), socket_(std::move(socket)), bytesTakeLineTime_(bytesTakeLineTime)
     {
     }
     ~TcpLink() override { close(); }
@@ -206,13 +208,29 @@ public:
     {
         LinkTraits traits;
         traits.busRunsAtGivenLine = false;
+        traits.bytesTakeLineTime = bytesTakeLineTime_;
         return traits;
     }
 
 private:
     std::unique_ptr<QTcpSocket> socket_;
+    bool bytesTakeLineTime_;
     std::int32_t baudRate_ = 9600;
 };
+
+// A device server's bus is a real line; a pseudo-terminal carries bytes at once.
+bool BytesTakeLineTime(LineTiming setting, bool virtualPair)
+{
+    switch (setting) {
+    case LineTiming::On:
+        return true;
+    case LineTiming::Off:
+        return false;
+    case LineTiming::Auto:
+        break;
+    }
+    return !virtualPair;
+}
 
 } // namespace
 
@@ -242,7 +260,7 @@ LinkOptions LinkOptionsSetting(SettingsStore& settings)
     options.direction = DirectionControlFrom(text(settings_keys::kKeyDirection)).value_or(options.direction);
     options.rtsDelayBefore = delay(settings_keys::kKeyRtsDelayBefore);
     options.rtsDelayAfter = delay(settings_keys::kKeyRtsDelayAfter);
-    options.lineTiming = text(settings_keys::kKeyLineTiming) != "off";
+    options.lineTiming = LineTimingFrom(text(settings_keys::kKeyLineTiming)).value_or(options.lineTiming);
     return options;
 }
 
@@ -283,11 +301,14 @@ LinkOpening QtLinkOpener::openDevice(const std::string& path)
         TcpConnection connection = ConnectTcp(*address, connectTimeoutMs_);
         if (!connection.socket)
             return {nullptr, LinkOpenError::NoSuchPort, path + ": " + connection.error};
-        return {std::make_unique<TcpLink>(std::move(connection.socket), path), LinkOpenError::None, {}};
+        return {std::make_unique<TcpLink>(std::move(connection.socket), path,
+                                          BytesTakeLineTime(options_.lineTiming, false)),
+                LinkOpenError::None, {}};
     }
 
     // Locked by its real path, whichever link or spelling named it.
-    auto device = std::make_unique<QSerialPort>(RealDevicePath(QString::fromStdString(path)));
+    const QString realPath = RealDevicePath(QString::fromStdString(path));
+    auto device = std::make_unique<QSerialPort>(realPath);
     if (!device->open(QIODevice::ReadWrite)) {
         const auto error = device->error();
         const std::string why = device->errorString().toStdString();
@@ -300,7 +321,9 @@ LinkOpening QtLinkOpener::openDevice(const std::string& path)
                     path + " is in use by another program, or this user may not open it (" + why + ")"};
         return {nullptr, LinkOpenError::NoSuchPort, path + ": " + why};
     }
-    return {std::make_unique<SerialLink>(std::move(device), path), LinkOpenError::None, {}};
+    LinkTraits traits;
+    traits.bytesTakeLineTime = BytesTakeLineTime(options_.lineTiming, IsPseudoTerminal(realPath.toStdString()));
+    return {std::make_unique<SerialLink>(std::move(device), path, traits), LinkOpenError::None, {}};
 }
 
 LinkOpening QtLinkOpener::open(const std::string& port, const LinkLine& line)
