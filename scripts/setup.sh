@@ -11,6 +11,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev libinih-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev mbpoll bc time
+  # pymodbus playing the module (tests/peers), on a socat pseudo-terminal pair
+  python3-pymodbus socat
   # the report's PDF read back: pdftotext, pdfinfo (and pdftoppm for the README's picture)
   poppler-utils
   # the checked build: clang with its sanitizer and libFuzzer runtimes, and
