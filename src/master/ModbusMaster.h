@@ -6,7 +6,9 @@
 // for silence. Noise before or after it (a stray 00 from a floating bus, say) is
 // dropped: the reply is the frame among the bytes heard that starts with the station
 // asked and the function (or the function with bit 7 set) and has the reply's length
-// and a good CRC (LocateReply). A reply of another length ends at the first gap.
+// and a good CRC (LocateReply). Until that frame is there, the reply ends at the first
+// gap (a frame nobody asked for, such as a late echo, may come before the answer), as
+// does a reply of another length.
 // Whatever the line does, the wait ends after the longest frame (256 bytes) plus a
 // frame's worth of noise, or that many bytes' line time after the response time.
 // Every reply is checked: CRC, the station asked, the function (or the function with
