@@ -221,13 +221,12 @@ ModbusMaster::Reception ModbusMaster::receiveFrame(const ByteArray& request, con
     const Clock_::time_point firstByteDue = sent.left + timing_.response;
     // What is heard after the request: the answer, maybe with noise around it. A reply
     // of unknown length ends at the longest frame; one of a known length leaves room
-    // for a frame's worth of noise before it. Either way the line's time for that many
-    // bytes, and a gap, bound the wait: a line that never falls quiet cannot hold it.
+    // for a frame's worth of noise before it. The wait ends by then at the latest even
+    // if each of those bytes came a gap after the last (an adapter may hand over every
+    // byte on its own): a line that never falls quiet cannot hold it.
     const std::optional<std::size_t> normal = ExpectedReplyLength(request);
     const std::size_t mostHeard = normal.value_or(0) + kLongestFrame;
-    const Clock_::time_point deadline =
-        firstByteDue + duration_cast<Clock_::duration>(line_.characterTime() * static_cast<std::int64_t>(mostHeard)) +
-        timing_.gap;
+    const Clock_::time_point deadline = firstByteDue + timing_.gap * static_cast<std::int64_t>(mostHeard);
     ByteArray heard;
     // A frame that began before the request had left the line: on a half-duplex bus the
     // two met, the request was lost, and anything that comes later (the next auto-send

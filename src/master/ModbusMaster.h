@@ -10,7 +10,8 @@
 // gap (a frame nobody asked for, such as a late echo, may come before the answer), as
 // does a reply of another length.
 // Whatever the line does, the wait ends after the longest frame (256 bytes) plus a
-// frame's worth of noise, or that many bytes' line time after the response time.
+// frame's worth of noise, or when that many bytes could have come a gap apart after
+// the response time.
 // Every reply is checked: CRC, the station asked, the function (or the function with
 // bit 7 set and an exception code), the byte count or the write's echo; no value is
 // ever taken from a frame whose CRC fails. Station 0 is waited on like any other:

@@ -77,6 +77,8 @@ ReplyPlace LocateReply(const ByteArray& request, const ByteArray& received, bool
     const auto normal = ExpectedReplyLength(request);
     if (!normal && !ended)
         return {};
+    if (request.size() < 2) // no address and function to look for
+        return {State::Missing, 0, received.size()};
     constexpr std::size_t kShortestFrame = 4; // address, function, CRC
     const std::uint8_t address = request[0];
     const std::uint8_t function = request[1];

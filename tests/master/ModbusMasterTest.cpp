@@ -519,14 +519,15 @@ TEST(ModbusMaster, ALineThatNeverFallsQuietCannotHoldTheMaster)
         std::uint8_t byte;
         std::size_t mostHeard;
     };
-    // 9600 baud: a character takes 1042 us. The wait ends after the longest frame (256
-    // bytes), with room for a frame's worth of noise before a reply of known length.
+    // The wait ends after the longest frame (256 bytes), with room for a frame's worth
+    // of noise before a reply of known length.
     const Case cases[] = {
         {"raw, bytes at the line's rate", Frame("01 11"), 1042us, 0x55, 256},
         {"raw, a byte every 10 ms, within the gap", Frame("01 11"), 10ms, 0x55, 256},
         {"raw, the station's address over and over", Frame("01 11"), 1042us, 0x01, 256},
         {"a read, the station's address over and over", kTemperatureRead, 1042us, 0x01, 7 + 256},
         {"a read, a byte every 10 ms", kTemperatureRead, 10ms, 0x01, 7 + 256},
+        {"a read, a byte every 49 ms, just within the gap", kTemperatureRead, 49ms, 0x01, 7 + 256},
     };
     for (const Case& c : cases) {
         FakeClock clock;
@@ -535,9 +536,11 @@ TEST(ModbusMaster, ALineThatNeverFallsQuietCannotHoldTheMaster)
         const Exchange x = master.transact(c.request);
         EXPECT_EQ(x.outcome, ExchangeOutcome::BadReply) << c.label << ": " << x.describe();
         EXPECT_LE(x.reply.size(), 256u) << c.label;
-        // The request's line time, the response time, the most heard at 9600, a gap.
-        const auto bound = Bench{}.lineTime(c.request.size()) + 300ms + Bench{}.lineTime(c.mostHeard) + 50ms;
-        EXPECT_LE(clock.elapsed(), bound + c.every) << c.label;
+        // The most heard at the line's rate (9600: 1042 us a byte), or, coming slower, each
+        // byte a gap (50 ms) after the last: the response time, then that many gaps.
+        const auto byTheMostHeard = Bench{}.lineTime(c.request.size()) + 10ms + c.every * c.mostHeard;
+        const auto byTheDeadline = Bench{}.lineTime(c.request.size()) + 300ms + 50ms * c.mostHeard;
+        EXPECT_LE(clock.elapsed(), std::min<microseconds>(byTheMostHeard, byTheDeadline) + c.every) << c.label;
     }
 }
 
