@@ -10,7 +10,11 @@
 //   an exception with its code, a read answer with byte count 2n, or the echo;
 // - a frame shorter than its answer is incomplete, and only then;
 // - a well-formed answer or exception answers; with one byte changed, cut or added
-//   it does not.
+//   it does not;
+// - among bytes heard, a reply found is a frame inside them with a good CRC that
+//   starts with the request's address and function (or the function with bit 7
+//   set); a well-formed answer with noise before and after it is found, at its
+//   place or before it; a reply is missing only once the bytes have ended.
 
 #include "FuzzCheck.h"
 #include "module/ModuleRegisters.h"
@@ -98,6 +102,25 @@ void CheckVerdict(const ByteArray& request, const ByteArray& reply, const ReplyC
     }
 }
 
+void CheckLocated(const ByteArray& request, const ByteArray& heard, std::optional<std::size_t> answerAt)
+{
+    for (const bool ended : {false, true}) {
+        const ReplyPlace place = LocateReply(request, heard, ended);
+        FUZZ_CHECK(place.offset + place.length <= heard.size());
+        if (place.state == ReplyPlace::State::Missing)
+            FUZZ_CHECK(ended);
+        if (place.state == ReplyPlace::State::Found) {
+            const ByteArray frame(heard.begin() + static_cast<long>(place.offset),
+                                  heard.begin() + static_cast<long>(place.offset + place.length));
+            FUZZ_CHECK(frame.size() >= 4 && CheckFrameCRC(frame, static_cast<std::int16_t>(frame.size())));
+            FUZZ_CHECK(frame[0] == request[0] &&
+                       (frame[1] == request[1] || frame[1] == (request[1] | module::kExceptionFlag)));
+        }
+        if (answerAt)
+            FUZZ_CHECK(place.state == ReplyPlace::State::Found && place.offset <= *answerAt);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -124,5 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckVerdict(request, reply, check);
     if (answer)
         FUZZ_CHECK(check.answers() == !faulty);
+
+    // The same reply with noise before and after it, as bytes heard after the request.
+    ByteArray heard = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(0, 8));
+    const std::size_t replyAt = heard.size();
+    heard.insert(heard.end(), reply.begin(), reply.end());
+    const ByteArray after = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(0, 8));
+    heard.insert(heard.end(), after.begin(), after.end());
+    CheckLocated(request, fuzz::Exact(heard), answer && !faulty ? std::optional<std::size_t>(replyAt) : std::nullopt);
     return 0;
 }

@@ -12,8 +12,9 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev mbpoll bc time
   # independent Modbus peers for the end-to-end tests (/usr/bin/python3; pymodbus
-  # imports its serial client, which needs serial-asyncio)
-  python3-pymodbus python3-serial-asyncio
+  # imports its serial client, which needs serial-asyncio), pymodbus playing the
+  # module on a socat pseudo-terminal pair
+  python3-pymodbus python3-serial-asyncio socat
   # the report's PDF read back: pdftotext, pdfinfo (and pdftoppm for the README's picture)
   poppler-utils
   # the checked build: clang with its sanitizer and libFuzzer runtimes, and

@@ -47,15 +47,20 @@ Exit status:
 When several things fail, the first failure gives the status.)";
 
 const char* const kTiming = R"(
-Timing: a reply ends with its last byte, by the length its request implies. The
-response timeout (--timeout, 300 ms) counts from the moment the request has left
-the line: a module's turnaround plus a USB adapter's delivery, with room. Behind a
-serial device server or a Modbus TCP gateway, whose own settings give the bus its
-rate, it counts from the moment the request is sent. The gap timeout (--gap, 50 ms) bounds the pause between
-two bytes of one reply: USB-RS485 adapters hand bytes over in bursts up to about
-16 ms apart, so Modbus's 1.5 character times would cut replies in pieces. Before
-every request the line is quiet for 3.5 character times (1.75 ms above 19200 baud);
-a gateway pairs replies with requests itself, so there is no quiet time before one.)";
+Timing: a reply ends with its last byte, by the length its request implies; noise
+before or after it (a stray 00 from a floating bus) is dropped, and no value is
+taken from a frame whose CRC fails. A reply of another length ends at the first gap
+or at 256 bytes. The response timeout (--timeout, 300 ms) counts from the moment the
+request has left the line: a module's turnaround plus a USB adapter's delivery, with
+room. Behind a serial device server or a Modbus TCP gateway, whose own settings give
+the bus its rate, it counts from the moment the request is sent. A frame that starts before the request
+has left met it on the line, and the attempt is made again; on a pseudo-terminal
+(a virtual pair, which carries bytes at once) or with --line-timing off, no answer
+is too early. The gap timeout (--gap, 50 ms) bounds the pause between two bytes of
+one reply: USB-RS485 adapters hand bytes over in bursts up to about 16 ms apart, so
+Modbus's 1.5 character times would cut replies in pieces. Before every request the
+line is quiet for 3.5 character times (1.75 ms above 19200 baud); a gateway pairs
+replies with requests itself, so there is no quiet time before one.)";
 
 const char* const kRs485 = R"(
 RS-485: with --rs485 auto the adapter switches its transmitter itself, and DTR and
@@ -132,6 +137,12 @@ int main(int argc, char** argv)
                    "[Line] Echo, else auto)")
         ->type_name("MODE")
         ->transform(CLI::IsMember({"auto", "on", "off"}, CLI::ignore_case));
+    std::optional<std::string> lineTiming;
+    app.add_option("--line-timing", lineTiming,
+                   "on or off: whether bytes take their time on this link, so that a frame that comes before the "
+                   "request has left is one that met it (default: the settings' [Line] LineTiming, else off on a "
+                   "pseudo-terminal and on elsewhere)")
+        ->check(CLI::IsMember({"on", "off"}));
     app.add_flag("--json", options.json, "one JSON document on standard output");
     app.add_flag("-v,--verbose", options.verbose, "every frame as hex on standard error, with the time");
     app.add_flag("--all-stations", options.allStations,
@@ -286,6 +297,8 @@ int main(int argc, char** argv)
             linkOptions.direction = DirectionControlFrom(*direction).value_or(linkOptions.direction);
         if (const auto mode = EchoModeFrom(ToLower(echo)))
             linkOptions.echo = *mode;
+        if (lineTiming)
+            linkOptions.lineTiming = LineTimingFrom(*lineTiming).value_or(linkOptions.lineTiming);
         links.setOptions(linkOptions);
     }
     SystemClock clock;

@@ -41,7 +41,6 @@ std::size_t StrayFrameLength(const ByteArray& bytes)
 // flag are all that can be checked.
 ReplyCheck CheckUnknownReply(const ByteArray& request, const ByteArray& reply)
 {
-    constexpr std::size_t kLongestFrame = 256;
     if (reply.size() < 4)
         return {ReplyFault::Incomplete, std::nullopt};
     if (reply.size() > kLongestFrame)
@@ -246,12 +245,12 @@ Exchange ModbusMaster::attempt(const ByteArray& request)
         return result;
     }
     if (link_.echoFinding() == EchoFinding::SoleCopy) {
-        note(FrameEvent::Kind::Dropped, received.frame);
+        // One copy of a write came back alone before it is known whether the adapter
+        // echoes: its echo, or the answer. Neither passes for the answer.
         result.outcome = ExchangeOutcome::NoReply;
         result.onlyEchoLike = true;
         return result;
     }
-    note(FrameEvent::Kind::Received, received.frame);
     result.elapsed = duration_cast<microseconds>(received.lastByteAt - sent->start);
     checkReply(request, received.frame, result);
     return result;
@@ -264,12 +263,13 @@ std::optional<ModbusMaster::Sending> ModbusMaster::send(const ByteArray& request
         return std::nullopt;
     note(FrameEvent::Kind::Sent, request);
     // No answer can start before the request has left the line. A link that returns
-    // only once it has (RTS direction control, after its delays) has it leave then. A
-    // link that pairs replies itself has no line on this side: its reply comes
-    // whenever it comes.
-    const LinkLine& requestLine = link_.busRunsAtGivenLine() ? line_ : kFastestModuleLine;
+    // only once it has (RTS direction control, after its delays) has it leave then. On
+    // a link without line time (a pseudo-terminal) it has left once written, and a link
+    // that pairs replies itself has no line on this side: no answer is too early there.
+    const LinkTraits traits = link_.traits();
+    const LinkLine& requestLine = traits.busRunsAtGivenLine ? line_ : kFastestModuleLine;
     const Clock_::time_point left =
-        link_.pairsReplies()
+        traits.pairsReplies || !traits.bytesTakeLineTime
             ? start
             : std::max(clock_.steadyNow(),
                        start + duration_cast<Clock_::duration>(requestLine.characterTime() *
@@ -282,17 +282,21 @@ ModbusMaster::Reception ModbusMaster::receiveFrame(const ByteArray& request, con
 {
     Reception received;
     received.lastByteAt = sent.start;
-    ByteArray& reply = received.frame;
     const Clock_::time_point firstByteDue = sent.left + timing_.response;
+    // What is heard after the request: the answer, maybe with noise around it. A reply
+    // of unknown length ends at the longest frame; one of a known length leaves room
+    // for a frame's worth of noise before it. The wait ends by then at the latest even
+    // if each of those bytes came a gap after the last (an adapter may hand over every
+    // byte on its own): a line that never falls quiet cannot hold it.
+    const std::optional<std::size_t> normal = ExpectedReplyLength(request);
+    const std::size_t mostHeard = normal.value_or(0) + kLongestFrame;
+    const Clock_::time_point deadline = firstByteDue + timing_.gap * static_cast<std::int64_t>(mostHeard);
+    ByteArray heard;
     // A frame that began before the request had left the line: on a half-duplex bus the
     // two met, the request was lost, and anything that comes later (the next auto-send
     // frame, say) could pass for its answer. The attempt ends with that frame.
     ByteArray stray;
     ByteArray chunk;
-    // A request of another function has no known answer length: its reply ends with
-    // the first gap.
-    const bool lengthKnown = ExpectedReplyLength(request).has_value();
-    const auto complete = [&] { return lengthKnown && !reply.empty() && reply.size() >= *ReplyLengthFrom(request, reply); };
     const auto ending = [&](Reception::End end) {
         received.end = end;
         return received;
@@ -302,13 +306,14 @@ ModbusMaster::Reception ModbusMaster::receiveFrame(const ByteArray& request, con
         return ending(link_.echoFinding() == EchoFinding::Due ? Reception::End::NoEcho : Reception::End::NoReply);
     };
 
-    while (!complete()) {
+    for (;;) {
         const Clock_::time_point now = clock_.steadyNow();
-        microseconds wait = reply.empty() ? duration_cast<microseconds>(firstByteDue - now) : microseconds(timing_.gap);
+        microseconds wait = heard.empty() ? duration_cast<microseconds>(firstByteDue - now)
+                                          : std::min<microseconds>(timing_.gap, duration_cast<microseconds>(deadline - now));
         if (!stray.empty())
             wait = std::min<microseconds>(wait, timing_.gap);
-        if (wait.count() <= 0 && reply.empty() && stray.empty())
-            return nothingCame();
+        if (wait.count() <= 0 && stray.empty())
+            break;
         chunk.clear();
         const LinkRead got = link_.read(chunk, std::max(wait, microseconds{0}));
         if (got == LinkRead::Gone || got == LinkRead::Failed)
@@ -319,24 +324,22 @@ ModbusMaster::Reception ModbusMaster::receiveFrame(const ByteArray& request, con
                 note(FrameEvent::Kind::Dropped, stray);
                 return ending(Reception::End::Collision);
             }
-            if (reply.empty())
-                return nothingCame();
-            break; // a gap: the end of a reply of unknown length, else an incomplete one
+            break; // no reply, or a gap: the end of what was heard
         }
 
         const Clock_::time_point arrived = clock_.steadyNow();
         lastTraffic_ = arrived;
         if (link_.echoFinding() == EchoFinding::Differed) {
             // What came back was not the request: another station was talking.
-            stray.insert(stray.end(), reply.begin(), reply.end());
+            stray.insert(stray.end(), heard.begin(), heard.end());
             stray.insert(stray.end(), chunk.begin(), chunk.end());
             note(FrameEvent::Kind::Dropped, stray);
             return ending(Reception::End::Collision);
         }
         std::size_t used = 0;
-        for (; used < chunk.size() && !complete(); ++used) {
+        for (; used < chunk.size() && heard.size() < mostHeard; ++used) {
             const std::uint8_t byte = chunk[used];
-            if (!stray.empty() || (reply.empty() && arrived < sent.left)) {
+            if (!stray.empty() || (heard.empty() && arrived < sent.left)) {
                 stray.push_back(byte);
                 const std::size_t length = StrayFrameLength(stray);
                 if (length != 0 && stray.size() >= length) {
@@ -345,12 +348,27 @@ ModbusMaster::Reception ModbusMaster::receiveFrame(const ByteArray& request, con
                 }
                 continue;
             }
-            reply.push_back(byte);
+            heard.push_back(byte);
             received.lastByteAt = arrived;
         }
-        // Bytes after the reply belong to nobody.
+        // Bytes beyond the most heard belong to nobody.
         note(FrameEvent::Kind::Dropped, ByteArray(chunk.begin() + static_cast<std::ptrdiff_t>(used), chunk.end()));
+        if (heard.size() >= mostHeard || LocateReply(request, heard, false).state == ReplyPlace::State::Found)
+            break;
     }
+    if (heard.empty())
+        return nothingCame();
+
+    // Noise around the frame is dropped; the frame is the reply, a bad one included.
+    const ReplyPlace place = LocateReply(request, heard, true);
+    const auto from = heard.begin() + static_cast<std::ptrdiff_t>(place.offset);
+    const auto to = from + static_cast<std::ptrdiff_t>(place.length);
+    note(FrameEvent::Kind::Dropped, ByteArray(heard.begin(), from));
+    received.frame.assign(from, to);
+    // A lone copy of a write, before the echo is known, is no answer (attempt).
+    note(link_.echoFinding() == EchoFinding::SoleCopy ? FrameEvent::Kind::Dropped : FrameEvent::Kind::Received,
+         received.frame);
+    note(FrameEvent::Kind::Dropped, ByteArray(to, heard.end()));
     return ending(Reception::End::Frame);
 }
 

@@ -3,16 +3,27 @@
 //
 // A reply ends when its last byte arrives, by the length the request implies (5 + 2n
 // for a read of n registers, 8 for a write echo, 5 for an exception), not by waiting
-// for silence. Every reply is checked: CRC, the station asked, the function (or the
-// function with bit 7 set and an exception code), the byte count or the write's echo.
-// Station 0 is waited on like any other: this module answers it from address 0.
+// for silence. Noise before or after it (a stray 00 from a floating bus, say) is
+// dropped: the reply is the frame among the bytes heard that starts with the station
+// asked and the function (or the function with bit 7 set) and has the reply's length
+// and a good CRC (LocateReply). Until that frame is there, the reply ends at the first
+// gap (a frame nobody asked for, such as a late echo, may come before the answer), as
+// does a reply of another length.
+// Whatever the line does, the wait ends after the longest frame (256 bytes) plus a
+// frame's worth of noise, or when that many bytes could have come a gap apart after
+// the response time.
+// Every reply is checked: CRC, the station asked, the function (or the function with
+// bit 7 set and an exception code), the byte count or the write's echo; no value is
+// ever taken from a frame whose CRC fails. Station 0 is waited on like any other:
+// this module answers it from address 0.
 //
 // Before every request the line must have been quiet for 3.5 character times (1.75 ms
 // above 19200 baud) since the last traffic; bytes that arrive meanwhile are stray and
 // dropped. Bytes that arrive before the request can have left the line cannot be its
 // answer: a frame that starts that early (an auto-send frame, say) met the request on
 // the line, so it is dropped whole and the attempt ends as a collision (and is made
-// again, as after no reply).
+// again, as after no reply). On a link without line time (a pseudo-terminal, see
+// LinkTraits) the request has left once written, so no answer is too early.
 //
 // An adapter's local echo is removed by the link (platform/EchoLink.h); the master
 // reads what the link found of it. A different echo is a collision; no echo at all
@@ -92,7 +103,8 @@ public:
                  FrameObserver observer = {});
 
     // request: a whole frame, CRC included, at least address and function. The reply
-    // to 03, 04 and 06 ends by its length; to any other function, at the first gap.
+    // to 03, 04 and 06 ends by its length; to any other function, at the first gap or
+    // at 256 bytes.
     Exchange transact(const ByteArray& request);
 
     const LinkLine& line() const { return line_; }
@@ -129,7 +141,8 @@ private:
     bool awaitQuietLine();
     // Nothing when the device is gone.
     std::optional<Sending> send(const ByteArray& request);
-    // Frames the reply by the length the request implies (else by the first gap), and
+    // Finds the reply among the bytes heard, by the length the request implies (else
+    // by the first gap), and
     // ends early on a frame that met the request on the line.
     Reception receiveFrame(const ByteArray& request, const Sending& sent);
     static void checkReply(const ByteArray& request, const ByteArray& reply, Exchange& result);

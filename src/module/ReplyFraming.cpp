@@ -71,6 +71,48 @@ ReplyCheck CheckReply(const ByteArray& request, const ByteArray& reply)
     return {reply[2] == byteCount ? ReplyFault::None : ReplyFault::BadByteCount, std::nullopt};
 }
 
+ReplyPlace LocateReply(const ByteArray& request, const ByteArray& received, bool ended)
+{
+    using State = ReplyPlace::State;
+    const auto normal = ExpectedReplyLength(request);
+    if (!normal && !ended)
+        return {};
+    if (request.size() < 2) // no address and function to look for
+        return {State::Missing, 0, received.size()};
+    constexpr std::size_t kShortestFrame = 4; // address, function, CRC
+    const std::uint8_t address = request[0];
+    const std::uint8_t function = request[1];
+    const std::uint8_t refusal = function | module::kExceptionFlag;
+    const std::size_t size = received.size();
+
+    std::optional<ReplyPlace> blamed; // the first start with its function byte
+    for (std::size_t at = 0; at + 1 < size; ++at) {
+        const std::uint8_t second = received[at + 1];
+        if (received[at] != address || (second != function && second != refusal))
+            continue;
+        const std::size_t length = second == refusal ? kExceptionReplyLength : normal.value_or(size - at);
+        if (size - at < length) {
+            if (!blamed)
+                blamed = ReplyPlace{State::Missing, at, size - at};
+            continue;
+        }
+        if (length >= kShortestFrame &&
+            CheckFrameCRC(ByteArray(received.begin() + static_cast<std::ptrdiff_t>(at),
+                                    received.begin() + static_cast<std::ptrdiff_t>(at + length)),
+                          static_cast<std::int16_t>(length)))
+            return {State::Found, at, length};
+        if (!blamed)
+            blamed = ReplyPlace{State::Missing, at, length};
+    }
+    // A frame nobody asked for (a late echo, another station's) may come before the
+    // answer: until the reply ends, the answer may still follow.
+    if (!ended)
+        return {};
+    if (blamed)
+        return *blamed;
+    return {State::Missing, 0, normal ? std::min(size, *normal) : size};
+}
+
 const char* ReplyFaultText(ReplyFault fault)
 {
     switch (fault) {

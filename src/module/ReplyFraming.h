@@ -53,3 +53,28 @@ ReplyCheck CheckReply(const ByteArray& request, const ByteArray& reply);
 
 // A short English name of a fault, for messages: "bad CRC", "wrong address", ...
 const char* ReplyFaultText(ReplyFault fault);
+
+// The longest RTU frame: a reply of unknown length ends here at the latest.
+constexpr std::size_t kLongestFrame = 256;
+
+// Where the answer to a request lies among the bytes that arrived after it. Noise may
+// come before it (a 00 from a floating bus as the module's driver switches on, a late
+// echo) or after it. The answer is the first frame that starts with the request's
+// address and function (or the function with bit 7 set), has the answer's length and
+// a good CRC; to a request of another function, the frame runs to the end of what
+// arrived (an exception frame: 5 bytes), and is looked for only once the reply has
+// ended. Whether the frame's content answers (byte count, echo) is CheckReply's.
+struct ReplyPlace {
+    enum class State {
+        Found,    // offset, length: the frame
+        Awaiting, // none yet: the bytes still to come may bring it
+        Missing,  // none, and the reply has ended: offset, length: the frame to blame,
+                  // for the fault it has (the first start, else the bytes from the first)
+    };
+    State state = State::Awaiting;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+// ended: no more bytes will come (a gap, the deadline, the limit); until then a
+// reply without its answer in it is Awaiting.
+ReplyPlace LocateReply(const ByteArray& request, const ByteArray& received, bool ended);

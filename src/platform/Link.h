@@ -60,6 +60,11 @@ struct LinkTraits {
     // by the transaction id): this side has no line to keep quiet, no line time, and
     // no stray frame to meet.
     bool pairsReplies = false;
+    // Whether bytes take their time on a line here. Not on a pseudo-terminal (a
+    // virtual pair), which carries them at once, so that a software slave answers
+    // sooner than a request could have left a real line: no answer is too early there.
+    // The opener tells it, or LinkOptions::lineTiming.
+    bool bytesTakeLineTime = true;
 };
 
 // What came back of the last request, on a link that removes its adapter's echo

@@ -23,6 +23,14 @@ enum class DirectionControl {
     Kernel, // the driver's RS-485 mode (RTS on send)
 };
 
+// Whether bytes on a link take their line time, so that an answer can come too early
+// (a frame that met the request on the line).
+enum class LineTiming {
+    Auto, // they do, except on a pseudo-terminal (a virtual pair)
+    On,   // they do (a virtual pair that stands for a real line)
+    Off,  // they do not: a virtual pair the opener cannot recognise
+};
+
 struct LinkOptions {
     EchoMode echo = EchoMode::Auto;
     DirectionControl direction = DirectionControl::Auto;
@@ -30,13 +38,11 @@ struct LinkOptions {
     // after the last bit has left before RTS is dropped.
     std::chrono::microseconds rtsDelayBefore{0};
     std::chrono::microseconds rtsDelayAfter{0};
-    // False: bytes on this link take no line time (a virtual pair the opener cannot
-    // recognise), so no answer counts as too early.
-    bool lineTiming = true;
+    LineTiming lineTiming = LineTiming::Auto;
 };
 
 // The texts of the settings and of the command-line options: "auto", "on", "off";
-// "auto", "rts", "kernel". Nothing for any other text.
+// "auto", "rts", "kernel"; "auto", "on", "off". Nothing for any other text.
 inline std::optional<EchoMode> EchoModeFrom(const std::string& text)
 {
     if (text == "auto")
@@ -56,5 +62,16 @@ inline std::optional<DirectionControl> DirectionControlFrom(const std::string& t
         return DirectionControl::Rts;
     if (text == "kernel")
         return DirectionControl::Kernel;
+    return std::nullopt;
+}
+
+inline std::optional<LineTiming> LineTimingFrom(const std::string& text)
+{
+    if (text == "auto")
+        return LineTiming::Auto;
+    if (text == "on")
+        return LineTiming::On;
+    if (text == "off")
+        return LineTiming::Off;
     return std::nullopt;
 }

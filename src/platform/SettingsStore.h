@@ -15,7 +15,7 @@ inline constexpr const char* kKeyEcho = "Echo";                   // auto, on, o
 inline constexpr const char* kKeyDirection = "Direction";         // auto, rts, kernel
 inline constexpr const char* kKeyRtsDelayBefore = "RtsDelayBeforeUs";
 inline constexpr const char* kKeyRtsDelayAfter = "RtsDelayAfterUs";
-inline constexpr const char* kKeyLineTiming = "LineTiming";       // on, off
+inline constexpr const char* kKeyLineTiming = "LineTiming";       // auto, on, off
 } // namespace settings_keys
 
 // The per-application settings store: text values under an application name, a

@@ -91,6 +91,29 @@ int BaudOf(speed_t speed)
 SimProcess::SimProcess(const std::vector<std::string>& options, const Environment& environment,
                        std::chrono::milliseconds readyTimeout)
 {
+    std::vector<std::string> argv{VELT_SIM_PATH};
+    argv.insert(argv.end(), options.begin(), options.end());
+    // The first line, READY <device>, is the only thing the simulator prints.
+    Start(argv, environment, readyTimeout, "\n", false);
+    const std::string prefix = "READY ";
+    if (error_.empty() && printed_.rfind(prefix, 0) == 0) {
+        devicePath_ = printed_.substr(prefix.size(), printed_.find('\n') - prefix.size());
+        pending_ = printed_.substr(printed_.find('\n') + 1);
+        ready_ = true;
+    } else if (error_.empty()) {
+        error_ = "unexpected first line: " + printed_;
+    }
+}
+
+SimProcess::SimProcess(const ProgramStart& program, std::chrono::milliseconds readyTimeout)
+{
+    Start(program.argv, {}, readyTimeout, program.readyText, program.withStandardError);
+    ready_ = error_.empty();
+}
+
+void SimProcess::Start(const std::vector<std::string>& argv, const Environment& environment,
+                       std::chrono::milliseconds readyTimeout, const std::string& readyText, bool withStandardError)
+{
     int output[2];
     int input[2];
     if (pipe(output) != 0) {
@@ -103,12 +126,10 @@ SimProcess::SimProcess(const std::vector<std::string>& options, const Environmen
         error_ = "pipe failed";
         return;
     }
-    std::vector<std::string> argv{VELT_SIM_PATH};
-    argv.insert(argv.end(), options.begin(), options.end());
     pid_ = fork();
     if (pid_ == 0) {
         close(output[0]);
-        ExecChild(argv, output[1], false, environment, dup(input[0]));
+        ExecChild(argv, output[1], withStandardError, environment, dup(input[0]));
     }
     close(output[1]);
     close(input[0]);
@@ -119,37 +140,26 @@ SimProcess::SimProcess(const std::vector<std::string>& options, const Environmen
         return;
     }
 
-    // The first line, READY <device>, is the only thing the simulator prints.
-    std::string line;
     const Clock::time_point deadline = Clock::now() + readyTimeout;
-    while (line.find('\n') == std::string::npos) {
+    while (printed_.find(readyText) == std::string::npos) {
         pollfd fd{output[0], POLLIN, 0};
         const int ready = poll(&fd, 1, MillisecondsLeft(deadline));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0) {
-            error_ = "no READY line in time";
+            error_ = "not ready in time: " + printed_;
             break;
         }
         char buffer[256];
         const ssize_t count = read(output[0], buffer, sizeof buffer);
         if (count <= 0) {
-            error_ = "the simulator ended without READY: " + line;
+            error_ = "the program ended before it was ready: " + printed_;
             break;
         }
-        line.append(buffer, static_cast<std::size_t>(count));
+        printed_.append(buffer, static_cast<std::size_t>(count));
     }
     output_ = output[0];
     fcntl(output_, F_SETFD, FD_CLOEXEC);
-
-    const std::string prefix = "READY ";
-    if (error_.empty() && line.rfind(prefix, 0) == 0) {
-        devicePath_ = line.substr(prefix.size(), line.find('\n') - prefix.size());
-        pending_ = line.substr(line.find('\n') + 1);
-        ready_ = true;
-    } else if (error_.empty()) {
-        error_ = "unexpected first line: " + line;
-    }
 }
 
 SimProcess::~SimProcess()

@@ -22,6 +22,17 @@ public:
 
     explicit SimProcess(const std::vector<std::string>& options, const Environment& environment = {},
                         std::chrono::milliseconds readyTimeout = std::chrono::seconds(10));
+
+    // Another program, started and stopped the same way (a peer that plays the module,
+    // socat): argv[0] is its path. It is ready once its output holds readyText;
+    // Printed() is what it printed until then.
+    struct ProgramStart {
+        std::vector<std::string> argv;
+        std::string readyText;
+        bool withStandardError = false; // its standard error counts as output too
+    };
+    SimProcess(const ProgramStart& program, std::chrono::milliseconds readyTimeout);
+    const std::string& Printed() const { return printed_; }
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
@@ -47,9 +58,13 @@ public:
     std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
 
 private:
+    void Start(const std::vector<std::string>& argv, const Environment& environment,
+               std::chrono::milliseconds readyTimeout, const std::string& readyText, bool withStandardError);
+
     pid_t pid_ = -1;
     int input_ = -1;  // the simulator's standard input
     int output_ = -1; // its standard output, after the READY line
+    std::string printed_; // the output until it was ready
     std::string pending_; // output read past the line looked for
     bool ready_ = false;
     std::string devicePath_;

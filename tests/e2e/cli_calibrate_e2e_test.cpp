@@ -3,6 +3,7 @@
 // offset trimmed and read back; the calibration record read as its readers will.
 // Settling times are kept short so that the runs take seconds.
 
+#include "CliRun.h"
 #include "SimProcess.h"
 
 #include <nlohmann/json.hpp>
@@ -19,17 +20,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-ProgramResult RunCli(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> argv{VELT_CLI_PATH};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return RunProgram(argv, std::chrono::seconds(60));
-}
-
-std::string Explain(const ProgramResult& run)
-{
-    return "exit " + std::to_string(run.exitCode) + "\nstdout:\n" + run.output + "\nstderr:\n" + run.errors;
-}
+using cli_run::Explain;
+using cli_run::RunCli;
 
 // The record file's lines, each parsed.
 std::vector<Json> Records(const std::string& path)

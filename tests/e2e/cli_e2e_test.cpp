@@ -603,15 +603,18 @@ TEST(CliScan, FindsExactlyTheServedAddresses)
 TEST(CliAutoSend, StrayFramesNeverPassForAReply)
 {
     // Auto-send every 0.1 s, protocol 1: frames shaped exactly like the reply to a
-    // one-register read, which the reads here are.
+    // one-register read, which the reads here are. Only its timing tells such a frame
+    // apart. The simulator paces its pseudo-terminal as a real half-duplex line, so the
+    // tool is told that bytes take their time on it.
     SimProcess sim({});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     const Cli on = RunCli({"set", "auto-send-interval=1", "auto-send-protocol=协议1", "auto-send=on", "--port",
-                           sim.DevicePath(), "--retries", "3"});
+                           sim.DevicePath(), "--retries", "3", "--line-timing", "on"});
     ASSERT_EQ(on.code(), 0) << Explain(on);
 
     for (int round = 0; round < 3; ++round) {
-        const Cli read = RunCli({"read", "all", "--port", sim.DevicePath(), "--retries", "3", "--json", "-v"});
+        const Cli read = RunCli(
+            {"read", "all", "--port", sim.DevicePath(), "--retries", "3", "--json", "-v", "--line-timing", "on"});
         ASSERT_EQ(read.code(), 0) << Explain(read);
         const Json values = read.json();
         EXPECT_EQ(values["address"]["text"], "1");
@@ -623,7 +626,8 @@ TEST(CliAutoSend, StrayFramesNeverPassForAReply)
         EXPECT_EQ(values["auto-send-interval"]["text"], "1");
         EXPECT_NE(read.result.errors.find("dropped"), std::string::npos) << "the module was streaming";
     }
-    const Cli set = RunCli({"set", "upper=123.4", "lower=-5", "--port", sim.DevicePath(), "--retries", "3"});
+    const Cli set = RunCli(
+        {"set", "upper=123.4", "lower=-5", "--port", sim.DevicePath(), "--retries", "3", "--line-timing", "on"});
     EXPECT_EQ(set.code(), 0) << Explain(set);
 }
 

@@ -277,6 +277,54 @@ TEST_F(ToolLine, CorruptedCrcChangesNothing)
     EXPECT_TRUE(tool().messages.shown.empty());
 }
 
+// The window takes a reply as the bytes that arrived, whole: a stray 00 from a
+// floating bus before the reply makes the frame's CRC fail, so the read shows nothing
+// at all (as a bad CRC does), never a value read from shifted bytes.
+TEST_F(ToolLine, AStrayZeroBeforeTheReplyShowsNoValue)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOpen({"--noise-byte", "1", "--input", "24.7C"}));
+    int announced = 0;
+    const Subscription counting = tool().window.comm().OnComm.subscribe([&] { ++announced; });
+
+    for (const char* command : {"Command8", "Command11"}) {
+        SCOPED_TRACE(command);
+        const int before = announced;
+        tool().click(command);
+        ASSERT_TRUE(tool().waitUntil([&] { return announced > before && !tool().window.replyTimer().enabled(); }))
+            << "the simulator's reply never came";
+    }
+    EXPECT_TRUE(tool().box("TC")->text().isEmpty()) << tool().box("TC")->text().toStdString();
+    EXPECT_TRUE(tool().box("tempdata")->text().isEmpty()) << tool().box("tempdata")->text().toStdString();
+    EXPECT_EQ(tool().sentCount(), 2);
+    EXPECT_EQ(tool().receivedCount(), 0);
+    EXPECT_TRUE(tool().messages.shown.empty());
+}
+
+// Bit errors both ways at 0.5 %: a request hit goes unanswered, a reply hit fails its
+// CRC; whatever the window shows is the module's value.
+TEST_F(ToolLine, BitErrorsNeverShowAWrongValue)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOpen({"--bit-errors", "0.005", "--input", "24.7C", "--seed", "7"}));
+    QLineEdit* tenths = tool().box("TC");
+    int announced = 0;
+    const Subscription counting = tool().window.comm().OnComm.subscribe([&] { ++announced; });
+
+    int shown = 0;
+    for (int round = 0; round < 20; ++round) {
+        tenths->clear();
+        const int before = announced;
+        tool().click("Command8");
+        // A lost request gets no reply: the next round goes on after a second.
+        tool().waitUntil([&] { return announced > before && !tool().window.replyTimer().enabled(); }, 1000ms);
+        if (tenths->text().isEmpty())
+            continue;
+        EXPECT_EQ(tenths->text().toStdString(), "24.7") << "round " << round;
+        ++shown;
+    }
+    EXPECT_GE(shown, 4) << "about half the reads come through\n" << tool().window.monitorText().toStdString();
+    EXPECT_TRUE(tool().messages.shown.empty());
+}
+
 // A reply in two bursts is taken as one: once the bursts are closer than the
 // silence, and once further apart, where each burst is announced but the reply
 // delay starts anew and the decoder takes both together.

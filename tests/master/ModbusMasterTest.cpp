@@ -568,3 +568,205 @@ TEST(ModbusMasterEcho, TheDecisionIsToldOnceAndTheReadBeforeAWriteIsSentOnce)
 }
 
 } // namespace
+
+namespace {
+
+ByteArray Joined(std::initializer_list<ByteArray> parts)
+{
+    ByteArray joined;
+    for (const ByteArray& part : parts)
+        joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+// Noise around a good reply: a 00 from a floating bus as the module's driver switches
+// on, a burst of switching noise, a late echo of the request. The reply is found
+// among the bytes, whole, on the first attempt; the noise is logged as dropped.
+TEST(ModbusMaster, NoiseAroundAGoodReplyIsDroppedAndTheReplyTaken)
+{
+    const ByteArray twoRegisters = Frame("01 03 04 00 00 09 E5");
+    const ByteArray twoRegisterRead = Frame("01 03 02 A8 00 02");
+    const ByteArray write = Frame("01 06 00 1E 00 05");
+    const ByteArray stationZero = Frame("00 03 00 20 00 01");
+    const ByteArray stationZeroReply = Frame("00 03 02 01 2C");
+    const ByteArray refusal = Frame("01 83 02");
+    struct Case {
+        const char* label;
+        ByteArray request;
+        std::vector<std::pair<microseconds, ByteArray>> pieces;
+        ByteArray reply;
+        std::vector<ByteArray> dropped;
+    };
+    const std::vector<Case> cases = {
+        {"a 00 before a read's reply", kTemperatureRead, {{10ms, Joined({{0x00}, kTemperatureReply})}},
+         kTemperatureReply, {{0x00}}},
+        {"a 00 in a burst of its own", kTemperatureRead, {{10ms, {0x00}}, {12ms, kTemperatureReply}},
+         kTemperatureReply, {{0x00}}},
+        {"a 00 before the reply to station 0, whose address is 00 too", stationZero,
+         {{10ms, Joined({{0x00}, stationZeroReply})}}, stationZeroReply, {{0x00}}},
+        {"a 00 before an exception", kTemperatureRead, {{10ms, Joined({{0x00}, refusal})}}, refusal, {{0x00}}},
+        {"a 00 before a write's echo", write, {{10ms, Joined({{0x00}, write})}}, write, {{0x00}}},
+        {"a 00 before a reply cut in bursts", twoRegisterRead,
+         {{10ms, Joined({{0x00}, Part(twoRegisters, 0, 2)})}, {26ms, Part(twoRegisters, 2, 9)}}, twoRegisters,
+         {{0x00}}},
+        {"noise that starts like the reply", kTemperatureRead,
+         {{10ms, Joined({{0x01, 0x03, 0x01}, kTemperatureReply})}}, kTemperatureReply, {{0x01, 0x03, 0x01}}},
+        {"the request's late echo before the reply", kTemperatureRead,
+         {{2ms, kTemperatureRead}, {12ms, kTemperatureReply}}, kTemperatureReply, {kTemperatureRead}},
+        {"noise before and after", kTemperatureRead, {{10ms, Joined({{0xFF, 0x00}, kTemperatureReply, {0x00}})}},
+         kTemperatureReply, {{0xFF, 0x00}, {0x00}}},
+    };
+    for (const auto& c : cases) {
+        Bench b;
+        b.timing.retries = 1;
+        b.replies = {c.pieces};
+        const Exchange x = b.transact(c.request);
+        ASSERT_EQ(x.reply.size(), c.reply.size()) << c.label << ": " << x.describe();
+        ASSERT_EQ(x.outcome, x.reply[1] & 0x80 ? ExchangeOutcome::Exception : ExchangeOutcome::Answer)
+            << c.label << ": " << x.describe();
+        EXPECT_EQ(x.reply, c.reply) << c.label;
+        EXPECT_EQ(x.attempts, 1) << c.label;
+        EXPECT_EQ(b.dropped(), c.dropped) << c.label;
+    }
+}
+
+// Finding the reply among noise never takes a value from a frame whose CRC fails: the
+// attempt is a bad reply, and the retry gives the value.
+TEST(ModbusMaster, NoValueIsTakenFromAFrameWhoseCrcFails)
+{
+    ByteArray flipped = kTemperatureReply;
+    flipped[4] ^= 0x04; // 24.7 read as 25.1
+    ByteArray wrongStation = kTemperatureReply;
+    wrongStation[0] ^= 0x02;
+    struct Case {
+        const char* label;
+        std::vector<std::pair<microseconds, ByteArray>> pieces;
+        ReplyFault fault;
+    };
+    const std::vector<Case> cases = {
+        {"a bit flipped in the value", {{10ms, flipped}}, ReplyFault::BadCrc},
+        {"a 00, then a bit flipped in the value", {{10ms, Joined({{0x00}, flipped})}}, ReplyFault::BadCrc},
+        {"a 00, then the reply with its last byte missing",
+         {{10ms, Joined({{0x00}, Part(kTemperatureReply, 0, 6)})}}, ReplyFault::Incomplete},
+        {"a bit flipped in the address", {{10ms, wrongStation}}, ReplyFault::BadCrc},
+        {"another station's good reply", {{10ms, Frame("02 03 02 00 F7")}}, ReplyFault::WrongAddress},
+    };
+    for (const auto& c : cases) {
+        Bench b;
+        b.timing.retries = 1;
+        b.replies = {c.pieces, {{10ms, kTemperatureReply}}};
+        const Exchange x = b.transact();
+        ASSERT_EQ(x.outcome, ExchangeOutcome::Answer) << c.label << ": " << x.describe();
+        EXPECT_EQ(x.reply, kTemperatureReply) << c.label;
+        EXPECT_EQ(x.attempts, 2) << c.label;
+
+        Bench once;
+        once.replies = {c.pieces};
+        const Exchange bad = once.transact();
+        EXPECT_EQ(bad.outcome, ExchangeOutcome::BadReply) << c.label << ": " << bad.describe();
+        EXPECT_EQ(bad.fault, c.fault) << c.label << ": " << bad.describe();
+    }
+}
+
+// A pseudo-terminal carries bytes at once: a software slave answers a millisecond
+// after the request was written, sooner than 8 bytes take at 9600 (8.3 ms). There no
+// answer is too early; on a serial port the same frame met the request on the line.
+TEST(ModbusMaster, OnAVirtualPairNoAnswerIsTooEarly)
+{
+    struct Case {
+        const char* label;
+        bool virtualPair;
+        ByteArray arrives;
+        ExchangeOutcome outcome;
+    };
+    const Case cases[] = {
+        {"a virtual pair, the answer 1 ms after the write", true, kTemperatureReply, ExchangeOutcome::Answer},
+        {"a virtual pair, a 00 before the answer", true, Joined({{0x00}, kTemperatureReply}),
+         ExchangeOutcome::Answer},
+        {"a serial port, the same frame met the request", false, kTemperatureReply, ExchangeOutcome::NoReply},
+        {"a serial port, a 00 before the request left is a frame that met it", false,
+         Joined({{0x00}, kTemperatureReply}), ExchangeOutcome::NoReply},
+    };
+    for (const Case& c : cases) {
+        Bench b;
+        b.link.virtualPair = c.virtualPair;
+        b.link.onWrite = [&](const ByteArray&) { b.link.arriveIn(1ms, c.arrives); };
+        const Exchange x = b.transact();
+        EXPECT_EQ(x.outcome, c.outcome) << c.label << ": " << x.describe();
+        EXPECT_EQ(x.collided, c.outcome == ExchangeOutcome::NoReply) << c.label;
+        if (c.outcome == ExchangeOutcome::Answer) {
+            EXPECT_EQ(x.reply, kTemperatureReply) << c.label;
+            EXPECT_EQ(x.elapsed, 1ms) << c.label;
+        }
+    }
+}
+
+// A line that never falls quiet: from 10 ms after a request was written (when it has
+// left the line), a byte every `every`, for as long as anyone listens.
+class EndlessLine : public FakeLink {
+public:
+    EndlessLine(FakeClock& clock, microseconds every, std::uint8_t byte)
+        : FakeLink(clock), clock_(clock), every_(every), byte_(byte)
+    {
+    }
+
+    LinkWrite send(const std::uint8_t* data, std::size_t count, std::chrono::milliseconds limit) override
+    {
+        streamFrom_ = clock_.steadyNow() + 10ms;
+        return FakeLink::send(data, count, limit);
+    }
+
+    LinkRead read(ByteArray& into, microseconds wait) override
+    {
+        const auto next = std::max(clock_.steadyNow() + every_, streamFrom_ + every_);
+        if (!streamFrom_.time_since_epoch().count() || next > clock_.steadyNow() + wait) {
+            clock_.advance(wait);
+            return LinkRead::Timeout;
+        }
+        clock_.advanceTo(next);
+        into.push_back(byte_);
+        return LinkRead::Bytes;
+    }
+
+private:
+    FakeClock& clock_;
+    microseconds every_;
+    std::uint8_t byte_;
+    std::chrono::steady_clock::time_point streamFrom_{};
+};
+
+TEST(ModbusMaster, ALineThatNeverFallsQuietCannotHoldTheMaster)
+{
+    struct Case {
+        const char* label;
+        ByteArray request;
+        microseconds every;
+        std::uint8_t byte;
+        std::size_t mostHeard;
+    };
+    // The wait ends after the longest frame (256 bytes), with room for a frame's worth
+    // of noise before a reply of known length.
+    const Case cases[] = {
+        {"raw, bytes at the line's rate", Frame("01 11"), 1042us, 0x55, 256},
+        {"raw, a byte every 10 ms, within the gap", Frame("01 11"), 10ms, 0x55, 256},
+        {"raw, the station's address over and over", Frame("01 11"), 1042us, 0x01, 256},
+        {"a read, the station's address over and over", kTemperatureRead, 1042us, 0x01, 7 + 256},
+        {"a read, a byte every 10 ms", kTemperatureRead, 10ms, 0x01, 7 + 256},
+        {"a read, a byte every 49 ms, just within the gap", kTemperatureRead, 49ms, 0x01, 7 + 256},
+    };
+    for (const Case& c : cases) {
+        FakeClock clock;
+        EndlessLine line(clock, c.every, c.byte);
+        ModbusMaster master(line, clock, LinkLine{}, MasterTiming{300ms, 50ms, 0});
+        const Exchange x = master.transact(c.request);
+        EXPECT_EQ(x.outcome, ExchangeOutcome::BadReply) << c.label << ": " << x.describe();
+        EXPECT_LE(x.reply.size(), 256u) << c.label;
+        // The most heard at the line's rate (9600: 1042 us a byte), or, coming slower, each
+        // byte a gap (50 ms) after the last: the response time, then that many gaps.
+        const auto byTheMostHeard = Bench{}.lineTime(c.request.size()) + 10ms + c.every * c.mostHeard;
+        const auto byTheDeadline = Bench{}.lineTime(c.request.size()) + 300ms + 50ms * c.mostHeard;
+        EXPECT_LE(clock.elapsed(), std::min<microseconds>(byTheMostHeard, byTheDeadline) + c.every) << c.label;
+    }
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "FakePlatform.h"
 #include "PseudoTerminal.h"
 #include "platform/SettingsStore.h"
+#include "platform/os/VirtualLink.h"
 #include "platform/qt/QtLink.h"
 #include "platform/qt/QtSerialLibrary.h"
 
@@ -332,6 +333,37 @@ TEST_F(QtSerialLibraryTest, OneDeviceOneLockHoweverItsPathIsSpelt)
         ASSERT_TRUE(held.link) << spelling << ": " << held.message;
         EXPECT_EQ(serial.sio_open(kPort), sio::kBusy) << spelling;
         EXPECT_EQ(cli.open(pty.devicePath(), LinkLine{}).error, LinkOpenError::Busy) << spelling;
+    }
+}
+
+// A pseudo-terminal carries bytes at once: the opener tells it as a link whose bytes
+// take no line time, whatever link names it, unless [Line] LineTiming says otherwise.
+TEST_F(QtSerialLibraryTest, APseudoTerminalIsALinkWithoutLineTime)
+{
+    EXPECT_TRUE(IsPseudoTerminal(pty.devicePath()));
+    EXPECT_FALSE(IsPseudoTerminal("/dev/null")) << "a character device elsewhere";
+    EXPECT_FALSE(IsPseudoTerminal("/dev/pts/999999")) << "no such device";
+
+    QTemporaryDir dir;
+    const QString link = dir.filePath("velt-pair");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(pty.devicePath()), link));
+    struct Case {
+        const char* setting;
+        bool bytesTakeLineTime;
+    };
+    const Case cases[] = {{"", false}, {"auto", false}, {"on", true}, {" On ", true}, {"off", false},
+                          {"sometimes", false}};
+    for (const Case& c : cases) {
+        FakeSettingsStore lineSettings;
+        lineSettings.SaveSetting(settings_keys::kAppName, settings_keys::kSectionLine, settings_keys::kKeyLineTiming,
+                                 QString::fromUtf8(c.setting));
+        QtLinkOpener opener(lineSettings);
+        for (const std::string& name : {pty.devicePath(), link.toStdString()}) {
+            const LinkOpening opening = opener.open(name, LinkLine{});
+            ASSERT_TRUE(opening.link) << name << ": " << opening.message;
+            EXPECT_EQ(opening.link->traits().bytesTakeLineTime, c.bytesTakeLineTime) << c.setting << ", " << name;
+            EXPECT_TRUE(opening.link->traits().busRunsAtGivenLine) << name;
+        }
     }
 }
 

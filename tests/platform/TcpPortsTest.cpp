@@ -209,6 +209,25 @@ TEST(TcpLinks, TheMastersLinkOverTcp)
     }
 }
 
+// Behind a device server the bus is a real line, whose bytes take their time; a
+// virtual pair behind one is told by [Line] LineTiming=off.
+TEST(TcpLinks, LineTimeByTheSetting)
+{
+    DeviceServer server;
+    ASSERT_TRUE(server.ok());
+    for (const auto& [setting, bytesTakeLineTime] :
+         {std::pair<const char*, bool>{"", true}, {"auto", true}, {"on", true}, {"off", false}}) {
+        FakeSettingsStore settings;
+        settings.SaveSetting(settings_keys::kAppName, settings_keys::kSectionLine, settings_keys::kKeyLineTiming,
+                             QString::fromUtf8(setting));
+        QtLinkOpener links(settings);
+        LinkOpening opening = links.open(server.url(), LinkLine{});
+        ASSERT_TRUE(opening.link) << opening.message;
+        EXPECT_EQ(opening.link->traits().bytesTakeLineTime, bytesTakeLineTime) << setting;
+        EXPECT_FALSE(opening.link->traits().busRunsAtGivenLine);
+    }
+}
+
 TEST(TcpLinks, RefusedOrLostIsThePortsError)
 {
     FakeSettingsStore settings;

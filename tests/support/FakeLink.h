@@ -76,6 +76,7 @@ public:
         LinkTraits traits;
         traits.busRunsAtGivenLine = !behindDeviceServer && !behindGateway;
         traits.pairsReplies = behindGateway;
+        traits.bytesTakeLineTime = !virtualPair;
         return traits;
     }
 
@@ -85,6 +86,8 @@ public:
     // The link stands for a Modbus TCP gateway's connection, which pairs each reply with
     // its request itself.
     bool behindGateway = false;
+    // The link stands for a pseudo-terminal, where bytes take no line time.
+    bool virtualPair = false;
 
 private:
     struct Arrival {

@@ -8,6 +8,7 @@
 #include "platform/EchoLink.h"
 #include "platform/SettingsStore.h"
 #include "platform/os/SerialLine.h"
+#include "platform/os/VirtualLink.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
@@ -90,10 +91,10 @@ class SerialLink : public DeviceLink {
 public:
     // path: the device as mapped or named, watched for going away; the device itself
     // was opened at its real path.
-    SerialLink(std::unique_ptr<QSerialPort> device, const std::string& path)
-        : DeviceLink(*device, path), device_(std::move(device)), path_(QString::fromStdString(path)),
-          hasModemLines_(HasModemLines(*device_))
+    SerialLink(std::unique_ptr<QSerialPort> device, const std::string& path, const LinkTraits& traits)
+        : DeviceLink(*device, path), device_(std::move(device)), path_(QString::fromStdString(path)), traits_(traits)
     {
+        traits_.hasModemLines = HasModemLines(*device_);
     }
     ~SerialLink() override { close(); }
 
@@ -173,12 +174,7 @@ public:
     }
 
     std::int32_t baudRate() const override { return device_->baudRate(); }
-    LinkTraits traits() const override
-    {
-        LinkTraits traits;
-        traits.hasModemLines = hasModemLines_;
-        return traits;
-    }
+    LinkTraits traits() const override { return traits_; }
 
 protected:
     void clearError() override { device_->clearError(); }
@@ -187,7 +183,7 @@ protected:
 private:
     std::unique_ptr<QSerialPort> device_;
     QString path_;
-    bool hasModemLines_;
+    LinkTraits traits_;
     std::unique_ptr<KernelRs485> kernelRs485_; // held while the driver is in RS-485 mode
 };
 
@@ -197,8 +193,8 @@ private:
 // line, so line settings count as applied (and the rate is remembered).
 class TcpLink : public DeviceLink {
 public:
-    TcpLink(std::unique_ptr<QTcpSocket> socket, const std::string& url)
-        : DeviceLink(*socket, url), socket_(std::move(socket))
+    TcpLink(std::unique_ptr<QTcpSocket> socket, const std::string& url, bool bytesTakeLineTime)
+        : DeviceLink(*socket, url), socket_(std::move(socket)), bytesTakeLineTime_(bytesTakeLineTime)
     {
     }
     ~TcpLink() override { close(); }
@@ -235,11 +231,13 @@ public:
         LinkTraits traits;
         traits.busRunsAtGivenLine = false;
         traits.hasModemLines = false;
+        traits.bytesTakeLineTime = bytesTakeLineTime_;
         return traits;
     }
 
 private:
     std::unique_ptr<QTcpSocket> socket_;
+    bool bytesTakeLineTime_;
     std::int32_t baudRate_ = 9600;
 };
 
@@ -281,6 +279,20 @@ std::string UseDirection(std::unique_ptr<Link>& link, SerialLink* serial, const 
     return {};
 }
 
+// A device server's bus is a real line; a pseudo-terminal carries bytes at once.
+bool BytesTakeLineTime(LineTiming setting, bool virtualPair)
+{
+    switch (setting) {
+    case LineTiming::On:
+        return true;
+    case LineTiming::Off:
+        return false;
+    case LineTiming::Auto:
+        break;
+    }
+    return !virtualPair;
+}
+
 } // namespace
 
 QtLinkOpener::QtLinkOpener(SettingsStore& settings)
@@ -309,7 +321,7 @@ LinkOptions LinkOptionsSetting(SettingsStore& settings)
     options.direction = DirectionControlFrom(text(settings_keys::kKeyDirection)).value_or(options.direction);
     options.rtsDelayBefore = delay(settings_keys::kKeyRtsDelayBefore);
     options.rtsDelayAfter = delay(settings_keys::kKeyRtsDelayAfter);
-    options.lineTiming = text(settings_keys::kKeyLineTiming) != "off";
+    options.lineTiming = LineTimingFrom(text(settings_keys::kKeyLineTiming)).value_or(options.lineTiming);
     return options;
 }
 
@@ -362,7 +374,7 @@ PortName QtLinkOpener::readName(const std::string& port) const
 std::string QtLinkOpener::deviceOf(const std::string& port)
 {
     const std::string path = devicePathOf(port);
-    if (path.empty() || IsTcpUrl(path))
+    if (path.empty() || IsTcpUrl(path) || IsModbusTcpUrl(path))
         return readName(path.empty() ? port : path).same;
     return RealDevicePath(QString::fromStdString(path)).toStdString();
 }
@@ -376,7 +388,7 @@ LinkOpening QtLinkOpener::openDevice(const std::string& path)
         TcpConnection connection = ConnectTcp(*address, connectTimeoutMs_);
         if (!connection.socket)
             return {nullptr, LinkOpenError::NoSuchPort, path + ": " + connection.error};
-        std::unique_ptr<Link> link = std::make_unique<TcpLink>(std::move(connection.socket), path);
+        std::unique_ptr<Link> link = std::make_unique<TcpLink>(std::move(connection.socket), path, BytesTakeLineTime(options_.lineTiming, false));
         if (std::string problem = UseDirection(link, nullptr, options_); !problem.empty())
             return {nullptr, LinkOpenError::Unable, std::move(problem)};
         return {std::move(link), LinkOpenError::None, {}};
@@ -395,7 +407,8 @@ LinkOpening QtLinkOpener::openDevice(const std::string& path)
     }
 
     // Locked by its real path, whichever link or spelling named it.
-    auto device = std::make_unique<QSerialPort>(RealDevicePath(QString::fromStdString(path)));
+    const QString realPath = RealDevicePath(QString::fromStdString(path));
+    auto device = std::make_unique<QSerialPort>(realPath);
     if (!device->open(QIODevice::ReadWrite)) {
         const auto error = device->error();
         const std::string why = device->errorString().toStdString();
@@ -408,7 +421,9 @@ LinkOpening QtLinkOpener::openDevice(const std::string& path)
                     path + " is in use by another program, or this user may not open it (" + why + ")"};
         return {nullptr, LinkOpenError::NoSuchPort, path + ": " + why};
     }
-    auto serial = std::make_unique<SerialLink>(std::move(device), path);
+    LinkTraits traits;
+    traits.bytesTakeLineTime = BytesTakeLineTime(options_.lineTiming, IsPseudoTerminal(realPath.toStdString()));
+    auto serial = std::make_unique<SerialLink>(std::move(device), path, traits);
     SerialLink* const serialLink = serial.get();
     std::unique_ptr<Link> link = std::move(serial);
     if (std::string problem = UseDirection(link, serialLink, options_); !problem.empty())

@@ -95,4 +95,63 @@ TEST(ReplyFraming, ChecksInOrder)
     }
 }
 
+ByteArray Part(const ByteArray& frame, std::size_t from, std::size_t to)
+{
+    return ByteArray(frame.begin() + static_cast<std::ptrdiff_t>(from), frame.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+ByteArray Joined(std::initializer_list<ByteArray> parts)
+{
+    ByteArray joined;
+    for (const ByteArray& part : parts)
+        joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+TEST(ReplyFraming, TheReplyIsFoundAmongNoise)
+{
+    using State = ReplyPlace::State;
+    const ByteArray read = Frame("01 03 00 28 00 01");
+    const ByteArray reply = Frame("01 03 02 00 F7");
+    const ByteArray refusal = Frame("01 83 02");
+    const ByteArray raw = Frame("01 11");
+    const ByteArray rawReply = Frame("01 11 03 0A 0B 0C");
+    struct Case {
+        const char* label;
+        const ByteArray& request;
+        ByteArray received;
+        bool ended;
+        State state;
+        std::size_t offset;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"the reply alone", read, reply, false, State::Found, 0, 7},
+        {"a 00 before it", read, Joined({{0x00}, reply}), false, State::Found, 1, 7},
+        {"noise after it", read, Joined({reply, {0x00, 0x01}}), false, State::Found, 0, 7},
+        {"noise that starts like it", read, Joined({{0x01, 0x03, 0x02}, reply}), false, State::Found, 3, 7},
+        {"an exception after a 00", read, Joined({{0x00}, refusal}), false, State::Found, 1, 5},
+        {"a late echo, then the reply", read, Joined({read, reply}), false, State::Found, 8, 7},
+        {"part of it: more may come", read, Joined({{0x00}, Part(reply, 0, 5)}), false, State::Awaiting, 0, 0},
+        {"part of it, ended: the part is to blame", read, Joined({{0x00}, Part(reply, 0, 5)}), true, State::Missing,
+         1, 5},
+        {"a bad CRC: another frame may still follow", read, Corrupted(reply), false, State::Awaiting, 0, 0},
+        {"a bad CRC, ended: it is to blame", read, Joined({{0x00}, Corrupted(reply)}), true, State::Missing, 1, 7},
+        {"nothing that starts like it, ended: the bytes as long as the reply", read, Joined({Frame("02 03 02 00 F7"), {0x00}}),
+         true, State::Missing, 0, 7},
+        {"nothing at all, ended", read, {}, true, State::Missing, 0, 0},
+        {"another function's reply runs to the end, once it has ended", raw, Joined({{0x00}, rawReply}), true,
+         State::Found, 1, 8},
+        {"another function's reply is not looked for before", raw, Joined({{0x00}, rawReply}), false,
+         State::Awaiting, 0, 0},
+        {"another function refused after a 00", raw, Joined({{0x00}, Frame("01 91 01")}), true, State::Found, 1, 5},
+    };
+    for (const auto& c : cases) {
+        const ReplyPlace place = LocateReply(c.request, c.received, c.ended);
+        EXPECT_EQ(place.state, c.state) << c.label;
+        EXPECT_EQ(place.offset, c.offset) << c.label;
+        EXPECT_EQ(place.length, c.length) << c.label;
+    }
+}
+
 } // namespace

@@ -1,0 +1,6 @@
+#include "platform/os/VirtualLink.h"
+
+bool IsPseudoTerminal(const std::string&)
+{
+    return false;
+}
