@@ -96,12 +96,15 @@ TEST(EchoingAdapter, TheSettingChoosesAndTheOptionOverridesIt)
     struct Case {
         const char* label;
         std::vector<std::string> simOptions;
-        std::vector<std::string> echoOption;
+        std::vector<std::string> cliOptions;
         int code;
         std::string says; // on either output
     };
     const Case cases[] = {
-        {"the setting off: the echo met the request", {"--echo"}, {}, 4, "the request met another frame"},
+        // The simulator paces its pseudo-terminal as a real line: the echo at once meets
+        // the request there.
+        {"the setting off: the echo met the request", {"--echo"}, {"--line-timing", "on"}, 4,
+         "the request met another frame"},
         {"--echo auto over it", {"--echo"}, {"--echo", "auto"}, 0, "24.7"},
         {"--echo on, an adapter that does not echo, no module", {"--drop", "1"}, {"--echo", "on"}, 4,
          "the adapter did not echo; try --echo off"},
@@ -112,7 +115,7 @@ TEST(EchoingAdapter, TheSettingChoosesAndTheOptionOverridesIt)
         SimProcess sim(options);
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         std::vector<std::string> arguments{"read", "temperature", "--port", sim.DevicePath()};
-        arguments.insert(arguments.end(), c.echoOption.begin(), c.echoOption.end());
+        arguments.insert(arguments.end(), c.cliOptions.begin(), c.cliOptions.end());
         const ProgramResult read = RunCli(arguments);
         EXPECT_EQ(read.exitCode, c.code) << c.label << "\n" << Explain(read);
         EXPECT_NE((read.output + read.errors).find(c.says), std::string::npos) << c.label << "\n" << Explain(read);

@@ -292,8 +292,9 @@ TEST(SimProcessFaults, BitErrorsHitRequestsAndRepliesAndRepeatWithTheSeed)
         for (int i = 0; i < 16; ++i) {
             const ByteArray reply = master.Exchange(kReadAddress, milliseconds(150), milliseconds(50));
             outcomes += reply.empty() ? '-' : reply == intact ? 'A' : 'x';
-            if (outcomes.back() == 'x')
+            if (outcomes.back() == 'x') {
                 EXPECT_EQ(reply.size(), intact.size()) << "a flipped bit keeps the length";
+            }
         }
         return outcomes;
     };
