@@ -8,7 +8,11 @@
 #include "platform/qt/QtSettingsStore.h"
 #include "serial/cComm.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <memory>
 #include <string>
@@ -56,6 +60,17 @@ TEST(EchoingAdapter, ReadsSetsAndNoWritePassesOnItsEchoAlone)
         const ProgramResult set = RunCli({"set", "upper=120.5", "--port", sim.DevicePath(), "--json", "-v"});
         EXPECT_EQ(set.exitCode, 0) << Explain(set);
         EXPECT_NE(set.errors.find("the adapter echoes what it sends"), std::string::npos) << Explain(set);
+
+        // A profile, its communication settings and the restart included.
+        QTemporaryDir dir;
+        const std::string profile = dir.filePath("tx.ini").toStdString();
+        std::ofstream(profile) << "lower = -10\naddress = 7\n";
+        const ProgramResult apply = RunCli({"apply", profile, "--port", sim.DevicePath()});
+        EXPECT_EQ(apply.exitCode, 0) << Explain(apply);
+        const ProgramResult moved = RunCli({"read", "lower", "--address", "7", "--port", sim.DevicePath(), "--json"});
+        EXPECT_NE(moved.output.find("\"-10\""), std::string::npos) << Explain(moved);
+        ASSERT_EQ(RunCli({"set", "address=1", "--address", "7", "--port", sim.DevicePath()}).exitCode, 0);
+        ASSERT_EQ(RunCli({"set", "restart", "--address", "7", "--port", sim.DevicePath()}).exitCode, 0);
 
         // The window collected the echo and the reply as one reply, failed its CRC and
         // showed nothing.
