@@ -67,15 +67,21 @@ reads_per_second() {
 }
 
 echo "== velt4410-cli through an echoing adapter ($BIN), $READS reads each"
+# Each echoing adapter beside a plain one of the same kind: the late echo comes behind
+# a USB adapter's latency timer, which holds a plain adapter's reply back as long
+# (the simulator's --turnaround-ms on a plain line).
 for baud in 9600 115200; do
   echo
   echo "== at $baud baud"
   load
-  plain=$(reads_per_second "$baud")
-  for echo in "--echo" "--echo-late 16"; do
-    # shellcheck disable=SC2086 # the option and its value are two words
-    echoing=$(reads_per_second "$baud" $echo)
-    printf '%-14s %.1f reads/s; plain %.1f reads/s: %.2fx (goal 0.9x)\n' \
-      "$echo:" "$echoing" "$plain" "$(echo "$echoing / $plain" | bc -l)"
+  for pair in "--echo|" "--echo-late 16|--turnaround-ms 16"; do
+    echo_options=${pair%%|*}
+    plain_options=${pair#*|}
+    # shellcheck disable=SC2086 # each option and its value are two words
+    plain=$(reads_per_second "$baud" $plain_options)
+    # shellcheck disable=SC2086
+    echoing=$(reads_per_second "$baud" $echo_options)
+    printf '%-14s %.1f reads/s; plain%s %.1f reads/s: %.2fx (goal 0.9x)\n' \
+      "$echo_options:" "$echoing" "${plain_options:+ ($plain_options)}" "$plain" "$(echo "$echoing / $plain" | bc -l)"
   done
 done
