@@ -251,6 +251,8 @@ TEST(CliAndPymodbusOverModbusTcp, ReadAllSetAndApplyShowTheSameTextsAsAgainstThe
                         {"read", "temperature", "upper", "--address", "0"}, // station 0
                         {"set", "upper=123.4", "lower=-5", "sensor=K"},
                         {"read", "upper", "lower", "sensor"},
+                        {"set", "upper=111", "--address", "0", "--all-stations"}, // a write at station 0
+                        {"read", "upper"},
                         {"apply", profile.path()},
                         kReadTheProfilesValues},
                        gateway.DevicePath(), url);
