@@ -1,15 +1,19 @@
 // velt4410-cli on the lines technicians have: a stray byte before every reply, bit
 // errors both ways, and a software slave on a virtual pair (Debian's pymodbus on a
 // socat pseudo-terminal pair), which answers sooner than a real line could carry the
-// request.
+// request; and the same pymodbus slave as a Modbus TCP server.
 
 #include "CliRun.h"
+#include "PymodbusPeer.h"
 #include "SimProcess.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -116,31 +120,8 @@ TEST(CliWithBitErrors, NoWrongValueIsEverAccepted)
 
 // ---- pymodbus as the module, on a socat pair ----
 
-// A socat pseudo-terminal pair: the module's end and the tool's end.
-struct SocatPair {
-    SimProcess socat{SimProcess::ProgramStart{{SOCAT_PATH, "-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0"},
-                                              "starting data transfer loop", true},
-                     std::chrono::seconds(10)};
-    std::vector<std::string> ends; // as socat names them: "PTY is /dev/pts/3"
-
-    SocatPair()
-    {
-        const std::string marker = "PTY is ";
-        for (const std::string& line : Lines(socat.Printed())) {
-            if (line.find(marker) != std::string::npos)
-                ends.push_back(line.substr(line.find(marker) + marker.size()));
-        }
-    }
-    bool ok() const { return socat.Ready() && ends.size() == 2; }
-};
-
-// pymodbus's server with the module's registers (tests/peers/pymodbus_module.py).
-std::unique_ptr<SimProcess> StartPymodbus(const std::vector<std::string>& options)
-{
-    std::vector<std::string> argv{"/usr/bin/python3", PYMODBUS_MODULE_PATH};
-    argv.insert(argv.end(), options.begin(), options.end());
-    return std::make_unique<SimProcess>(SimProcess::ProgramStart{argv, "\n", false}, std::chrono::seconds(20));
-}
+using pymodbus_peer::SocatPair;
+using pymodbus_peer::StartPymodbus;
 
 class CliAndPymodbus : public ::testing::Test {
 protected:
@@ -148,11 +129,11 @@ protected:
     {
         ASSERT_TRUE(pair_.ok()) << "socat (scripts/setup.sh installs it): " << pair_.socat.Error()
                                 << pair_.socat.Printed();
-        module_ = StartPymodbus({"--rtu", pair_.ends[0]});
+        module_ = StartPymodbus({"--rtu", pair_.moduleEnd()});
         ASSERT_TRUE(module_->Ready()) << "pymodbus (python3-pymodbus): " << module_->Error();
     }
 
-    const std::string& toolEnd() const { return pair_.ends[1]; }
+    const std::string& toolEnd() const { return pair_.toolEnd(); }
 
     SocatPair pair_;
     std::unique_ptr<SimProcess> module_;
@@ -171,24 +152,110 @@ TEST_F(CliAndPymodbus, ReadsTheTemperatureWithDefaultOptions)
     EXPECT_EQ(Json::parse(stationZero.output)["module-temperature"]["text"], "31.2");
 }
 
-// Two independent modules in the same state give the same texts.
-TEST_F(CliAndPymodbus, ReadAllAndSetShowTheSameTextsAsAgainstTheSimulator)
+// The frames a run logged with -v, in order, without their times and port:
+// "sent 01 03 00 28 00 01 04 02".
+std::vector<std::string> FramesLogged(const std::string& errors)
 {
-    SimProcess sim({"--input", "24.7C"});
-    ASSERT_TRUE(sim.Ready()) << sim.Error();
-    for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"read", "all"}, {"set", "upper=123.4", "lower=-5", "sensor=K"},
-          {"read", "upper", "lower", "sensor"}}) {
+    std::vector<std::string> frames;
+    for (const std::string& line : Lines(errors)) {
+        std::istringstream fields(line);
+        std::string time, port, direction, bytes;
+        fields >> time >> port >> direction;
+        if (direction != "sent" && direction != "received")
+            continue;
+        std::getline(fields >> std::ws, bytes);
+        frames.push_back(direction + " " + bytes);
+    }
+    return frames;
+}
+
+// Runs each command with -v against the simulator's port and then against
+// pymodbus's, in turn, and expects the same exit code, the same standard output and
+// the same frames both ways: two independent modules in the same state give the same
+// texts, and after the same writes they still do.
+void ExpectTheSameTexts(const std::vector<std::vector<std::string>>& commands, const std::string& simPort,
+                        const std::string& pymodbusPort)
+{
+    for (const std::vector<std::string>& command : commands) {
         std::vector<std::string> onSim = command;
-        onSim.insert(onSim.end(), {"--port", sim.DevicePath()});
+        onSim.insert(onSim.end(), {"-v", "--port", simPort});
         std::vector<std::string> onPymodbus = command;
-        onPymodbus.insert(onPymodbus.end(), {"--port", toolEnd()});
+        onPymodbus.insert(onPymodbus.end(), {"-v", "--port", pymodbusPort});
         const ProgramResult expected = RunCli(onSim);
         const ProgramResult got = RunCli(onPymodbus);
         ASSERT_EQ(expected.exitCode, 0) << Explain(expected);
         EXPECT_EQ(got.exitCode, 0) << Explain(got);
-        EXPECT_EQ(got.output, expected.output) << command[0];
+        EXPECT_EQ(got.output, expected.output) << command[0] << " " << command[1];
+        const std::vector<std::string> frames = FramesLogged(expected.errors);
+        EXPECT_FALSE(frames.empty()) << Explain(expected);
+        EXPECT_EQ(FramesLogged(got.errors), frames) << command[0] << " " << command[1];
     }
+}
+
+// A profile that changes the range, the offset and the sensor, and no communication
+// setting: pymodbus's datastore keeps what is written but cannot move to a new
+// address or line as a module does after its restart.
+class ProfileFile {
+public:
+    ProfileFile()
+    {
+        std::ofstream(path()) << "sensor = K\nupper = 150.5\nlower = -20\noffset = 0.8\n";
+    }
+    std::string path() const { return dir_.filePath(QStringLiteral("cabinet.ini")).toStdString(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// What the profile wrote, read back.
+const std::vector<std::string> kReadTheProfilesValues{"read", "sensor", "upper", "lower", "offset"};
+
+TEST_F(CliAndPymodbus, ReadAllAndSetShowTheSameTextsAsAgainstTheSimulator)
+{
+    SimProcess sim({"--input", "24.7C"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ExpectTheSameTexts({{"read", "all"}, {"set", "upper=123.4", "lower=-5", "sensor=K"}, {"read", "upper", "lower", "sensor"}},
+                       sim.DevicePath(), toolEnd());
+}
+
+TEST_F(CliAndPymodbus, ApplyShowsTheSameTextsAsAgainstTheSimulator)
+{
+    SimProcess sim({"--input", "24.7C"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const ProfileFile profile;
+    ExpectTheSameTexts({{"apply", profile.path()}, kReadTheProfilesValues}, sim.DevicePath(), toolEnd());
+
+    const ProgramResult read = RunCli({"read", "sensor", "upper", "lower", "offset", "--port", toolEnd(), "--json"});
+    ASSERT_EQ(read.exitCode, 0) << Explain(read);
+    const Json values = Json::parse(read.output);
+    EXPECT_EQ(values["sensor"]["text"], "K");
+    EXPECT_EQ(values["upper"]["text"], "150.5");
+    EXPECT_EQ(values["lower"]["text"], "-20");
+    EXPECT_EQ(values["offset"]["text"], "0.8");
+}
+
+// pymodbus as a Modbus TCP server, beside the simulator's own gateway: the tool
+// through modbus-tcp:// gives the same texts for reads, writes and a profile.
+TEST(CliAndPymodbusOverModbusTcp, ReadAllSetAndApplyShowTheSameTextsAsAgainstTheSimulatorsGateway)
+{
+    SimProcess gateway({"--modbus-tcp", "0", "--input", "24.7C"});
+    ASSERT_TRUE(gateway.Ready()) << gateway.Error();
+    const auto module = StartPymodbus({"--tcp", "0"});
+    ASSERT_TRUE(module->Ready()) << "pymodbus (python3-pymodbus): " << module->Error();
+    const int port = pymodbus_peer::TcpPortOf(*module);
+    ASSERT_NE(port, 0) << module->Printed();
+    const std::string url = "modbus-tcp://127.0.0.1:" + std::to_string(port);
+
+    const ProfileFile profile;
+    ExpectTheSameTexts({{"read", "all"},
+                        {"read", "temperature", "upper", "--address", "0"}, // station 0
+                        {"set", "upper=123.4", "lower=-5", "sensor=K"},
+                        {"read", "upper", "lower", "sensor"},
+                        {"set", "upper=111", "--address", "0", "--all-stations"}, // a write at station 0
+                        {"read", "upper"},
+                        {"apply", profile.path()},
+                        kReadTheProfilesValues},
+                       gateway.DevicePath(), url);
 }
 
 // The same module over Modbus TCP on 127.0.0.1, for a gateway's backend: an MBAP
@@ -197,9 +264,9 @@ TEST(PymodbusModule, AnswersOverModbusTcp)
 {
     const auto module = StartPymodbus({"--tcp", "0"});
     ASSERT_TRUE(module->Ready()) << module->Error();
-    const std::string ready = "READY tcp://127.0.0.1:";
-    ASSERT_EQ(module->Printed().rfind(ready, 0), 0u) << module->Printed();
-    TcpMaster master(static_cast<std::uint16_t>(std::stoi(module->Printed().substr(ready.size()))));
+    const int port = pymodbus_peer::TcpPortOf(*module);
+    ASSERT_NE(port, 0) << module->Printed();
+    TcpMaster master(static_cast<std::uint16_t>(port));
     ASSERT_TRUE(master.IsOpen()) << master.ConnectError();
     struct Case {
         const char* label;
