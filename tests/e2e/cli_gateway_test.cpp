@@ -2,6 +2,7 @@
 // same modules on a pseudo-terminal, and mbpoll as an independent Modbus TCP master
 // on the same gateway.
 
+#include "CliRun.h"
 #include "SimProcess.h"
 
 #include <nlohmann/json.hpp>
@@ -27,14 +28,12 @@ struct Cli {
 
 Cli RunCli(const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> argv{VELT_CLI_PATH};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return Cli{RunProgram(argv, std::chrono::seconds(30))};
+    return Cli{cli_run::RunCli(arguments)};
 }
 
 std::string Explain(const Cli& cli)
 {
-    return "exit " + std::to_string(cli.code()) + "\nstdout:\n" + cli.result.output + "\nstderr:\n" + cli.result.errors;
+    return cli_run::Explain(cli.result);
 }
 
 // A gateway of the simulator: READY modbus-tcp://127.0.0.1:PORT.

@@ -3,6 +3,7 @@
 // behind a USB adapter's latency timer, and the echo with no module on the line.
 // Both programs read with their defaults; with no module nothing reports success.
 
+#include "CliRun.h"
 #include "SimProcess.h"
 #include "ToolSession.h"
 #include "platform/qt/QtSettingsStore.h"
@@ -22,17 +23,8 @@ namespace {
 
 constexpr int kSimCom = 5;
 
-ProgramResult RunCli(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> argv{VELT_CLI_PATH};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return RunProgram(argv, std::chrono::seconds(30));
-}
-
-std::string Explain(const ProgramResult& run)
-{
-    return "exit " + std::to_string(run.exitCode) + "\nstdout:\n" + run.output + "\nstderr:\n" + run.errors;
-}
+using cli_run::Explain;
+using cli_run::RunCli;
 
 TEST(EchoingAdapter, ReadsSetsAndNoWritePassesOnItsEchoAlone)
 {
