@@ -85,9 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files["a.ini"] = input.ConsumeRandomLengthString(200);
     files["b.ini"] = input.ConsumeRandomLengthString(200);
     const std::string text = input.ConsumeRemainingBytesAsString();
-    const auto readFile = [&files](const std::string& path) -> std::optional<std::string> {
+    const auto readFile = [&files](const std::string& path, std::string& problem) -> std::optional<std::string> {
         const auto found = files.find(path);
-        return found == files.end() ? std::nullopt : std::optional<std::string>(found->second);
+        if (found == files.end()) {
+            problem = "no such file";
+            return std::nullopt;
+        }
+        return found->second;
     };
 
     const FleetParse fleet = ParseFleet(text, readFile);

@@ -159,7 +159,10 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
         return ExitCode::Usage;
     }
     const FleetParse fleet = ParseFleet(
-        *text, [&](const std::string& path) { return ReadTextFile(SiblingPath(apply.fleetPath, path)); },
+        *text,
+        [&](const std::string& path, std::string& problem) {
+            return ReadTextFile(SiblingPath(apply.fleetPath, path), problem);
+        },
         [&](const std::string& port) { return env.links.deviceOf(port); });
     std::vector<std::string> problems = fleet.problems;
     for (const FleetModule& module : fleet.modules) {

@@ -149,7 +149,7 @@ ProfileParse ParseProfile(const std::string& text)
 }
 
 FleetParse ParseFleet(const std::string& text,
-                      const std::function<std::optional<std::string>(const std::string&)>& readFile,
+                      const std::function<std::optional<std::string>(const std::string&, std::string&)>& readFile,
                       const std::function<std::string(const std::string&)>& busOf)
 {
     FleetParse parse;
@@ -224,14 +224,14 @@ FleetParse ParseFleet(const std::string& text,
         module.profilePath = value("profile", "");
         if (module.profilePath.empty()) {
             parse.problems.push_back(where + "profile: missing; name the profile to apply");
-        } else if (const auto profileText = readFile(module.profilePath); !profileText) {
-            parse.problems.push_back(where + "profile: cannot read " + module.profilePath);
-        } else {
+        } else if (std::string unreadable; const auto profileText = readFile(module.profilePath, unreadable)) {
             ProfileParse profile = ParseProfile(*profileText);
             for (const std::string& problem : profile.problems)
                 parse.problems.push_back(where + module.profilePath + ": " + problem);
             if (profile.profile)
                 module.profile = *profile.profile;
+        } else {
+            parse.problems.push_back(where + "profile: cannot read " + module.profilePath + ": " + unreadable);
         }
 
         if (const auto newAddress = keys.find("new-address"); newAddress != keys.end()) {

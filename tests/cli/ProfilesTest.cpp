@@ -64,12 +64,18 @@ TEST(Profiles, EveryProblemIsFoundAndNothingIsTaken)
     }
 }
 
+// Profiles by name; a name that is absent cannot be read, with the reason the reader
+// gives (the real one says "is a directory", "No such file or directory"...).
 struct FleetFiles {
     std::map<std::string, std::string> files;
-    std::optional<std::string> operator()(const std::string& path) const
+    std::optional<std::string> operator()(const std::string& path, std::string& problem) const
     {
         const auto found = files.find(path);
-        return found == files.end() ? std::nullopt : std::optional<std::string>(found->second);
+        if (found == files.end()) {
+            problem = "no such file";
+            return std::nullopt;
+        }
+        return found->second;
     }
 };
 
@@ -108,7 +114,7 @@ TEST(Fleets, EveryModuleAndEveryProfileIsChecked)
         "(before the first section) port: every key belongs to a module's section",
         "[b] port: missing; give a COM number or a device path",
         "[c] baud: \"43000\" is not one of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200",
-        "[d] profile: cannot read missing.ini",
+        "[d] profile: cannot read missing.ini: no such file",
         "[e] speed: unknown key; a module takes port, address, baud, parity, stop-bits, profile and new-address",
         "[e] bad.ini: baud: \"43000\" is not accepted; it takes 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200",
         "[d] would end at address 1 on COM6, as [c] does; give one of them its own new-address",

@@ -930,6 +930,8 @@ TEST(CliJson, EveryFailureIsOneDocumentWithItsErrorAndExitCode)
     const std::string profile = WriteFile(dir, "tx.ini", "upper = 150\n");
     const std::string sectioned = WriteFile(dir, "sectioned.ini", "[left]\nupper = 150\n");
     const std::string fleet = WriteFile(dir, "cabinet.ini", "[a]\nport = " + sim.DevicePath() + "\nprofile = tx.ini\n");
+    const std::string folderFleet =
+        WriteFile(dir, "folder.ini", "[a]\nport = " + sim.DevicePath() + "\nprofile = " + dir.path().toStdString() + "\n");
     const std::string missing = "/dev/velt4410-no-such-port";
     const std::string port = sim.DevicePath();
 
@@ -962,6 +964,7 @@ TEST(CliJson, EveryFailureIsOneDocumentWithItsErrorAndExitCode)
         {"a device server without its port", {"read", "id", "--port", "tcp://127.0.0.1"}, 2,
          "is not tcp://HOST:PORT"},
         {"a profile that is a directory", {"apply", dir.path().toStdString(), "--port", port}, 2, "is a directory"},
+        {"a fleet's profile that is a directory", {"apply", "--fleet", folderFleet}, 2, "is a directory"},
         {"a profile without end", {"apply", "/dev/zero", "--port", port}, 2, "larger than 1 MiB"},
         {"a profile with a section", {"apply", sectioned, "--port", port}, 2, "has no [sections]"},
         // ports that do not open
