@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,6 +74,46 @@ TEST_F(RecordFileTest, ChineseFileNameIsTheFileOnDisk)
     }
     ASSERT_TRUE(fs::exists(folder_ / fs::u8path(name)));
     EXPECT_EQ(contentsOf(path), "{\"kind\":\"calibration\",\"note\":\"\xE5\x90\x88\xE6\xA0\xBC\"}\n");
+}
+
+// Two runs keeping their records in one file (two ports, two windows) append at once:
+// every line of each arrives whole, none written over by the other.
+TEST_F(RecordFileTest, WritersAtOnceLoseNoLine)
+{
+    const std::string path = pathOf("shared.jsonl");
+    constexpr int kWriters = 4;
+    constexpr int kLinesEach = 150;
+    std::vector<std::thread> writers;
+    std::atomic<int> failed{0};
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            RecordFileOpening opening = OpenRecordFile(path);
+            if (!opening.file) {
+                ++failed;
+                return;
+            }
+            for (int i = 0; i < kLinesEach; ++i) {
+                if (!opening.file->append("{\"writer\":" + std::to_string(w) + ",\"line\":" + std::to_string(i) + "}"))
+                    ++failed;
+            }
+        });
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_EQ(failed, 0);
+
+    std::set<std::string> expected;
+    for (int w = 0; w < kWriters; ++w) {
+        for (int i = 0; i < kLinesEach; ++i)
+            expected.insert("{\"writer\":" + std::to_string(w) + ",\"line\":" + std::to_string(i) + "}");
+    }
+    std::istringstream contents(contentsOf(path));
+    std::multiset<std::string> found;
+    for (std::string line; std::getline(contents, line);)
+        found.insert(line);
+    EXPECT_EQ(found.size(), expected.size());
+    EXPECT_TRUE(std::equal(found.begin(), found.end(), expected.begin(), expected.end()))
+        << "lines lost or broken in " << found.size() << " lines";
 }
 
 TEST_F(RecordFileTest, FolderThatIsNotThereIsRefusedWithItsPath)

@@ -1,41 +1,76 @@
-// Records on Windows: the C runtime's append mode, and _commit (FlushFileBuffers)
-// after each line. The path is UTF-8, as everywhere in the tool; _open would read it
-// in the system's code page, so it is opened by its UTF-16 name.
+// Records on Windows: each line is written at the end under a lock that every run
+// takes, then FlushFileBuffers. The C runtime's append mode would not do: it moves to
+// the end and then writes, and two runs appending at once write over each other's
+// lines between the two. The path is UTF-8, as everywhere in the tool, opened by its
+// UTF-16 name.
 
 #include "platform/RecordFile.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstring>
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
 namespace {
 
+// The lock that appends one at a time: one byte far past any end a file of records
+// reaches, so that reading the records is never held up by it. Windows locks are
+// mandatory, and a lock on the records themselves would stop a report reading them.
+class LineLock {
+public:
+    explicit LineLock(HANDLE file) : file_(file)
+    {
+        held_ = ::LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place_) != 0;
+    }
+    ~LineLock()
+    {
+        if (held_)
+            ::UnlockFileEx(file_, 0, 1, 0, &place_);
+    }
+    LineLock(const LineLock&) = delete;
+    LineLock& operator=(const LineLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    static OVERLAPPED Place()
+    {
+        OVERLAPPED place{};
+        place.OffsetHigh = 0x40000000; // 2^62 bytes in
+        return place;
+    }
+    HANDLE file_;
+    OVERLAPPED place_ = Place();
+    bool held_ = false;
+};
+
 class WindowsRecordFile : public RecordFile {
 public:
-    WindowsRecordFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    ~WindowsRecordFile() override { ::_close(fd_); }
+    WindowsRecordFile(HANDLE file, std::string path) : file_(file), path_(std::move(path)) {}
+    ~WindowsRecordFile() override { ::CloseHandle(file_); }
 
     bool append(const std::string& line) override
     {
         const std::string whole = line + '\n';
-        std::size_t done = 0;
-        while (done < whole.size()) {
-            const int n = ::_write(fd_, whole.data() + done, static_cast<unsigned>(whole.size() - done));
-            if (n <= 0)
-                return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return ::_commit(fd_) == 0 || errno == EBADF;
+        if (whole.size() > MAXDWORD)
+            return false;
+        // Every run takes the lock before it writes, so a line is written whole at the
+        // end, with no other run's line between the two.
+        const LineLock lock(file_);
+        if (!lock.held())
+            return false;
+        const LARGE_INTEGER none{};
+        if (!::SetFilePointerEx(file_, none, nullptr, FILE_END))
+            return false;
+        const auto size = static_cast<DWORD>(whole.size());
+        DWORD written = 0;
+        if (!::WriteFile(file_, whole.data(), size, &written, nullptr) || written != size)
+            return false;
+        // A device (NUL, a console) cannot be flushed, and need not be.
+        return ::FlushFileBuffers(file_) != 0 || ::GetFileType(file_) != FILE_TYPE_DISK;
     }
 
     const std::string& path() const override { return path_; }
 
 private:
-    int fd_ = -1;
+    HANDLE file_;
     std::string path_;
 };
 
@@ -53,6 +88,31 @@ std::wstring WideOf(const std::string& utf8)
     return wide;
 }
 
+// Why a file could not be opened, in the words the tool uses on every system; the
+// system's own message would come in its language and code page.
+std::string OpenProblem(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return "No such file or directory";
+    case ERROR_ACCESS_DENIED:
+        return "Permission denied";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return "in use by another program";
+    case ERROR_WRITE_PROTECT:
+        return "Read-only file system";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return "No space left on device";
+    case ERROR_INVALID_NAME:
+        return "not a valid file name";
+    default:
+        return "Windows error " + std::to_string(error);
+    }
+}
+
 } // namespace
 
 RecordFileOpening OpenRecordFile(const std::string& path)
@@ -60,9 +120,12 @@ RecordFileOpening OpenRecordFile(const std::string& path)
     const std::wstring widePath = WideOf(path);
     if (widePath.empty())
         return {nullptr, path + ": not a UTF-8 file name"};
-    const int fd = ::_wopen(widePath.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                            _S_IREAD | _S_IWRITE);
-    if (fd < 0)
-        return {nullptr, path + ": " + std::strerror(errno)};
-    return {std::make_unique<WindowsRecordFile>(fd, path), {}};
+    // Shared for reading and writing: a report may read the records, and another run
+    // may append to them, while this one does.
+    const HANDLE file = ::CreateFileW(widePath.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {nullptr, path + ": " + OpenProblem(::GetLastError())};
+    return {std::make_unique<WindowsRecordFile>(file, path), {}};
 }
