@@ -9,6 +9,7 @@
 #include "platform/qt/QtConsole.h"
 #include "platform/qt/QtLink.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "platform/os/ProgramArguments.h"
 #include "platform/os/TimerResolution.h"
 #include "platform/qt/SystemClock.h"
 #include "report/PdfReport.h"
@@ -21,7 +22,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -269,8 +270,13 @@ int main(int argc, char** argv)
     // A command line CLI11 cannot read is still answered with a document under --json,
     // wherever the --json stands.
     std::optional<std::string> parseProblem;
+    // File names and texts are UTF-8 in the tool, whatever the system's code page.
+    const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    std::vector<const char*> argumentTexts;
+    for (const std::string& argument : arguments)
+        argumentTexts.push_back(argument.c_str());
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
@@ -281,9 +287,7 @@ int main(int argc, char** argv)
         app.exit(e);
         parseProblem = e.what();
     }
-    const bool json = options.json || std::any_of(argv + 1, argv + argc, [](const char* argument) {
-                          return std::string_view(argument) == "--json";
-                      });
+    const bool json = options.json || std::count(arguments.begin(), arguments.end(), "--json") > 0;
 
     const auto application = MakeApplication(argc, argv, report->parsed());
 
