@@ -5,14 +5,16 @@
 #include <filesystem>
 #include <fstream>
 
+std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::u8path(utf8); }
+
 std::optional<std::string> ReadTextFile(const std::string& path, std::string& problem)
 {
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
+    if (std::filesystem::is_directory(PathOf(path), error)) {
         problem = "is a directory";
         return std::nullopt;
     }
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(PathOf(path), std::ios::binary);
     if (!file) {
         problem = std::strerror(errno);
         return std::nullopt;
@@ -41,8 +43,8 @@ std::optional<std::string> ReadTextFile(const std::string& path)
 
 std::string SiblingPath(const std::string& file, const std::string& named)
 {
-    const std::filesystem::path path(named);
+    const std::filesystem::path path = PathOf(named);
     if (path.is_absolute())
         return named;
-    return (std::filesystem::path(file).parent_path() / path).string();
+    return (PathOf(file).parent_path() / path).u8string();
 }

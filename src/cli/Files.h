@@ -2,8 +2,14 @@
 // The files velt4410-cli reads and writes: profiles, fleet files, records.
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
+
+// A path as the file system takes it. Paths are UTF-8 text everywhere in the tool; a
+// std::string alone would be read in the system's code page on Windows, where a
+// Chinese file name would not be found.
+std::filesystem::path PathOf(const std::string& utf8);
 
 // A profile or fleet file is a page of settings: anything larger is not one (a device
 // such as /dev/zero, a file named by mistake), and is refused before it is read whole.

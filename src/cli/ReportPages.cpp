@@ -1,11 +1,11 @@
 #include "ReportPages.h"
 
+#include "Files.h"
 #include "Parameters.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 namespace {
 
@@ -113,7 +113,7 @@ std::vector<std::string> StageRow(const std::string& reference, const char* stag
 
 std::string SourceOf(const std::string& file, std::size_t line)
 {
-    return std::filesystem::path(file).filename().string() + ", line " + std::to_string(line);
+    return PathOf(file).filename().u8string() + ", line " + std::to_string(line);
 }
 
 } // namespace
