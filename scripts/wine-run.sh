@@ -27,4 +27,11 @@ if [ ! -f "$ready" ]; then
     fi
   ) 9>"$prefix.lock"
 fi
-exec wine "$@"
+# A program that fails before it prints anything (Wine itself not starting it) would
+# leave no trace in the test's output: its status says which it was.
+status=0
+wine "$@" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "wine-run: $(basename "$1") ended with status $status" >&2
+fi
+exit "$status"
