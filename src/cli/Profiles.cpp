@@ -93,12 +93,15 @@ std::vector<std::string> BusProblems(const std::vector<FleetModule>& modules)
 
 // The lines of a profile that begin a [section]: a profile sets one module, and a
 // section would read as if it chose one. As inih reads them, a section begins at the
-// start of its line (an indented line continues the value above it).
+// start of its line (an indented line continues the value above it), and the first
+// line may begin with a UTF-8 byte order mark, as Notepad writes one.
 std::vector<int> SectionLines(const std::string& text)
 {
+    static const std::string byteOrderMark = "\xEF\xBB\xBF";
     std::vector<int> lines;
     int number = 1;
-    for (std::size_t start = 0; start < text.size(); ++number) {
+    for (std::size_t start = text.rfind(byteOrderMark, 0) == 0 ? byteOrderMark.size() : 0; start < text.size();
+         ++number) {
         if (text[start] == '[')
             lines.push_back(number);
         start = std::min(text.find('\n', start), text.size()) + 1;

@@ -79,6 +79,30 @@ struct FleetFiles {
     }
 };
 
+// Notepad on Windows saves with CR LF line ends, and its older versions put a UTF-8
+// byte order mark first: such a file reads as the same file without them.
+TEST(Profiles, NotepadsLineEndsAndByteOrderMarkReadAsWithoutThem)
+{
+    const ProfileParse parse = ParseProfile("\xEF\xBB\xBFsensor = 4~20mA\r\nupper = 100 ; full scale\r\n");
+    ASSERT_TRUE(parse.profile) << (parse.problems.empty() ? "" : parse.problems.front());
+    EXPECT_EQ(Names(*parse.profile), (std::vector<std::string>{"sensor", "upper"}));
+    EXPECT_EQ(parse.profile->settings[1].value, "100");
+
+    // A section is refused there too, on the first line as on any other.
+    const ProfileParse sectioned = ParseProfile("\xEF\xBB\xBF[left]\r\nupper = 100\r\n");
+    EXPECT_FALSE(sectioned.profile);
+    EXPECT_EQ(sectioned.problems, std::vector<std::string>{
+                                      "line 1: a profile has no [sections]; it sets one module (a fleet file names modules)"});
+
+    const FleetParse fleet = ParseFleet("\xEF\xBB\xBF[a]\r\nport = COM5\r\nprofile = tx.ini\r\n",
+                                        FleetFiles{{{"tx.ini", "\xEF\xBB\xBFupper = 100\r\n"}}});
+    ASSERT_TRUE(fleet.problems.empty()) << fleet.problems.front();
+    ASSERT_EQ(fleet.modules.size(), 1u);
+    EXPECT_EQ(fleet.modules[0].name, "a");
+    EXPECT_EQ(fleet.modules[0].port, "COM5");
+    EXPECT_EQ(Names(fleet.modules[0].profile), std::vector<std::string>{"upper"});
+}
+
 TEST(Fleets, ModulesWithTheirLinesAndProfiles)
 {
     const FleetFiles files{{{"tx.ini", "sensor = 4~20mA\n"}, {"rtd.ini", "sensor = PT100\noffset = -0.3\n"}}};
