@@ -4,6 +4,8 @@
 
 #include "cli/Files.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,29 +14,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FilesTest : public testing::Test {
+class FilesTest : public TempFolderTest {
 protected:
+    FilesTest() : TempFolderTest("velt-files-") {}
+
     void SetUp() override
     {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() / (std::string("velt-files-") + info->name());
-        fs::remove_all(folder_);
+        TempFolderTest::SetUp();
         fs::create_directories(folder_ / fs::u8path(kChineseFolder));
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     // 现场 (on site) and 校准.ini (calibration.ini)
     static constexpr const char* kChineseFolder = "\xE7\x8E\xB0\xE5\x9C\xBA";
     static constexpr const char* kChineseProfile = "\xE6\xA0\xA1\xE5\x87\x86.ini";
 
     std::string folder() const { return folder_.u8string(); }
-    std::string write(const std::string& utf8Path, const std::string& text) const
+    static void write(const std::string& utf8Path, const std::string& text)
     {
         std::ofstream(fs::u8path(utf8Path), std::ios::binary) << text;
-        return utf8Path;
     }
-
-    fs::path folder_;
 };
 
 TEST_F(FilesTest, ChineseNamesAreReadWhereTheyLie)

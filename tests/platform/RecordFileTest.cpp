@@ -1,5 +1,7 @@
 #include "platform/RecordFile.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,20 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own for each case, removed afterwards.
-class RecordFileTest : public testing::Test {
+class RecordFileTest : public TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() / (std::string("velt-records-") + info->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    // A path as the tool holds one: UTF-8 text.
-    std::string pathOf(const std::string& utf8Name) const { return (folder_ / fs::u8path(utf8Name)).u8string(); }
+    RecordFileTest() : TempFolderTest("velt-records-") {}
 
     static std::string contentsOf(const std::string& utf8Path)
     {
@@ -38,8 +29,6 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-
-    fs::path folder_;
 };
 
 TEST_F(RecordFileTest, LinesAppendedAcrossOpeningsReadBackInOrder)
