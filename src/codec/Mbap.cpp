@@ -70,8 +70,8 @@ std::optional<ByteArray> MbapClient::take(const ByteArray& bytes)
             return std::nullopt;
         if (at.state == MbapFrameState::NotModbus) {
             // No length to go by: nothing after it can be framed either.
+            dropped_.push_back(std::move(stream_));
             stream_.clear();
-            ++dropped_;
             return std::nullopt;
         }
         const ByteArray frame(stream_.begin(), stream_.begin() + static_cast<std::ptrdiff_t>(at.size));
@@ -80,6 +80,13 @@ std::optional<ByteArray> MbapClient::take(const ByteArray& bytes)
             outstandingUnit_.reset();
             return RtuFromMbap(frame);
         }
-        ++dropped_;
+        dropped_.push_back(frame);
     }
+}
+
+std::vector<ByteArray> MbapClient::takeDropped()
+{
+    std::vector<ByteArray> dropped;
+    dropped.swap(dropped_);
+    return dropped;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // Transaction (2), protocol (2), length (2), unit (1).
 constexpr std::size_t kMbapHeaderSize = 7;
@@ -57,8 +58,9 @@ public:
     // is whole (the request is then answered); nothing before that.
     std::optional<ByteArray> take(const ByteArray& bytes);
 
-    // Frames dropped so far: strays, and streams that could not be followed.
-    std::size_t dropped() const { return dropped_; }
+    // The frames dropped since the last call, as they came: strays, and the rest of a
+    // stream that could not be followed.
+    std::vector<ByteArray> takeDropped();
     // Whether a request waits for its reply.
     bool awaiting() const { return outstandingUnit_.has_value(); }
 
@@ -66,5 +68,5 @@ private:
     std::uint16_t lastTransaction_ = 0;
     std::optional<std::uint8_t> outstandingUnit_; // nothing once answered
     ByteArray stream_;
-    std::size_t dropped_ = 0;
+    std::vector<ByteArray> dropped_;
 };

@@ -187,6 +187,14 @@ void ModbusMaster::note(FrameEvent::Kind kind, const ByteArray& bytes)
         observer_(FrameEvent{kind, bytes, clock_.steadyNow()});
 }
 
+LinkRead ModbusMaster::readLink(ByteArray& into, microseconds wait)
+{
+    const LinkRead got = link_.read(into, wait);
+    for (const ByteArray& frame : link_.takeDropped())
+        note(FrameEvent::Kind::Dropped, frame);
+    return got;
+}
+
 bool ModbusMaster::awaitQuietLine()
 {
     const microseconds silence = link_.pairsReplies() ? microseconds{0} : InterFrameSilence(line_);
@@ -199,7 +207,7 @@ bool ModbusMaster::awaitQuietLine()
         const auto wait = std::max(duration_cast<microseconds>(lastTraffic_ + silence - now), microseconds{0});
         if (wait.count() == 0 && drained)
             return true;
-        const LinkRead got = link_.read(stray, wait);
+        const LinkRead got = readLink(stray, wait);
         drained = true;
         if (got == LinkRead::Gone || got == LinkRead::Failed)
             return false;
@@ -315,7 +323,7 @@ ModbusMaster::Reception ModbusMaster::receiveFrame(const ByteArray& request, con
         if (wait.count() <= 0 && stray.empty())
             break;
         chunk.clear();
-        const LinkRead got = link_.read(chunk, std::max(wait, microseconds{0}));
+        const LinkRead got = readLink(chunk, std::max(wait, microseconds{0}));
         if (got == LinkRead::Gone || got == LinkRead::Failed)
             return ending(Reception::End::Gone);
         if (got == LinkRead::Timeout) {

@@ -147,6 +147,8 @@ private:
     Reception receiveFrame(const ByteArray& request, const Sending& sent);
     static void checkReply(const ByteArray& request, const ByteArray& reply, Exchange& result);
     void note(FrameEvent::Kind kind, const ByteArray& bytes);
+    // A read from the link; the frames the link dropped on its own meanwhile are noted.
+    LinkRead readLink(ByteArray& into, std::chrono::microseconds wait);
 
     Link& link_;
     Clock& clock_;

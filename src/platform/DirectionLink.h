@@ -33,6 +33,7 @@ public:
     std::int32_t baudRate() const override { return inner_->baudRate(); }
     std::string where() const override { return inner_->where(); }
     LinkTraits traits() const override { return inner_->traits(); }
+    std::vector<ByteArray> takeDropped() override { return inner_->takeDropped(); }
 
 private:
     std::unique_ptr<Link> inner_;

@@ -47,6 +47,7 @@ public:
     std::int32_t baudRate() const override { return link_->baudRate(); }
     std::string where() const override { return link_->where(); }
     LinkTraits traits() const override { return link_->traits(); }
+    std::vector<ByteArray> takeDropped() override { return link_->takeDropped(); }
 
     std::optional<bool> echoes() const override { return echoes_; }
     EchoFinding echoFinding() const override { return finding_; }

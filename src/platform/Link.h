@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class LinkRead {
     Bytes,   // at least one byte was appended
@@ -116,6 +117,10 @@ public:
     // Whether the adapter hands back what is sent: nothing while that is not yet known.
     virtual std::optional<bool> echoes() const { return false; }
     virtual EchoFinding echoFinding() const { return EchoFinding::None; }
+
+    // The frames the link itself dropped since the last call, as they came: a
+    // gateway's replies to no outstanding request. Only a frame log shows them.
+    virtual std::vector<ByteArray> takeDropped() { return {}; }
 
     // Writes every byte before it returns; false when the device is gone or did not
     // take them within their line time and half a second more. A frame of 8 data

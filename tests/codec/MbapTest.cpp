@@ -141,7 +141,7 @@ struct ClientCase {
     const char* label;
     std::vector<ByteArray> pieces; // as they arrive, after the request
     std::optional<ByteArray> taken;
-    std::size_t dropped;
+    std::vector<ByteArray> dropped; // whole, as they came, for the frame log
 };
 
 const ByteArray kReadOfStation17{0x11, 0x03, 0x00, 0x1F, 0x00, 0x01, 0xB7, 0x5C};
@@ -159,14 +159,15 @@ TEST(MbapClient, TakesOnlyTheReplyToTheOutstandingRequest)
         return a;
     };
     const ClientCase cases[] = {
-        {"the reply at once", {reply}, rtu, 0},
-        {"the reply a byte at a time", {{0x00}, {0x01, 0x00}, {0x00, 0x00, 0x05, 0x11}, {0x03, 0x02, 0x00}, {0x05}}, rtu, 0},
-        {"a late reply to another transaction first", {lateReply, reply}, rtu, 1},
-        {"a late reply and the reply in one segment", {joined(lateReply, reply)}, rtu, 1},
-        {"only a reply to another transaction", {lateReply}, std::nullopt, 1},
-        {"only a reply from another unit", {otherUnit}, std::nullopt, 1},
-        {"a frame of another protocol, and no length to go by", {joined(otherProtocol, reply)}, std::nullopt, 1},
-        {"half the reply", {ByteArray(reply.begin(), reply.begin() + 8)}, std::nullopt, 0},
+        {"the reply at once", {reply}, rtu, {}},
+        {"the reply a byte at a time", {{0x00}, {0x01, 0x00}, {0x00, 0x00, 0x05, 0x11}, {0x03, 0x02, 0x00}, {0x05}}, rtu, {}},
+        {"a late reply to another transaction first", {lateReply, reply}, rtu, {lateReply}},
+        {"a late reply and the reply in one segment", {joined(lateReply, reply)}, rtu, {lateReply}},
+        {"only a reply to another transaction", {lateReply}, std::nullopt, {lateReply}},
+        {"only a reply from another unit", {otherUnit}, std::nullopt, {otherUnit}},
+        {"a frame of another protocol, and no length to go by", {joined(otherProtocol, reply)}, std::nullopt,
+         {joined(otherProtocol, reply)}},
+        {"half the reply", {ByteArray(reply.begin(), reply.begin() + 8)}, std::nullopt, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -178,7 +179,8 @@ TEST(MbapClient, TakesOnlyTheReplyToTheOutstandingRequest)
                 taken = got;
         }
         EXPECT_EQ(taken, c.taken);
-        EXPECT_EQ(client.dropped(), c.dropped);
+        EXPECT_EQ(client.takeDropped(), c.dropped);
+        EXPECT_TRUE(client.takeDropped().empty()) << "each dropped frame is told once";
     }
 }
 
@@ -194,7 +196,7 @@ TEST(MbapClient, TransactionsIncreaseAndAnAnsweredRequestIsNotAnsweredTwice)
     EXPECT_TRUE(client.take(replyTo3).has_value());
     // The same frame again (a gateway that repeats itself) answers nothing.
     EXPECT_FALSE(client.take(replyTo3).has_value());
-    EXPECT_EQ(client.dropped(), 1U);
+    EXPECT_EQ(client.takeDropped(), std::vector<ByteArray>{replyTo3});
     // A request too short to frame takes no transaction id.
     EXPECT_FALSE(client.request({0x11, 0x03}).has_value());
     EXPECT_EQ((*client.request(kReadOfStation17))[1], 4);

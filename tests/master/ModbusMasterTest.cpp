@@ -395,6 +395,23 @@ TEST(ModbusMaster, BehindAGatewayThereIsNoLineTimeOnThisSide)
     }
 }
 
+// A gateway link drops a stray reply itself (another transaction's); the frame log
+// shows it as dropped, as it shows noise on a serial line, and the answer is the reply.
+TEST(ModbusMaster, FramesTheLinkDroppedShowInTheFrameLog)
+{
+    Bench b;
+    b.link.behindGateway = true;
+    const ByteArray stray = *HexToBytes("00 07 00 00 00 05 01 03 02 00 01", " ");
+    b.link.onWrite = [&](const ByteArray&) {
+        b.link.droppedByTheLink = {stray};
+        b.link.arriveIn(100us, kTemperatureReply);
+    };
+    const Exchange x = b.transact();
+    ASSERT_EQ(x.outcome, ExchangeOutcome::Answer) << x.describe();
+    EXPECT_EQ(x.reply, kTemperatureReply);
+    EXPECT_EQ(b.dropped(), std::vector<ByteArray>{stray});
+}
+
 TEST(ExceptionCodeText, EveryCodeModbusAssigns)
 {
     const std::pair<std::uint8_t, const char*> cases[] = {

@@ -89,6 +89,16 @@ public:
     // The link stands for a pseudo-terminal, where bytes take no line time.
     bool virtualPair = false;
 
+    // Frames the link drops on its own (a gateway's stray replies), told at the next
+    // read's end.
+    std::vector<ByteArray> droppedByTheLink;
+    std::vector<ByteArray> takeDropped() override
+    {
+        std::vector<ByteArray> dropped;
+        dropped.swap(droppedByTheLink);
+        return dropped;
+    }
+
 private:
     struct Arrival {
         std::chrono::steady_clock::time_point at;

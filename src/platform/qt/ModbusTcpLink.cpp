@@ -84,6 +84,7 @@ public:
 
     // What has arrived is taken in and dropped: the stream stays framed.
     void flush() override { client_.take(BytesOf(socket_->readAll())); }
+    std::vector<ByteArray> takeDropped() override { return client_.takeDropped(); }
 
     // The connection was lost: the gateway closed it, or the network went.
     bool gone() const override { return socket_->state() != QAbstractSocket::ConnectedState; }
