@@ -11,6 +11,7 @@
 #include <cmath>
 #include <iomanip>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -171,25 +172,41 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
     runner.countSteps("detect", lines.size());
     const auto results = runner.run<std::optional<Find>>([&](PortJob& job) -> std::optional<Find> {
         const std::string& port = job.port();
+        // Opened once, at the first line it takes; each line after it is set on the
+        // open port, so that no other program can take the port between two rates.
+        std::unique_ptr<Link> link;
         for (std::size_t i = 0; i < lines.size() && !job.runEnded() && !job.interrupted(); ++i) {
-            LinkOpening opening = env.links.open(port, lines[i]);
-            if (!opening.link) {
-                // A rate the port cannot take is passed over; a port that does not
-                // open at all is done.
-                if (opening.error == LinkOpenError::Refused) {
-                    job.stepDone();
-                    continue;
+            if (!link) {
+                LinkOpening opening = env.links.open(port, lines[i]);
+                if (!opening.link) {
+                    // A rate the port cannot take is passed over; a port that does not
+                    // open at all is done.
+                    if (opening.error == LinkOpenError::Refused) {
+                        job.stepDone();
+                        continue;
+                    }
+                    job.failure = Failure{ExitCode::Port, OpeningProblem(port, opening)};
+                    job.passOverTheRest();
+                    return std::nullopt;
                 }
-                job.failure = Failure{ExitCode::Port, OpeningProblem(port, opening)};
+                link = std::move(opening.link);
+            } else if (!link->applyLine(lines[i].settings())) {
+                job.stepDone(); // a rate the port cannot take
+                continue;
+            } else {
+                link->flush(); // what came at the line before
+            }
+            ModbusMaster master(*link, env.clock, lines[i], TimingOf(probing), FrameLog(env, probing, port));
+            const Exchange x = master.transact(IdRead(0));
+            job.stepDone();
+            if (x.outcome == ExchangeOutcome::DeviceGone) {
+                job.failure = Failure{ExitCode::Port, port + ": the device is gone"};
                 job.passOverTheRest();
                 return std::nullopt;
             }
-            ModbusMaster master(*opening.link, env.clock, lines[i], TimingOf(probing), FrameLog(env, probing, port));
-            const Exchange x = master.transact(IdRead(0));
-            job.stepDone();
             // Behind a serial device server or a gateway every rate tried is the
             // server's: one probe tells, and the module itself says its line.
-            const bool atServersLine = !opening.link->busRunsAtGivenLine();
+            const bool atServersLine = !link->busRunsAtGivenLine();
             if (x.moduleAnswered()) {
                 job.endRun();
                 return Find{port, atServersLine ? LineTheModuleReports(master) : LineTried(lines[i]), IdOf(x)};

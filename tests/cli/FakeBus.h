@@ -68,10 +68,11 @@ struct FakeModule {
     bool behindDeviceServer = false;
 };
 
-// A request the bus heard, and when.
+// A request the bus heard, when, and at what rate.
 struct Heard {
     ByteArray frame;
     microseconds at; // clock.elapsed()
+    std::int32_t baud = 0;
 };
 
 // Ports with modules on them.
@@ -109,7 +110,7 @@ public:
 private:
     void answer(FakeLink& link, const ByteArray& frame)
     {
-        heard.push_back({frame, clock_.elapsed()});
+        heard.push_back({frame, clock_.elapsed(), link.baudRate()});
         if (frame.size() == 8 && frame[1] == 0x06)
             writes.push_back(frame);
         if (echoingLine)

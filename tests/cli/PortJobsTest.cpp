@@ -161,17 +161,20 @@ TEST_F(PortJobsTest, ReadAndScanSayEachPortInTheOrderGiven)
         << out.str();
 }
 
-// detect: every rate a PC can set, once, the likeliest first; a port that does not
-// open is said only once every port is done.
+// detect: every rate a PC can set, once, the likeliest first, on a port opened once
+// (no other program can take it between two rates); a port that does not open is
+// said only once every port is done.
 TEST_F(PortJobsTest, DetectTriesEveryRateAPcCanSetOnceTheLikeliestFirst)
 {
     modules.clear();
     options.ports = {"/dev/fake0", "/dev/missing"};
     EXPECT_EQ(RunDetect(env, options), ExitCode::NoReply);
     const std::vector<std::int32_t> likeliestFirst{9600, 19200, 115200, 38400, 57600, 4800, 2400, 1200, 600, 300};
-    std::vector<std::int32_t> expected{likeliestFirst.front()}; // Backwards: the missing port first
-    expected.insert(expected.end(), likeliestFirst.begin(), likeliestFirst.end());
-    EXPECT_EQ(bus.rates, expected);
+    std::vector<std::int32_t> asked;
+    for (const Heard& request : bus.heard)
+        asked.push_back(request.baud);
+    EXPECT_EQ(asked, likeliestFirst);
+    EXPECT_EQ(bus.rates, (std::vector<std::int32_t>{9600, 9600})) << "each port opened once, the missing one first";
     EXPECT_NE(err.str().find("\n/dev/missing: no such device\n"
                              "no module answered on /dev/fake0 to /dev/missing at any rate tried\n"),
               std::string::npos)
