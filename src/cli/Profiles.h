@@ -64,8 +64,8 @@ struct FleetParse {
 
 // readFile(path relative to the fleet file, problem) gives a profile's text, or
 // nothing with why in `problem` when it cannot be read. Every profile is parsed and
-// checked too. busOf(port) names the
-// device a port reaches (LinkOpener::deviceOf); without it, a port is its own bus.
+// checked too. busOf(port) names the device a port reaches (LinkOpener::deviceOf);
+// without it, a port is its own bus.
 FleetParse ParseFleet(const std::string& text,
                       const std::function<std::optional<std::string>(const std::string&, std::string&)>& readFile,
                       const std::function<std::string(const std::string&)>& busOf = {});

@@ -271,7 +271,9 @@ int main(int argc, char** argv)
     // wherever the --json stands.
     std::optional<std::string> parseProblem;
     // File names and texts are UTF-8 in the tool, whatever the system's code page.
-    const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    if (arguments.empty()) // started with no name at all: CLI11 takes one
+        arguments.emplace_back("velt4410-cli");
     std::vector<const char*> argumentTexts;
     for (const std::string& argument : arguments)
         argumentTexts.push_back(argument.c_str());
