@@ -2,6 +2,7 @@
 // pseudo-terminal: the window's texts, verified sets, profiles, exit codes from
 // faults, detection, and an independent master reading what the tool wrote.
 
+#include "CliRun.h"
 #include "SimProcess.h"
 #include "cli/Parameters.h"
 #include "console/rules/CommandTable.h"
@@ -28,39 +29,16 @@
 namespace {
 
 using Json = nlohmann::json;
-
-struct Cli {
-    ProgramResult result;
-    Json json() const { return Json::parse(result.output, nullptr, false); }
-    int code() const { return result.exitCode; }
-};
-
-Cli RunCli(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout = std::chrono::seconds(30))
-{
-    std::vector<std::string> argv{VELT_CLI_PATH};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return Cli{RunProgram(argv, timeout)};
-}
-
-std::string Explain(const Cli& cli)
-{
-    return "exit " + std::to_string(cli.code()) + "\nstdout:\n" + cli.result.output + "\nstderr:\n" + cli.result.errors;
-}
+using cli_run::Cli;
+using cli_run::Explain;
+using cli_run::Lines;
+using cli_run::RunCliJson;
 
 std::string WriteFile(const QTemporaryDir& dir, const std::string& name, const std::string& text)
 {
     const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
     std::ofstream(path) << text;
     return path;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // A record file's lines, parsed.
@@ -103,7 +81,7 @@ TEST(CliReads, EveryParameterShowsTheWindowsText)
 {
     SimProcess sim({"--sensor", "4~20mA", "--input", "12mA", "--seed", "7"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    const Cli read = RunCli({"read", "all", "--port", sim.DevicePath(), "--json"});
+    const Cli read = RunCliJson({"read", "all", "--port", sim.DevicePath(), "--json"});
     ASSERT_EQ(read.code(), 0) << Explain(read);
     const Json values = read.json();
     ASSERT_TRUE(values.is_object()) << Explain(read);
@@ -131,15 +109,15 @@ TEST(CliReads, CommonOptionsGoBeforeOrAfterTheSubcommand)
 {
     SimProcess sim({});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    const Cli before = RunCli({"--port", sim.DevicePath(), "--json", "--address", "1", "read", "id", "baud"});
-    const Cli after = RunCli({"read", "id", "baud", "--port", sim.DevicePath(), "--json", "--address", "1"});
+    const Cli before = RunCliJson({"--port", sim.DevicePath(), "--json", "--address", "1", "read", "id", "baud"});
+    const Cli after = RunCliJson({"read", "id", "baud", "--port", sim.DevicePath(), "--json", "--address", "1"});
     ASSERT_EQ(before.code(), 0) << Explain(before);
     ASSERT_EQ(after.code(), 0) << Explain(after);
     for (const char* name : {"id", "baud"}) {
         EXPECT_EQ(before.json()[name]["text"], after.json()[name]["text"]) << name;
         EXPECT_EQ(before.json()[name]["request"], after.json()[name]["request"]) << name;
     }
-    const Cli odd = RunCli({"read", "id", "--port", sim.DevicePath(), "--parity", "ODD", "--timeout", "100",
+    const Cli odd = RunCliJson({"read", "id", "--port", sim.DevicePath(), "--parity", "ODD", "--timeout", "100",
                             "--retries", "0"});
     EXPECT_EQ(odd.code(), 4) << "ODD is taken as odd, at which the module does not answer\n" << Explain(odd);
 }
@@ -150,7 +128,7 @@ TEST(CliReads, ABlockTheModuleRefusesIsReadOneByOne)
     // for the sake of 0x0020; the others come one at a time.
     SimProcess sim({"--exception-register", "0x20"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    const Cli read = RunCli({"read", "all", "--port", sim.DevicePath(), "--json"});
+    const Cli read = RunCliJson({"read", "all", "--port", sim.DevicePath(), "--json"});
     EXPECT_EQ(read.code(), 6) << Explain(read);
     const Json values = read.json();
     EXPECT_EQ(values["address"]["text"], "1");
@@ -189,13 +167,13 @@ TEST(CliSets, EverySettableParameterReadsBackWhatWasSet)
         arguments.push_back(std::string(c.name) + "=" + c.value);
         names.emplace_back(c.name);
     }
-    const Cli set = RunCli(arguments);
+    const Cli set = RunCliJson(arguments);
     ASSERT_EQ(set.code(), 0) << Explain(set);
     for (const auto& c : cases)
         EXPECT_EQ(set.json()[c.name]["verified"], true) << c.name;
     EXPECT_NE(set.result.errors.find("take effect after a restart"), std::string::npos) << set.result.errors;
 
-    const Cli read = RunCli(names);
+    const Cli read = RunCliJson(names);
     ASSERT_EQ(read.code(), 0) << Explain(read);
     for (const auto& c : cases)
         EXPECT_EQ(read.json()[c.name]["text"], c.readsBack) << c.name;
@@ -223,13 +201,13 @@ TEST(CliFailures, EachKindOfFailureHasItsExitCode)
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         std::vector<std::string> arguments = c.arguments;
         arguments.insert(arguments.end(), {"--port", sim.DevicePath()});
-        const Cli cli = RunCli(arguments);
+        const Cli cli = RunCliJson(arguments);
         EXPECT_EQ(cli.code(), c.code) << c.label << "\n" << Explain(cli);
         if (c.code == 2) {
             EXPECT_EQ(cli.result.errors.find("sent"), std::string::npos) << c.label << ": nothing is sent";
         }
     }
-    const Cli missing = RunCli({"read", "temperature", "--port", "/dev/velt4410-no-such-port"});
+    const Cli missing = RunCliJson({"read", "temperature", "--port", "/dev/velt4410-no-such-port"});
     EXPECT_EQ(missing.code(), 3) << Explain(missing);
 }
 
@@ -242,7 +220,7 @@ TEST(CliApply, ChangesCommunicationAndVerifiesAtTheNewSettings)
                                           "address = 7\nbaud = 19200\nparity = odd\nstop-bits = 2\n"
                                           "upper = 150\nsensor = 4~20mA\n");
     const std::string record = dir.filePath("records.jsonl").toStdString();
-    const Cli apply = RunCli({"apply", profile, "--port", sim.DevicePath(), "--record", record});
+    const Cli apply = RunCliJson({"apply", profile, "--port", sim.DevicePath(), "--record", record});
     ASSERT_EQ(apply.code(), 0) << Explain(apply);
 
     // Two lines paired by their run: what was about to be written, then how it ended.
@@ -273,11 +251,11 @@ TEST(CliApply, ChangesCommunicationAndVerifiesAtTheNewSettings)
     EXPECT_FALSE(entry["time"].get<std::string>().empty());
 
     // The module answers at its new settings only.
-    const Cli there = RunCli({"read", "upper", "--port", sim.DevicePath(), "--address", "7", "--baud", "19200",
+    const Cli there = RunCliJson({"read", "upper", "--port", sim.DevicePath(), "--address", "7", "--baud", "19200",
                               "--parity", "odd", "--stop-bits", "2", "--json"});
     ASSERT_EQ(there.code(), 0) << Explain(there);
     EXPECT_EQ(there.json()["upper"]["text"], "150");
-    const Cli old = RunCli({"read", "upper", "--port", sim.DevicePath(), "--timeout", "100", "--retries", "0"});
+    const Cli old = RunCliJson({"read", "upper", "--port", sim.DevicePath(), "--timeout", "100", "--retries", "0"});
     EXPECT_EQ(old.code(), 4) << Explain(old);
 }
 
@@ -289,7 +267,7 @@ TEST(CliApply, AModuleNotFoundAtItsNewSettingsIsSaidPlainly)
     QTemporaryDir dir;
     const std::string profile = WriteFile(dir, "fast.ini", "baud = 19200\n");
     const std::string record = dir.filePath("records.jsonl").toStdString();
-    const Cli apply = RunCli({"apply", profile, "--port", sim.DevicePath(), "--record", record, "--timeout", "100"});
+    const Cli apply = RunCliJson({"apply", profile, "--port", sim.DevicePath(), "--record", record, "--timeout", "100"});
     EXPECT_EQ(apply.code(), 7) << Explain(apply);
     EXPECT_NE(apply.result.errors.find("the module did not answer at its new settings, " + sim.DevicePath() +
                                        " at 19200 8N1, address 1; it last answered at " + sim.DevicePath() +
@@ -316,7 +294,7 @@ TEST(CliApply, ADeviceGoneAfterAnAcknowledgedRestartSaysWhereTheModuleIsNow)
     QTemporaryDir dir;
     const std::string profile = WriteFile(dir, "fast.ini", "baud = 19200\naddress = 9\n");
     const std::string record = dir.filePath("records.jsonl").toStdString();
-    const Cli apply = RunCli({"apply", profile, "--port", sim.DevicePath(), "--record", record, "--timeout", "100"});
+    const Cli apply = RunCliJson({"apply", profile, "--port", sim.DevicePath(), "--record", record, "--timeout", "100"});
     EXPECT_EQ(apply.code(), 3) << Explain(apply);
     EXPECT_NE(apply.result.errors.find("the module should now answer at " + sim.DevicePath() +
                                        " at 19200 8N1, address 9"),
@@ -335,12 +313,12 @@ TEST(CliApply, AProfileWithOneBadLineWritesNothing)
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     QTemporaryDir dir;
     const std::string profile = WriteFile(dir, "bad.ini", "upper = 150\nbaud = 43000\nlower = -10\n");
-    const Cli apply = RunCli({"apply", profile, "--port", sim.DevicePath(), "-v"});
+    const Cli apply = RunCliJson({"apply", profile, "--port", sim.DevicePath(), "-v"});
     EXPECT_EQ(apply.code(), 2) << Explain(apply);
     EXPECT_NE(apply.result.errors.find("43000"), std::string::npos) << apply.result.errors;
     EXPECT_EQ(apply.result.errors.find("sent"), std::string::npos) << "the port is not even opened";
 
-    const Cli read = RunCli({"read", "upper", "lower", "--port", sim.DevicePath(), "--json"});
+    const Cli read = RunCliJson({"read", "upper", "lower", "--port", sim.DevicePath(), "--json"});
     ASSERT_EQ(read.code(), 0) << Explain(read);
     EXPECT_EQ(read.json()["upper"]["text"], "100");
     EXPECT_EQ(read.json()["lower"]["text"], "0");
@@ -352,10 +330,10 @@ TEST(CliApply, ADryRunShowsThePlanAndWritesNothing)
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     QTemporaryDir dir;
     const std::string profile = WriteFile(dir, "tx.ini", "upper = 100\nlower = -10\n");
-    const Cli dry = RunCli({"apply", profile, "--port", sim.DevicePath(), "--dry-run"});
+    const Cli dry = RunCliJson({"apply", profile, "--port", sim.DevicePath(), "--dry-run"});
     ASSERT_EQ(dry.code(), 0) << Explain(dry);
     EXPECT_NE(dry.result.output.find("(unchanged)"), std::string::npos) << dry.result.output;
-    const Cli read = RunCli({"read", "lower", "--port", sim.DevicePath(), "--json"});
+    const Cli read = RunCliJson({"read", "lower", "--port", sim.DevicePath(), "--json"});
     EXPECT_EQ(read.json()["lower"]["text"], "0");
 }
 
@@ -365,7 +343,7 @@ TEST(CliApply, ADryRunThatCannotReadTheModuleFailsWithTheReason)
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     QTemporaryDir dir;
     const std::string profile = WriteFile(dir, "tx.ini", "upper = 150\n");
-    const Cli dry = RunCli({"apply", profile, "--port", sim.DevicePath(), "--dry-run", "--timeout", "100"});
+    const Cli dry = RunCliJson({"apply", profile, "--port", sim.DevicePath(), "--dry-run", "--timeout", "100"});
     EXPECT_EQ(dry.code(), 4) << Explain(dry);
     EXPECT_EQ(dry.result.output.find("(unchanged)"), std::string::npos) << dry.result.output;
     EXPECT_NE(dry.result.errors.find("no module found at " + sim.DevicePath()), std::string::npos)
@@ -377,7 +355,7 @@ TEST(CliSets, ANumberWrittenOtherwiseThanGivenIsSaidWherever)
 {
     SimProcess sim({});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    const Cli set = RunCli({"set", "offset=12.74", "auto-send-interval=1.5", "--port", sim.DevicePath(), "--json"});
+    const Cli set = RunCliJson({"set", "offset=12.74", "auto-send-interval=1.5", "--port", sim.DevicePath(), "--json"});
     ASSERT_EQ(set.code(), 0) << Explain(set);
     EXPECT_NE(set.result.errors.find("offset: 12.74 is written as 12.7"), std::string::npos) << set.result.errors;
     EXPECT_NE(set.result.errors.find("auto-send-interval: 1.5 is written as 2"), std::string::npos)
@@ -385,18 +363,18 @@ TEST(CliSets, ANumberWrittenOtherwiseThanGivenIsSaidWherever)
     EXPECT_EQ(set.json()["offset"]["written-as"], "12.7");
     EXPECT_EQ(set.json()["offset"]["raw"], 127);
     EXPECT_EQ(set.json()["auto-send-interval"]["written-as"], "2");
-    const Cli table = RunCli({"set", "offset=-1.25", "--port", sim.DevicePath()});
+    const Cli table = RunCliJson({"set", "offset=-1.25", "--port", sim.DevicePath()});
     ASSERT_EQ(table.code(), 0) << Explain(table);
     EXPECT_NE(table.result.output.find("offset     -1.2"), std::string::npos) << table.result.output;
 
     QTemporaryDir dir;
     const std::string profile = WriteFile(dir, "tx.ini", "lower = 10.5\nupper = 150.04\n");
-    const Cli dry = RunCli({"apply", profile, "--port", sim.DevicePath(), "--dry-run"});
+    const Cli dry = RunCliJson({"apply", profile, "--port", sim.DevicePath(), "--dry-run"});
     ASSERT_EQ(dry.code(), 0) << Explain(dry);
     EXPECT_NE(dry.result.errors.find("lower: 10.5 is written as 10"), std::string::npos) << dry.result.errors;
     EXPECT_NE(dry.result.errors.find("upper: 150.04 is written as 150"), std::string::npos) << dry.result.errors;
     const std::string record = dir.filePath("records.jsonl").toStdString();
-    const Cli apply = RunCli({"apply", profile, "--port", sim.DevicePath(), "--record", record});
+    const Cli apply = RunCliJson({"apply", profile, "--port", sim.DevicePath(), "--record", record});
     ASSERT_EQ(apply.code(), 0) << Explain(apply);
     EXPECT_NE(apply.result.errors.find("lower: 10.5 is written as 10"), std::string::npos) << apply.result.errors;
     const std::vector<Json> lines = RecordLines(record);
@@ -427,14 +405,14 @@ TEST(CliRecords, ARecordThatCannotBeKeptWritesNothingToTheModule)
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         QTemporaryDir dir;
         const std::string profile = WriteFile(dir, "tx.ini", "upper = 150\nbaud = 19200\n");
-        const Cli apply = RunCli({"apply", profile, "--port", sim.DevicePath(), "--record", c.path, "-v"});
+        const Cli apply = RunCliJson({"apply", profile, "--port", sim.DevicePath(), "--record", c.path, "-v"});
         EXPECT_EQ(apply.code(), c.code) << c.path << "\n" << Explain(apply);
         EXPECT_NE(apply.result.errors.find(c.says), std::string::npos) << c.path << "\n" << apply.result.errors;
         // No write (function 06) went out; only reads, if anything.
         EXPECT_EQ(apply.result.errors.find("sent     01 06"), std::string::npos) << c.path << "\n"
                                                                                 << apply.result.errors;
         EXPECT_EQ(apply.result.errors.find("sent") != std::string::npos, c.sends) << c.path;
-        const Cli read = RunCli({"read", "upper", "baud", "--port", sim.DevicePath(), "--json"});
+        const Cli read = RunCliJson({"read", "upper", "baud", "--port", sim.DevicePath(), "--json"});
         ASSERT_EQ(read.code(), 0) << c.path << "\n" << Explain(read);
         EXPECT_EQ(read.json()["upper"]["text"], "100") << c.path;
         EXPECT_EQ(read.json()["baud"]["text"], "9600") << c.path;
@@ -475,7 +453,7 @@ TEST(CliDetect, FindsTheModuleWhereverItListens)
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         std::vector<std::string> arguments{"detect", "--json"};
         arguments.insert(arguments.end(), c.detectOptions.begin(), c.detectOptions.end());
-        const Cli detect = RunCli(arguments);
+        const Cli detect = RunCliJson(arguments);
         ASSERT_EQ(detect.code(), 0) << c.label << "\n" << Explain(detect);
         const Json found = detect.json();
         EXPECT_EQ(found["port"], "COM" + std::to_string(com)) << c.label;
@@ -503,7 +481,7 @@ TEST(CliDetect, ALineThatOnlySendsGarbageHoldsNoModule)
             device->Write(garbage);
         }
     });
-    const Cli detect = RunCli({"detect", "--port", device->DevicePath(), "--timeout", "100"});
+    const Cli detect = RunCliJson({"detect", "--port", device->DevicePath(), "--timeout", "100"});
     stop = true;
     noise.join();
     EXPECT_EQ(detect.code(), 4) << Explain(detect);
@@ -518,7 +496,7 @@ TEST(CliAndMbpoll, ReadWhatTheOtherWrote)
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     const std::vector<std::string> mbpoll{MBPOLL_PATH, "-m", "rtu", "-b", "9600", "-P", "none", "-a", "1", "-1", "-0"};
 
-    const Cli set = RunCli({"set", "upper=123.4", "--port", sim.DevicePath()});
+    const Cli set = RunCliJson({"set", "upper=123.4", "--port", sim.DevicePath()});
     ASSERT_EQ(set.code(), 0) << Explain(set);
     std::vector<std::string> read = mbpoll;
     read.insert(read.end(), {"-t", "4", "-r", "60", sim.DevicePath()});
@@ -529,7 +507,7 @@ TEST(CliAndMbpoll, ReadWhatTheOtherWrote)
     write.insert(write.end(), {"-t", "4", "-r", "80", sim.DevicePath(), "57"});
     const ProgramResult written = RunProgram(write);
     ASSERT_EQ(written.exitCode, 0) << written.output << written.errors;
-    const Cli get = RunCli({"read", "lower", "--port", sim.DevicePath(), "--json"});
+    const Cli get = RunCliJson({"read", "lower", "--port", sim.DevicePath(), "--json"});
     ASSERT_EQ(get.code(), 0) << Explain(get);
     EXPECT_EQ(get.json()["lower"]["text"], "5.7");
 }
@@ -545,7 +523,7 @@ TEST(CliWatch, OneCsvLineARoundAndItsSummaryOnCtrlC)
     SimProcess sim({"--sensor", "4~20mA", "--input", "12mA"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     const Cli counted =
-        RunCli({"watch", "temperature", "ad-ch1", "--interval", "0", "--count", "5", "--port", sim.DevicePath()});
+        RunCliJson({"watch", "temperature", "ad-ch1", "--interval", "0", "--count", "5", "--port", sim.DevicePath()});
     ASSERT_EQ(counted.code(), 0) << Explain(counted);
     const std::vector<std::string> lines = Lines(counted.result.output);
     ASSERT_EQ(lines.size(), 6u) << counted.result.output;
@@ -580,7 +558,7 @@ TEST(CliScan, FindsExactlyTheServedAddresses)
 {
     SimProcess sim({"--address", "3,17,20"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    const Cli scan = RunCli({"scan", "--port", sim.DevicePath(), "--from", "1", "--to", "24", "--timeout", "60",
+    const Cli scan = RunCliJson({"scan", "--port", sim.DevicePath(), "--from", "1", "--to", "24", "--timeout", "60",
                              "--retries", "0", "--json"});
     ASSERT_EQ(scan.code(), 0) << Explain(scan);
     const Json stations = scan.json()["stations"];
@@ -593,10 +571,10 @@ TEST(CliScan, FindsExactlyTheServedAddresses)
     EXPECT_EQ(ids.size(), 3u) << "each module has its own hardware ID";
 
     // Each module by its address: its own ID, its own settings.
-    const Cli set = RunCli({"set", "upper=77", "--port", sim.DevicePath(), "--address", "17"});
+    const Cli set = RunCliJson({"set", "upper=77", "--port", sim.DevicePath(), "--address", "17"});
     ASSERT_EQ(set.code(), 0) << Explain(set);
-    const Cli three = RunCli({"read", "upper", "--port", sim.DevicePath(), "--address", "3", "--json"});
-    const Cli seventeen = RunCli({"read", "upper", "--port", sim.DevicePath(), "--address", "17", "--json"});
+    const Cli three = RunCliJson({"read", "upper", "--port", sim.DevicePath(), "--address", "3", "--json"});
+    const Cli seventeen = RunCliJson({"read", "upper", "--port", sim.DevicePath(), "--address", "17", "--json"});
     EXPECT_EQ(three.json()["upper"]["text"], "100");
     EXPECT_EQ(seventeen.json()["upper"]["text"], "77");
 }
@@ -609,12 +587,12 @@ TEST(CliAutoSend, StrayFramesNeverPassForAReply)
     // tool is told that bytes take their time on it.
     SimProcess sim({});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    const Cli on = RunCli({"set", "auto-send-interval=1", "auto-send-protocol=协议1", "auto-send=on", "--port",
+    const Cli on = RunCliJson({"set", "auto-send-interval=1", "auto-send-protocol=协议1", "auto-send=on", "--port",
                            sim.DevicePath(), "--retries", "3", "--line-timing", "on"});
     ASSERT_EQ(on.code(), 0) << Explain(on);
 
     for (int round = 0; round < 3; ++round) {
-        const Cli read = RunCli(
+        const Cli read = RunCliJson(
             {"read", "all", "--port", sim.DevicePath(), "--retries", "3", "--json", "-v", "--line-timing", "on"});
         ASSERT_EQ(read.code(), 0) << Explain(read);
         const Json values = read.json();
@@ -627,7 +605,7 @@ TEST(CliAutoSend, StrayFramesNeverPassForAReply)
         EXPECT_EQ(values["auto-send-interval"]["text"], "1");
         EXPECT_NE(read.result.errors.find("dropped"), std::string::npos) << "the module was streaming";
     }
-    const Cli set = RunCli(
+    const Cli set = RunCliJson(
         {"set", "upper=123.4", "lower=-5", "--port", sim.DevicePath(), "--retries", "3", "--line-timing", "on"});
     EXPECT_EQ(set.code(), 0) << Explain(set);
 }
@@ -655,7 +633,7 @@ TEST(CliPortLock, APortHeldIsBusyThroughALinkOrDots)
     ASSERT_GE(seen.count('\n'), 2) << seen.toStdString() << holder.readAllStandardError().toStdString();
 
     for (const std::string& spelling : {link, "/dev/.." + device, "/dev/./" + device.substr(5)}) {
-        const Cli second = RunCli({"read", "temperature", "--port", spelling});
+        const Cli second = RunCliJson({"read", "temperature", "--port", spelling});
         EXPECT_EQ(second.code(), 3) << spelling << "\n" << Explain(second);
         EXPECT_NE(second.result.errors.find("in use"), std::string::npos) << spelling << "\n" << second.result.errors;
     }
@@ -667,7 +645,7 @@ TEST(CliDeviceGone, AWatchEndsWithThePortsExitCode)
 {
     SimProcess sim({"--vanish-after", "5"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    const Cli watch = RunCli({"watch", "temperature", "--interval", "0.05", "--count", "50", "--port",
+    const Cli watch = RunCliJson({"watch", "temperature", "--interval", "0.05", "--count", "50", "--port",
                               sim.DevicePath()});
     EXPECT_EQ(watch.code(), 3) << Explain(watch);
     EXPECT_EQ(Lines(watch.result.output).size(), 7u) << "the header, five answers, and the round the device went in";
@@ -685,26 +663,26 @@ TEST(CliOverTcp, ReadSetAndApplyThroughADeviceServer)
     const std::string url = sim.DevicePath();
     ASSERT_EQ(url.rfind("tcp://127.0.0.1:", 0), 0u) << url;
 
-    const Cli read = RunCli({"read", "all", "--port", url, "--json"});
+    const Cli read = RunCliJson({"read", "all", "--port", url, "--json"});
     ASSERT_EQ(read.code(), 0) << Explain(read);
     EXPECT_EQ(read.json()["ad-ch1"]["converted"], "12.000mA");
 
-    const Cli set = RunCli({"set", "upper=250.5", "--port", url});
+    const Cli set = RunCliJson({"set", "upper=250.5", "--port", url});
     ASSERT_EQ(set.code(), 0) << Explain(set);
 
     QTemporaryDir dir;
     const std::string profile = WriteFile(dir, "tx.ini", "lower = -20\noffset = 0.3\n");
-    const Cli apply = RunCli({"apply", profile, "--port", url, "--json"});
+    const Cli apply = RunCliJson({"apply", profile, "--port", url, "--json"});
     ASSERT_EQ(apply.code(), 0) << Explain(apply);
     EXPECT_EQ(apply.json()["after"]["lower"], "-20");
     EXPECT_EQ(apply.json()["after"]["offset"], "0.3");
 
     // One client at a time: while a watch holds the server, another run cannot open it.
     const ProgramResult busy = [&] {
-        auto holder = std::thread([&] { RunCli({"watch", "temperature", "--count", "20", "--interval", "0.1",
+        auto holder = std::thread([&] { RunCliJson({"watch", "temperature", "--count", "20", "--interval", "0.1",
                                                 "--port", url}); });
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        const Cli other = RunCli({"read", "temperature", "--port", url, "--connect-timeout", "300"});
+        const Cli other = RunCliJson({"read", "temperature", "--port", url, "--connect-timeout", "300"});
         holder.join();
         return other.result;
     }();
@@ -718,11 +696,11 @@ TEST(CliOverTcp, ADeviceServerAtAnotherLineThanTheTools)
 {
     SimProcess sim({"--tcp", "0", "--baud", "115200", "--parity", "odd", "--stop", "2"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    const Cli read = RunCli({"read", "temperature", "baud", "--port", sim.DevicePath(), "--json"});
+    const Cli read = RunCliJson({"read", "temperature", "baud", "--port", sim.DevicePath(), "--json"});
     ASSERT_EQ(read.code(), 0) << Explain(read);
     EXPECT_EQ(read.json()["baud"]["text"], "115200");
 
-    const Cli detect = RunCli({"detect", "--port", sim.DevicePath(), "--json"});
+    const Cli detect = RunCliJson({"detect", "--port", sim.DevicePath(), "--json"});
     ASSERT_EQ(detect.code(), 0) << Explain(detect);
     EXPECT_EQ(detect.json()["baud"], 115200);
     EXPECT_EQ(detect.json()["parity"], "odd");
@@ -733,7 +711,7 @@ TEST(CliOverTcp, ALostConnectionIsTheDeviceGone)
 {
     SimProcess sim({"--tcp", "0", "--vanish-after", "3"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    const Cli watch = RunCli({"watch", "temperature", "--interval", "0.05", "--count", "20", "--port",
+    const Cli watch = RunCliJson({"watch", "temperature", "--interval", "0.05", "--count", "20", "--port",
                               sim.DevicePath()});
     EXPECT_EQ(watch.code(), 3) << Explain(watch);
 }
@@ -765,7 +743,7 @@ TEST(CliFleet, ModulesOnPseudoTerminalsAndDeviceServersOneFailing)
                                         "[C]\nport = " + serverC.DevicePath() + "\naddress = 5\nprofile = tx.ini\n"
                                         "[D]\nport = " + serverD.DevicePath() + "\nprofile = fast.ini\n");
     const std::string record = dir.filePath("cabinet.jsonl").toStdString();
-    const Cli apply = RunCli({"apply", "--fleet", fleet, "--record", record, "--json"});
+    const Cli apply = RunCliJson({"apply", "--fleet", fleet, "--record", record, "--json"});
     EXPECT_EQ(apply.code(), 2) << Explain(apply);
 
     const Json document = apply.json();
@@ -801,7 +779,7 @@ TEST(CliFleet, ModulesOnPseudoTerminalsAndDeviceServersOneFailing)
     EXPECT_EQ(d["written"], Json::array()) << d;
     EXPECT_EQ(d["exit-code"], 2) << d;
     EXPECT_NE(d["error"].get<std::string>().find("--line-change-at-server"), std::string::npos) << d["error"];
-    const Cli untouched = RunCli({"read", "upper", "baud", "--port", serverD.DevicePath(), "--json"});
+    const Cli untouched = RunCliJson({"read", "upper", "baud", "--port", serverD.DevicePath(), "--json"});
     EXPECT_EQ(untouched.json()["upper"]["text"], "100") << Explain(untouched);
     EXPECT_EQ(untouched.json()["baud"]["text"], "9600") << Explain(untouched);
 }
@@ -828,11 +806,11 @@ TEST(CliFleet, ABadFleetFileWritesNothing)
          "[two] would end at address 7 on " + bus.DevicePath() + ", as [one] does"},
     };
     for (const Case& c : cases) {
-        const Cli apply = RunCli({"apply", "--fleet", WriteFile(dir, "cabinet.ini", c.fleet)});
+        const Cli apply = RunCliJson({"apply", "--fleet", WriteFile(dir, "cabinet.ini", c.fleet)});
         EXPECT_EQ(apply.code(), 2) << c.label << "\n" << Explain(apply);
         EXPECT_NE(apply.result.errors.find(c.says), std::string::npos) << c.label << "\n" << apply.result.errors;
         for (const char* address : {"1", "2"}) {
-            const Cli read = RunCli({"read", "upper", "--port", bus.DevicePath(), "--address", address, "--json"});
+            const Cli read = RunCliJson({"read", "upper", "--port", bus.DevicePath(), "--address", address, "--json"});
             EXPECT_EQ(read.json()["upper"]["text"], "100") << c.label << ", address " << address;
         }
     }
@@ -850,13 +828,13 @@ TEST(CliFleet, ARecordThatCannotBeWrittenStartsNoModule)
                                         "[A/1]\nport = " + busA.DevicePath() + "\nprofile = tx.ini\n"
                                         "[A/2]\nport = " + busA.DevicePath() + "\naddress = 2\nprofile = tx.ini\n"
                                         "[B]\nport = " + busB.DevicePath() + "\nprofile = tx.ini\n");
-    const Cli apply = RunCli({"apply", "--fleet", fleet, "--record", "/dev/full", "--json"});
+    const Cli apply = RunCliJson({"apply", "--fleet", fleet, "--record", "/dev/full", "--json"});
     EXPECT_EQ(apply.code(), 1) << Explain(apply);
     EXPECT_EQ(apply.json()["verified"], 0) << Explain(apply);
     EXPECT_NE(apply.result.errors.find("cannot write the record to /dev/full"), std::string::npos)
         << apply.result.errors;
     for (const auto& [bus, address] : {std::pair{&busA, "1"}, {&busA, "2"}, {&busB, "1"}}) {
-        const Cli read = RunCli({"read", "upper", "--port", bus->DevicePath(), "--address", address, "--json"});
+        const Cli read = RunCliJson({"read", "upper", "--port", bus->DevicePath(), "--address", address, "--json"});
         EXPECT_EQ(read.json()["upper"]["text"], "100") << bus->DevicePath() << " " << address;
     }
 }
@@ -872,7 +850,7 @@ TEST(CliFleet, ADryRunShowsEachModulesPlan)
                                         "[left]\nport = " + bus.DevicePath() + "\nprofile = tx.ini\n"
                                         "[right]\nport = " + bus.DevicePath() + "\naddress = 2\n"
                                         "profile = seven.ini\nnew-address = 8\n");
-    const Cli dry = RunCli({"apply", "--fleet", fleet, "--dry-run"});
+    const Cli dry = RunCliJson({"apply", "--fleet", fleet, "--dry-run"});
     ASSERT_EQ(dry.code(), 0) << Explain(dry);
     const std::vector<std::string> lines = Lines(dry.result.output);
     const auto shows = [&](const std::vector<std::string>& cells) {
@@ -885,7 +863,7 @@ TEST(CliFleet, ADryRunShowsEachModulesPlan)
     EXPECT_TRUE(shows({"right", bus.DevicePath(), "2", "address", "2", "8"})) << dry.result.output;
     EXPECT_NE(dry.result.errors.find("[left] upper: 150.04 is written as 150"), std::string::npos)
         << dry.result.errors;
-    const Cli read = RunCli({"read", "upper", "--port", bus.DevicePath(), "--json"});
+    const Cli read = RunCliJson({"read", "upper", "--port", bus.DevicePath(), "--json"});
     EXPECT_EQ(read.json()["upper"]["text"], "100");
 }
 
@@ -910,13 +888,13 @@ TEST(CliUsage, OneModuleSubcommandsOnSeveralPortsWriteNothing)
     for (const auto& command : commands) {
         std::vector<std::string> arguments = command;
         arguments.insert(arguments.end(), {"--port", sim.DevicePath(), "--port", other, "-v"});
-        const Cli cli = RunCli(arguments);
+        const Cli cli = RunCliJson(arguments);
         EXPECT_EQ(cli.code(), 2) << command.front() << "\n" << Explain(cli);
         EXPECT_NE(cli.result.errors.find(command.front() + " reaches one module: give one --port"), std::string::npos)
             << cli.result.errors;
         EXPECT_EQ(cli.result.errors.find("sent"), std::string::npos) << command.front() << ": nothing is sent";
     }
-    const Cli read = RunCli({"read", "upper", "--port", sim.DevicePath(), "--json"});
+    const Cli read = RunCliJson({"read", "upper", "--port", sim.DevicePath(), "--json"});
     EXPECT_EQ(read.json()["upper"]["text"], "100");
 }
 
@@ -988,7 +966,7 @@ TEST(CliJson, EveryFailureIsOneDocumentWithItsErrorAndExitCode)
     for (const auto& c : cases) {
         std::vector<std::string> arguments = c.arguments;
         arguments.emplace_back("--json");
-        const Cli cli = RunCli(arguments);
+        const Cli cli = RunCliJson(arguments);
         EXPECT_EQ(cli.code(), c.code) << c.label << "\n" << Explain(cli);
         // Json::parse takes one document and nothing after it.
         const Json document = cli.json();
@@ -1000,7 +978,7 @@ TEST(CliJson, EveryFailureIsOneDocumentWithItsErrorAndExitCode)
     }
 
     // Nothing was written by any of them.
-    const Cli read = RunCli({"read", "upper", "--port", port, "--json"});
+    const Cli read = RunCliJson({"read", "upper", "--port", port, "--json"});
     EXPECT_EQ(read.json()["upper"]["text"], "100");
 }
 
@@ -1009,10 +987,10 @@ TEST(CliJson, ABusyPortIsOneDocumentToo)
     SimProcess sim({});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     std::thread holder([&] {
-        RunCli({"watch", "temperature", "--count", "20", "--interval", "0.1", "--port", sim.DevicePath()});
+        RunCliJson({"watch", "temperature", "--count", "20", "--interval", "0.1", "--port", sim.DevicePath()});
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    const Cli busy = RunCli({"read", "temperature", "--port", sim.DevicePath(), "--json"});
+    const Cli busy = RunCliJson({"read", "temperature", "--port", sim.DevicePath(), "--json"});
     holder.join();
     EXPECT_EQ(busy.code(), 3) << Explain(busy);
     EXPECT_NE(busy.json().value("error", "").find("in use"), std::string::npos) << Explain(busy);
@@ -1025,10 +1003,10 @@ TEST(CliUsage, NamesInAnyCaseAndDeviceServersInAnyCase)
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     std::string url = sim.DevicePath();
     url.replace(0, 3, "TCP");
-    const Cli set = RunCli({"set", "UPPER =50", "--port", url, "--json"});
+    const Cli set = RunCliJson({"set", "UPPER =50", "--port", url, "--json"});
     ASSERT_EQ(set.code(), 0) << Explain(set);
     EXPECT_EQ(set.json()["upper"]["verified"], true);
-    const Cli read = RunCli({"read", "upper", "--port", url, "--json"});
+    const Cli read = RunCliJson({"read", "upper", "--port", url, "--json"});
     EXPECT_EQ(read.json()["upper"]["text"], "50") << Explain(read);
 }
 
@@ -1038,9 +1016,9 @@ TEST(CliBus, ReadAllReachesOneModuleOfSeveral)
 {
     SimProcess sim({"--address", "3,17"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    const Cli seventeen = RunCli({"read", "all", "--address", "17", "--port", sim.DevicePath(), "--json"});
+    const Cli seventeen = RunCliJson({"read", "all", "--address", "17", "--port", sim.DevicePath(), "--json"});
     ASSERT_EQ(seventeen.code(), 0) << Explain(seventeen);
-    const Cli three = RunCli({"read", "all", "--address", "3", "--port", sim.DevicePath(), "--json"});
+    const Cli three = RunCliJson({"read", "all", "--address", "3", "--port", sim.DevicePath(), "--json"});
     ASSERT_EQ(three.code(), 0) << Explain(three);
     // Each at its own address: no request went to station 0, where both would answer.
     const Json at17 = seventeen.json();
@@ -1061,7 +1039,7 @@ TEST(CliSets, AResetAfterThePowerUpWindowSaysWhy)
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     // The module takes the reset only within 2 s of its start.
     std::this_thread::sleep_for(std::chrono::milliseconds(2200));
-    const Cli reset = RunCli({"set", "reset-comm", "--port", sim.DevicePath()});
+    const Cli reset = RunCliJson({"set", "reset-comm", "--port", sim.DevicePath()});
     EXPECT_EQ(reset.code(), 6) << Explain(reset);
     EXPECT_NE(reset.result.output.find("the reset is accepted only within 2 s of power-up"), std::string::npos)
         << Explain(reset);
@@ -1071,7 +1049,7 @@ TEST(CliRaw, TheExchangeWithoutABlankLine)
 {
     SimProcess sim({});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    const Cli raw = RunCli({"raw", "01 03 00 28 00 01", "--port", sim.DevicePath()});
+    const Cli raw = RunCliJson({"raw", "01 03 00 28 00 01", "--port", sim.DevicePath()});
     ASSERT_EQ(raw.code(), 0) << Explain(raw);
     const std::vector<std::string> lines = Lines(raw.result.output);
     ASSERT_EQ(lines.size(), 3u) << raw.result.output;
@@ -1086,7 +1064,7 @@ TEST(CliWatch, SaysWhyReadsFailedAndCarriesTheSignalInJson)
 {
     SimProcess sim({"--sensor", "4~20mA", "--input", "12mA"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    const Cli json = RunCli({"watch", "ad-ch1", "--interval", "0", "--count", "2", "--port", sim.DevicePath(),
+    const Cli json = RunCliJson({"watch", "ad-ch1", "--interval", "0", "--count", "2", "--port", sim.DevicePath(),
                              "--json"});
     ASSERT_EQ(json.code(), 0) << Explain(json);
     const Json rounds = json.json()["rounds"];
@@ -1098,7 +1076,7 @@ TEST(CliWatch, SaysWhyReadsFailedAndCarriesTheSignalInJson)
 
     SimProcess silent({"--drop", "100%"});
     ASSERT_TRUE(silent.Ready()) << silent.Error();
-    const Cli quiet = RunCli({"watch", "temperature", "--interval", "0", "--count", "3", "--timeout", "50",
+    const Cli quiet = RunCliJson({"watch", "temperature", "--interval", "0", "--count", "3", "--timeout", "50",
                               "--retries", "0", "--port", silent.DevicePath()});
     EXPECT_EQ(quiet.code(), 4) << Explain(quiet);
     const std::vector<std::string> said = Lines(quiet.result.errors);
@@ -1135,7 +1113,7 @@ TEST(CliRs485, ADeviceThatCannotSwitchATransmitterSaysSoAndSendsNothing)
     for (const auto& c : cases) {
         std::vector<std::string> arguments = c.arguments;
         arguments.insert(arguments.end(), {"--port", sim.DevicePath(), "-v"});
-        const Cli cli = RunCli(arguments);
+        const Cli cli = RunCliJson(arguments);
         const std::string label = c.arguments.front() + " --rs485 " + c.arguments.back();
         EXPECT_EQ(cli.code(), c.code) << label << "\n" << Explain(cli);
         for (const std::string& words : c.saying)
@@ -1172,11 +1150,11 @@ TEST(CliRs485, TheOptionOverridesTheSetting)
         }
     } kernel;
 
-    const Cli bySetting = RunCli({"read", "temperature", "--port", sim.DevicePath()});
+    const Cli bySetting = RunCliJson({"read", "temperature", "--port", sim.DevicePath()});
     EXPECT_EQ(bySetting.code(), 3) << Explain(bySetting);
     EXPECT_NE(bySetting.result.errors.find("cannot do RS-485 mode"), std::string::npos) << bySetting.result.errors;
 
-    const Cli byOption = RunCli({"read", "temperature", "--port", sim.DevicePath(), "--rs485", "auto"});
+    const Cli byOption = RunCliJson({"read", "temperature", "--port", sim.DevicePath(), "--rs485", "auto"});
     EXPECT_EQ(byOption.code(), 0) << Explain(byOption);
 }
 

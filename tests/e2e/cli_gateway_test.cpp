@@ -19,22 +19,9 @@
 namespace {
 
 using Json = nlohmann::json;
-
-struct Cli {
-    ProgramResult result;
-    Json json() const { return Json::parse(result.output, nullptr, false); }
-    int code() const { return result.exitCode; }
-};
-
-Cli RunCli(const std::vector<std::string>& arguments)
-{
-    return Cli{cli_run::RunCli(arguments)};
-}
-
-std::string Explain(const Cli& cli)
-{
-    return cli_run::Explain(cli.result);
-}
+using cli_run::Cli;
+using cli_run::Explain;
+using cli_run::RunCliJson;
 
 // A gateway of the simulator: READY modbus-tcp://127.0.0.1:PORT.
 SimProcess Gateway(std::vector<std::string> options)
@@ -60,8 +47,8 @@ TEST(CliThroughAGateway, ReadsGiveTheSameTextAsOverASerialLine)
         overSerial.insert(overSerial.end(), {"--port", serial.DevicePath()});
         std::vector<std::string> overGateway = read;
         overGateway.insert(overGateway.end(), {"--port", gateway.DevicePath()});
-        const Cli fromSerial = RunCli(overSerial);
-        const Cli fromGateway = RunCli(overGateway);
+        const Cli fromSerial = RunCliJson(overSerial);
+        const Cli fromGateway = RunCliJson(overGateway);
         ASSERT_EQ(fromSerial.code(), 0) << Explain(fromSerial);
         ASSERT_EQ(fromGateway.code(), 0) << Explain(fromGateway);
         EXPECT_EQ(fromGateway.result.output, fromSerial.result.output);
@@ -72,7 +59,7 @@ TEST(CliThroughAGateway, ReadsTheTemperature)
 {
     SimProcess gateway = Gateway({});
     ASSERT_TRUE(gateway.Ready()) << gateway.Error();
-    const Cli temperature = RunCli({"read", "temperature", "--port", gateway.DevicePath()});
+    const Cli temperature = RunCliJson({"read", "temperature", "--port", gateway.DevicePath()});
     ASSERT_EQ(temperature.code(), 0) << Explain(temperature);
     EXPECT_EQ(temperature.result.output, "parameter    value  raw\ntemperature  24.7   00F7\n");
 }
@@ -82,19 +69,19 @@ TEST(CliThroughAGateway, SetAndAnAddressChangeWorkAsOnASerialLine)
     SimProcess gateway = Gateway({});
     ASSERT_TRUE(gateway.Ready()) << gateway.Error();
     const std::string url = gateway.DevicePath();
-    const Cli set = RunCli({"set", "upper=250.5", "--port", url});
+    const Cli set = RunCliJson({"set", "upper=250.5", "--port", url});
     ASSERT_EQ(set.code(), 0) << Explain(set);
-    const Cli read = RunCli({"read", "upper", "--port", url, "--json"});
+    const Cli read = RunCliJson({"read", "upper", "--port", url, "--json"});
     EXPECT_EQ(read.json()["upper"]["text"], "250.5") << Explain(read);
 
     // An address change alone: the gateway reaches the module at its new unit.
     QTemporaryDir dir;
     const std::string profile = dir.filePath("address.ini").toStdString();
     std::ofstream(profile) << "address = 9\nlower = -20\n";
-    const Cli apply = RunCli({"apply", profile, "--port", url, "--json"});
+    const Cli apply = RunCliJson({"apply", profile, "--port", url, "--json"});
     ASSERT_EQ(apply.code(), 0) << Explain(apply);
     EXPECT_EQ(apply.json()["result"], "verified") << Explain(apply);
-    const Cli there = RunCli({"read", "lower", "--port", url, "--address", "9", "--json"});
+    const Cli there = RunCliJson({"read", "lower", "--port", url, "--address", "9", "--json"});
     EXPECT_EQ(there.json()["lower"]["text"], "-20") << Explain(there);
 }
 
@@ -103,7 +90,7 @@ TEST(CliThroughAGateway, ScanFindsExactlyTheModules)
 {
     SimProcess gateway = Gateway({"--address", "3,17,20"});
     ASSERT_TRUE(gateway.Ready()) << gateway.Error();
-    const Cli scan = RunCli({"scan", "--port", gateway.DevicePath(), "--from", "1", "--to", "24", "--retries", "0",
+    const Cli scan = RunCliJson({"scan", "--port", gateway.DevicePath(), "--from", "1", "--to", "24", "--retries", "0",
                              "--json"});
     ASSERT_EQ(scan.code(), 0) << Explain(scan);
     const Json stations = scan.json()["stations"];
@@ -114,7 +101,7 @@ TEST(CliThroughAGateway, ScanFindsExactlyTheModules)
     }
 
     // A unit with no module is refused by the gateway, and named.
-    const Cli empty = RunCli({"read", "temperature", "--port", gateway.DevicePath(), "--address", "5"});
+    const Cli empty = RunCliJson({"read", "temperature", "--port", gateway.DevicePath(), "--address", "5"});
     EXPECT_EQ(empty.code(), 6) << Explain(empty);
     EXPECT_NE((empty.result.output + empty.result.errors).find("exception 0B (gateway target device failed to respond)"),
               std::string::npos)
@@ -127,7 +114,7 @@ TEST(CliThroughAGateway, DetectReportsTheLineTheModuleRunsAt)
 {
     SimProcess gateway = Gateway({"--baud", "115200", "--parity", "odd", "--stop", "2"});
     ASSERT_TRUE(gateway.Ready()) << gateway.Error();
-    const Cli detect = RunCli({"detect", "--port", gateway.DevicePath(), "--json"});
+    const Cli detect = RunCliJson({"detect", "--port", gateway.DevicePath(), "--json"});
     ASSERT_EQ(detect.code(), 0) << Explain(detect);
     EXPECT_EQ(detect.json()["port"], gateway.DevicePath());
     EXPECT_EQ(detect.json()["baud"], 115200);
@@ -146,10 +133,10 @@ TEST(CliThroughAGateway, ARefusedOrLostConnectionIsSaidAsForADeviceServer)
         closedPort = PortOf(gone.DevicePath());
         gone.Stop();
     }
-    const Cli viaGateway = RunCli({"read", "temperature", "--port", "modbus-tcp://127.0.0.1:" + closedPort,
+    const Cli viaGateway = RunCliJson({"read", "temperature", "--port", "modbus-tcp://127.0.0.1:" + closedPort,
                                    "--connect-timeout", "300"});
     const Cli viaServer =
-        RunCli({"read", "temperature", "--port", "tcp://127.0.0.1:" + closedPort, "--connect-timeout", "300"});
+        RunCliJson({"read", "temperature", "--port", "tcp://127.0.0.1:" + closedPort, "--connect-timeout", "300"});
     EXPECT_EQ(viaGateway.code(), 3) << Explain(viaGateway);
     EXPECT_EQ(viaServer.code(), 3) << Explain(viaServer);
     const auto afterUrl = [&](const std::string& errors) {
@@ -161,7 +148,7 @@ TEST(CliThroughAGateway, ARefusedOrLostConnectionIsSaidAsForADeviceServer)
     // Lost: the gateway goes away during a watch.
     SimProcess vanishing = Gateway({"--vanish-after", "3"});
     ASSERT_TRUE(vanishing.Ready()) << vanishing.Error();
-    const Cli watch = RunCli({"watch", "temperature", "--interval", "0.05", "--count", "20", "--port",
+    const Cli watch = RunCliJson({"watch", "temperature", "--interval", "0.05", "--count", "20", "--port",
                               vanishing.DevicePath()});
     EXPECT_EQ(watch.code(), 3) << Explain(watch);
 }
@@ -184,7 +171,7 @@ TEST(MbpollThroughAGateway, ReadsWhatTheToolWroteAndGetsTheGatewaysException)
         return RunProgram(argv);
     };
 
-    const Cli set = RunCli({"set", "upper=123.4", "--port", gateway.DevicePath(), "--address", "5"});
+    const Cli set = RunCliJson({"set", "upper=123.4", "--port", gateway.DevicePath(), "--address", "5"});
     ASSERT_EQ(set.code(), 0) << Explain(set);
     const ProgramResult upper = mbpoll("5", {"-t", "4", "-r", "60"});
     EXPECT_EQ(upper.exitCode, 0) << upper.output << upper.errors;
@@ -195,7 +182,7 @@ TEST(MbpollThroughAGateway, ReadsWhatTheToolWroteAndGetsTheGatewaysException)
     // mbpoll writes, the tool reads it back through the same gateway.
     const ProgramResult written = mbpoll("1", {"-t", "4", "-r", "80"}, {"57"});
     ASSERT_EQ(written.exitCode, 0) << written.output << written.errors;
-    const Cli lower = RunCli({"read", "lower", "--port", gateway.DevicePath(), "--json"});
+    const Cli lower = RunCliJson({"read", "lower", "--port", gateway.DevicePath(), "--json"});
     EXPECT_EQ(lower.json()["lower"]["text"], "5.7") << Explain(lower);
 
     // A unit with no module: the gateway's exception, not a timeout. (mbpoll's wording
@@ -221,15 +208,15 @@ TEST(CliApplyBehindAServer, ANewLineIsRefusedOrStopsForTheServer)
         std::ofstream(profile) << "upper = 120\nbaud = 19200\nparity = odd\n";
         const std::string record = dir.filePath("records.jsonl").toStdString();
 
-        const Cli refused = RunCli({"apply", profile, "--port", url, "-v"});
+        const Cli refused = RunCliJson({"apply", profile, "--port", url, "-v"});
         EXPECT_EQ(refused.code(), 2) << Explain(refused);
         EXPECT_NE(refused.result.errors.find("--line-change-at-server"), std::string::npos) << Explain(refused);
         EXPECT_EQ(refused.result.errors.find("sent     01 06"), std::string::npos) << "a write was sent\n" << Explain(refused);
-        const Cli untouched = RunCli({"read", "upper", "baud", "--port", url, "--json"});
+        const Cli untouched = RunCliJson({"read", "upper", "baud", "--port", url, "--json"});
         EXPECT_EQ(untouched.json()["upper"]["text"], "100") << Explain(untouched);
         EXPECT_EQ(untouched.json()["baud"]["text"], "9600") << Explain(untouched);
 
-        const Cli changed = RunCli({"apply", profile, "--port", url, "--line-change-at-server", "--record", record});
+        const Cli changed = RunCliJson({"apply", profile, "--port", url, "--line-change-at-server", "--record", record});
         EXPECT_EQ(changed.code(), 10) << Explain(changed);
         EXPECT_NE(changed.result.errors.find("set the device server or gateway at " + url + " to 19200 8O1"),
                   std::string::npos)
@@ -243,7 +230,7 @@ TEST(CliApplyBehindAServer, ANewLineIsRefusedOrStopsForTheServer)
         EXPECT_EQ(entry["result"], "restarted, set the server to 19200 8O1") << result;
         EXPECT_EQ(entry["written"], Json::array({"upper", "baud", "parity", "restart"})) << result;
         // The module now runs at 19200 8O1, where the server does not: it is out of reach.
-        const Cli gone = RunCli({"read", "upper", "--port", url, "--retries", "0", "--timeout", "200"});
+        const Cli gone = RunCliJson({"read", "upper", "--port", url, "--retries", "0", "--timeout", "200"});
         EXPECT_NE(gone.code(), 0) << Explain(gone);
     }
 }
