@@ -128,6 +128,7 @@ TEST(ModbusTcpLinks, RequestsGoOutInMbapAndOnlyTheirOwnReplyComesBack)
     EXPECT_EQ(link.where(), gateway.url());
     EXPECT_FALSE(link.busRunsAtGivenLine());
     EXPECT_TRUE(link.pairsReplies());
+    EXPECT_FALSE(link.traits().hasModemLines);
 
     // Station 17 reads register 0x0028: transaction 1, unit 17, no CRC.
     ASSERT_TRUE(link.write(AppendCRC({0x11, 0x03, 0x00, 0x28, 0x00, 0x01})));

@@ -103,6 +103,7 @@ public:
     {
         LinkTraits traits;
         traits.busRunsAtGivenLine = false;
+        traits.hasModemLines = false;
         traits.pairsReplies = true;
         return traits;
     }
