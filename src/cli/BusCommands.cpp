@@ -175,6 +175,11 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
         // Opened once, at the first line it takes; each line after it is set on the
         // open port, so that no other program can take the port between two rates.
         std::unique_ptr<Link> link;
+        const auto deviceGone = [&job, &port] {
+            job.failure = Failure{ExitCode::Port, port + ": the device is gone"};
+            job.passOverTheRest();
+            return std::nullopt;
+        };
         for (std::size_t i = 0; i < lines.size() && !job.runEnded() && !job.interrupted(); ++i) {
             if (!link) {
                 LinkOpening opening = env.links.open(port, lines[i]);
@@ -191,19 +196,18 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
                 }
                 link = std::move(opening.link);
             } else if (!link->applyLine(lines[i].settings())) {
-                job.stepDone(); // a rate the port cannot take
-                continue;
+                job.stepDone();
+                if (link->gone())
+                    return deviceGone();
+                continue; // a rate the port cannot take
             } else {
                 link->flush(); // what came at the line before
             }
             ModbusMaster master(*link, env.clock, lines[i], TimingOf(probing), FrameLog(env, probing, port));
             const Exchange x = master.transact(IdRead(0));
             job.stepDone();
-            if (x.outcome == ExchangeOutcome::DeviceGone) {
-                job.failure = Failure{ExitCode::Port, port + ": the device is gone"};
-                job.passOverTheRest();
-                return std::nullopt;
-            }
+            if (x.outcome == ExchangeOutcome::DeviceGone)
+                return deviceGone();
             // Behind a serial device server or a gateway every rate tried is the
             // server's: one probe tells, and the module itself says its line.
             const bool atServersLine = !link->busRunsAtGivenLine();

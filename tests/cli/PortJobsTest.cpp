@@ -25,18 +25,23 @@ public:
     }
 };
 
-// A bus on which one port is missing; it keeps the rates ports are opened at.
+// A bus on which one port is missing; it keeps the rates ports are opened at. An
+// adapter may be pulled a while after it was opened.
 class BusWithAGap : public FakeBus {
 public:
     using FakeBus::FakeBus;
     std::vector<std::int32_t> rates;
+    std::optional<microseconds> pulledAfterOpen;
 
     LinkOpening open(const std::string& port, const LinkLine& line) override
     {
         rates.push_back(line.baud);
         if (port == "/dev/missing")
             return {nullptr, LinkOpenError::NoSuchPort, port + ": no such device"};
-        return FakeBus::open(port, line);
+        LinkOpening opening = FakeBus::open(port, line);
+        if (pulledAfterOpen)
+            static_cast<FakeLink&>(*opening.link).goneIn(*pulledAfterOpen);
+        return opening;
     }
 };
 
@@ -179,6 +184,18 @@ TEST_F(PortJobsTest, DetectTriesEveryRateAPcCanSetOnceTheLikeliestFirst)
                              "no module answered on /dev/fake0 to /dev/missing at any rate tried\n"),
               std::string::npos)
         << err.str();
+}
+
+// An adapter pulled during detection is a port that went away, not a port on which no
+// module answered at any rate.
+TEST_F(PortJobsTest, DetectSaysAnAdapterPulledMidwayIsGone)
+{
+    modules.clear();
+    options.ports = {"/dev/fake0"};
+    bus.pulledAfterOpen = microseconds(200000); // during the second rate's probe
+    EXPECT_EQ(RunDetect(env, options), ExitCode::Port);
+    EXPECT_NE(err.str().find("/dev/fake0: the device is gone"), std::string::npos) << err.str();
+    EXPECT_EQ(bus.rates.size(), 1u);
 }
 
 } // namespace
