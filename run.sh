@@ -7,7 +7,8 @@ cd "$(dirname "$0")"
 root=$(pwd)
 
 scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+  -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
 cmake --build build -j"$(nproc)" --target velt4410 velt4410-sim
 
 exec scripts/demo.sh "$root/build/bin"
