@@ -5,6 +5,7 @@
 #include "CalibrateCommand.h"
 
 #include "CalibrationRecord.h"
+#include "Commissioning.h"
 #include "ModuleSession.h"
 #include "PortJobs.h"
 #include "platform/RecordFile.h"
@@ -273,6 +274,7 @@ ExitCode CalibrateOnPort(CliEnv& env, const CommonOptions& options, const Calibr
     run.time = env.clock.wallNow();
     run.port = bus.port;
     run.address = options.address;
+    run.run = RunId(run.time, ModuleTarget{"", run.port, run.address, {}});
     run.line = LineText(LineOf(options));
     run.reference = cal.reference;
     run.referenceDue = cal.referenceDue;
