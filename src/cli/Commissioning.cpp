@@ -191,6 +191,14 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus,
         for (const Step& s : communication)
             ActsAfterRestart(std::string(s.write.parameter->name), s.write.registerValue, serverPlace);
     }
+    // An address already answered is refused before anything is written, and a dry
+    // run says so.
+    for (const Step& s : communication) {
+        if (auto taken = AddressTaken(*bus.master, target.port, s.write, target.address)) {
+            record.failure = std::move(taken);
+            return record;
+        }
+    }
     if (dryRun)
         return record;
     if (lineChanges && !lineChangeAtServer) {

@@ -867,6 +867,62 @@ TEST(CliFleet, ADryRunShowsEachModulesPlan)
     EXPECT_EQ(read.json()["upper"]["text"], "100");
 }
 
+// Two modules at 11 and 12: moving 11 onto 12 would make both answer at 12, their
+// replies collide, and neither be found. Every way of changing an address asks the
+// new one first and refuses before anything is written; a dry run says so too.
+TEST(CliAddresses, AnAddressInUseIsRefusedBeforeAnythingIsWritten)
+{
+    SimProcess bus({"--address", "11,12"});
+    ASSERT_TRUE(bus.Ready()) << bus.Error();
+    const std::string port = bus.DevicePath();
+    QTemporaryDir dir;
+    const std::string profile = WriteFile(dir, "twelve.ini", "upper = 150\naddress = 12\n");
+    WriteFile(dir, "tx.ini", "upper = 150\n");
+    const std::string fleet =
+        WriteFile(dir, "cabinet.ini", "[left]\nport = " + port + "\naddress = 11\nprofile = tx.ini\nnew-address = 12\n");
+    const std::string record = dir.filePath("records.jsonl").toStdString();
+
+    const struct {
+        const char* label;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"set", {"set", "upper=150", "address=12", "--port", port, "--address", "11"}},
+        {"apply", {"apply", profile, "--port", port, "--address", "11", "--record", record}},
+        {"apply, dry run", {"apply", profile, "--port", port, "--address", "11", "--dry-run"}},
+        {"fleet", {"apply", "--fleet", fleet, "--record", record}},
+        {"fleet, dry run", {"apply", "--fleet", fleet, "--dry-run"}},
+    };
+    for (const auto& c : cases) {
+        const Cli run = RunCliJson(c.arguments);
+        EXPECT_EQ(run.code(), 2) << c.label << "\n" << Explain(run);
+        // Said on standard error, or in a fleet's table.
+        EXPECT_NE((run.result.errors + run.result.output).find("address 12 is in use on " + port), std::string::npos)
+            << c.label << "\n" << Explain(run);
+    }
+    for (const Json& line : RecordLines(record)) {
+        EXPECT_EQ(line["entry"], "result") << "an intent: a write was about to be made\n" << line;
+        EXPECT_TRUE(line["written"].empty()) << line;
+    }
+    for (const char* address : {"11", "12"}) {
+        const Cli read = RunCliJson({"read", "upper", "address", "--port", port, "--address", address, "--json"});
+        ASSERT_EQ(read.code(), 0) << address << "\n" << Explain(read);
+        EXPECT_EQ(read.json()["upper"]["text"], "100") << address;
+        EXPECT_EQ(read.json()["address"]["text"], address);
+    }
+
+    // A free address is no refusal.
+    const std::string thirteen = WriteFile(dir, "thirteen.ini", "address = 13\n");
+    const Cli moved = RunCliJson({"apply", thirteen, "--port", port, "--address", "11"});
+    ASSERT_EQ(moved.code(), 0) << Explain(moved);
+    const Cli scan = RunCliJson({"scan", "--from", "11", "--to", "13", "--port", port, "--timeout", "100", "--json"});
+    ASSERT_EQ(scan.code(), 0) << Explain(scan);
+    std::vector<int> found;
+    const Json stations = scan.json()["stations"];
+    for (const Json& station : stations)
+        found.push_back(station["address"].get<int>());
+    EXPECT_EQ(found, (std::vector<int>{12, 13})) << scan.result.output;
+}
+
 } // namespace
 
 namespace {
