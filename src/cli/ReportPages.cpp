@@ -144,7 +144,8 @@ ReportPage CalibrationPage(const Json& record)
     const std::optional<std::uint32_t> id =
         idField.is_number_unsigned() ? std::optional<std::uint32_t>(idField.get<std::uint32_t>()) : std::nullopt;
     page.title = "Calibration certificate";
-    page.number = "Certificate no. " + CertificateNumber(id, TextOf(Field(record, "time")), TextOf(Field(record, "run")));
+    page.number =
+        "Certificate no. " + CertificateNumber(id, TextOf(Field(record, "time")), TextOf(Field(record, "run")));
 
     const Json& range = Field(record, "range");
     const std::string lower = TextOf(Field(range, "lower"));

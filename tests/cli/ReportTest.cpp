@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Another program's lines, JSON or not, among the records: no page for them.
         ReadCase{"foreign_lines_are_no_records",
                  {"{}", "2026-03-05 11:00:00 INFO collector started", R"({"kind":"calibration"})",
-                  R"({"kind":"calibration","command":"check","points":{}})", R"({"kind":"commissioning","entry":"intent"})",
+                  R"({"kind":"calibration","command":"check","points":{}})",
+                  R"({"kind":"commissioning","entry":"intent"})",
                   R"({"kind":"commissioning","entry":"result"})", R"({"level":"info","msg":"ok"})", CalibrationLine()},
                  {{'c', 8, false, false}},
                  7}),
