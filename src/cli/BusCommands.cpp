@@ -38,19 +38,6 @@ std::vector<std::int32_t> DetectRates()
     return order;
 }
 
-// The probe every module answers: a read of the hardware ID at station 0.
-ByteArray IdRead(std::uint8_t station)
-{
-    return AppendCRC({station, module::kReadHolding, 0x00, static_cast<std::uint8_t>(module::kHardwareId), 0x00, 0x01});
-}
-
-std::optional<std::uint16_t> IdOf(const Exchange& x)
-{
-    if (x.outcome != ExchangeOutcome::Answer || x.reply.size() < 5)
-        return std::nullopt;
-    return static_cast<std::uint16_t>(x.reply[3] << 8 | x.reply[4]);
-}
-
 std::vector<LineParity> ParitiesOf(const std::string& option)
 {
     if (option == "all")

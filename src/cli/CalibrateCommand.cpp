@@ -5,6 +5,7 @@
 #include "CalibrateCommand.h"
 
 #include "CalibrationRecord.h"
+#include "Commissioning.h"
 #include "ModuleSession.h"
 #include "PortJobs.h"
 #include "platform/RecordFile.h"
@@ -204,6 +205,24 @@ ExitCode ExitOf(Decision decision)
     return ExitCode::DidNotSettle;
 }
 
+// Why a run that was measured through did not pass: its first point that did not,
+// "out of tolerance at 25.0 °C: error +0.800, tolerance ±0.2".
+std::string VerdictText(const CalibrationRun& run)
+{
+    for (const CalibrationPoint& point : run.points) {
+        const Decision decision = run.finalDecision(point);
+        if (decision == Decision::Pass)
+            continue;
+        const PointMeasurement& m = point.asLeft ? *point.asLeft : point.asFound;
+        const std::string where = " at " + Number(point.reference) + " " + run.unit;
+        if (decision == Decision::DidNotSettle)
+            return "did not settle" + where;
+        return "out of tolerance" + where + ": error " + Signed(ErrorOf(m, point.reference), 3) + ", tolerance ±" +
+               Number(run.toleranceValue);
+    }
+    return "no point passed";
+}
+
 Table ResultTable(const CalibrationRun& run)
 {
     Table table{{"point", "as found", "error", "decision"}, {}};
@@ -234,12 +253,12 @@ ExitCode RunCalibration(CliEnv& env, const CommonOptions& options, const Calibra
 {
     const std::optional<ToleranceText> tolerance = ParseTolerance(cal.tolerance);
     if (!tolerance) {
-        env.output.note("--tolerance takes a number in the reading's unit (0.2) or a share of the span (0.25%), not \"" +
-                        cal.tolerance + "\"");
+        env.output.error("--tolerance takes a number in the reading's unit (0.2) or a share of the span (0.25%), "
+                         "not \"" + cal.tolerance + "\"");
         return ExitCode::Usage;
     }
     if (cal.points.empty()) {
-        env.output.note("give the reference values with --point");
+        env.output.error("give the reference values with --point");
         return ExitCode::Usage;
     }
 
@@ -249,7 +268,7 @@ ExitCode RunCalibration(CliEnv& env, const CommonOptions& options, const Calibra
     if (!cal.recordPath.empty()) {
         RecordFileOpening opening = OpenRecordFile(cal.recordPath);
         if (!opening.file) {
-            env.output.note("cannot open the record file " + opening.error + "; nothing was sent");
+            env.output.error("cannot open the record file " + opening.error + "; nothing was sent");
             return ExitCode::Other;
         }
         record = std::move(opening.file);
@@ -273,6 +292,7 @@ ExitCode CalibrateOnPort(CliEnv& env, const CommonOptions& options, const Calibr
     run.time = env.clock.wallNow();
     run.port = bus.port;
     run.address = options.address;
+    run.run = RunId(run.time, ModuleTarget{"", run.port, run.address, {}});
     run.line = LineText(LineOf(options));
     run.reference = cal.reference;
     run.referenceDue = cal.referenceDue;
@@ -282,8 +302,8 @@ ExitCode CalibrateOnPort(CliEnv& env, const CommonOptions& options, const Calibr
 
     const auto facts = ReadFacts(session);
     if (const auto* failure = std::get_if<Failure>(&facts)) {
-        env.output.note("no module to measure at " + run.port + ", address " + std::to_string(run.address) + ": " +
-                        failure->message);
+        env.output.error("no module to measure at " + run.port + ", address " + std::to_string(run.address) + ": " +
+                         failure->message);
         return failure->code;
     }
     const ModuleFacts& module = std::get<ModuleFacts>(facts);
@@ -294,8 +314,8 @@ ExitCode CalibrateOnPort(CliEnv& env, const CommonOptions& options, const Calibr
     run.offsetBefore = module.offset;
     const ReadingSource source = ReadingSourceOf(module.sensorPosition);
     if (calibrate && source.analog) {
-        env.output.note("calibrate trims the temperature offset, which does not move ad-ch1's " + module.sensor +
-                        " signal; check measures it. Nothing was written");
+        env.output.error("calibrate trims the temperature offset, which does not move ad-ch1's " + module.sensor +
+                         " signal; check measures it. Nothing was written");
         return ExitCode::Usage;
     }
 
@@ -304,7 +324,7 @@ ExitCode CalibrateOnPort(CliEnv& env, const CommonOptions& options, const Calibr
     if (source.analog) {
         const ReadOutcome first = session.read(*FindParameter(source.parameter));
         if (first.failure) {
-            env.output.note(first.failure->message);
+            env.output.error(first.failure->message);
             return first.failure->code;
         }
         const auto value = first.reading.converted ? ParseReading(*first.reading.converted) : std::nullopt;
@@ -362,7 +382,7 @@ ExitCode CalibrateOnPort(CliEnv& env, const CommonOptions& options, const Calibr
                           ? run.settings["offset"].get<std::string>()
                           : "";
     if (failure) {
-        env.output.note(failure->message);
+        env.output.error(failure->message);
         if (!run.note)
             run.note = failure->message;
     }
@@ -372,15 +392,19 @@ ExitCode CalibrateOnPort(CliEnv& env, const CommonOptions& options, const Calibr
     if (run.trimmed)
         env.output.note("offset " + run.offsetBefore + " -> " + run.offsetAfter);
 
-    if (failure)
+    if (failure) {
         code = failure->code;
-    else if (settingsFailure)
+    } else if (settingsFailure) {
         code = settingsFailure->code;
-    else
+        env.output.error(settingsFailure->message);
+    } else {
         code = ExitOf(run.result());
+        if (code != ExitCode::Ok)
+            env.output.failed(VerdictText(run)); // the table shows each point's decision
+    }
     // A run that ended before its first point has nothing to keep.
     if (record && !run.points.empty() && !record->append(document.dump())) {
-        env.output.note("cannot append the record to " + record->path());
+        env.output.error("cannot append the record to " + record->path());
         Remember(code, ExitCode::Other);
     }
     return code;

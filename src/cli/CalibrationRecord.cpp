@@ -48,6 +48,7 @@ Json CalibrationRun::json() const
     }
     Json record = {{"kind", "calibration"},
                    {"command", calibrate ? "calibrate" : "check"},
+                   {"run", run},
                    {"time", IsoTimestamp(time)},
                    {"port", port},
                    {"address", address},

@@ -22,6 +22,7 @@ struct CalibrationPoint {
 struct CalibrationRun {
     bool calibrate = false; // else check
     std::chrono::system_clock::time_point time;
+    std::string run; // unique per run, as a commissioning run's: "<time>-<port>-<address>-<8 hex>"
     std::string port;
     int address = 1;
     std::string line;       // "9600 8N1"

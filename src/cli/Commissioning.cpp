@@ -65,6 +65,21 @@ std::string ServerLineDueText(const CommissionRecord& record)
            std::to_string(record.finalAddress);
 }
 
+std::string RestartUnconfirmedText(const CommissionRecord& record)
+{
+    if (!record.restartUnconfirmed)
+        return {};
+    const ModulePlace& to = *record.restartUnconfirmed;
+    const std::string& port = record.target.port;
+    return "the restart went out but its answer was lost: the module may have restarted and now answer only at " +
+           LineText(to.line) + ", address " + std::to_string(to.address) + ", out of reach until the device server "
+           "or gateway at " + port + " is set to " + LineText(to.line) + "; or it did not restart, and the settings "
+           "take effect at its next power-up. To tell: set the server to " + LineText(to.line) +
+           " and run velt4410-cli read id --port " + port + " --address " + std::to_string(to.address) +
+           "; if nothing answers there, set the server back to " + LineText(record.target.line) +
+           " and look at address " + std::to_string(record.target.address);
+}
+
 ExitCode ExitCodeOf(const CommissionRecord& record)
 {
     if (record.failure)
@@ -100,6 +115,10 @@ Json CommissionRecord::json() const
         record["now-at"] = {{"address", finalAddress}, {"line", LineText(finalLine)}};
     if (awaitsPowerUp)
         record["note"] = kAtNextPowerUp;
+    if (restartUnconfirmed) {
+        record["may-be-at"] = {{"address", restartUnconfirmed->address}, {"line", LineText(restartUnconfirmed->line)}};
+        record["note"] = RestartUnconfirmedText(*this);
+    }
     if (dryRun) {
         record["planned"] = planned;
         record["plan"] = plan;
@@ -191,6 +210,14 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus,
         for (const Step& s : communication)
             ActsAfterRestart(std::string(s.write.parameter->name), s.write.registerValue, serverPlace);
     }
+    // An address already answered is refused before anything is written, and a dry
+    // run says so.
+    for (const Step& s : communication) {
+        if (auto taken = AddressTaken(*bus.master, target.port, s.write, target.address)) {
+            record.failure = std::move(taken);
+            return record;
+        }
+    }
     if (dryRun)
         return record;
     if (lineChanges && !lineChangeAtServer) {
@@ -240,7 +267,14 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus,
             const WriteOutcome restarted = session->write(restart);
             if (!(restarted.failure && restarted.failure->code == ExitCode::Interrupted))
                 record.written.emplace_back("restart");
-            if (restarted.failure) {
+            // Sent and not refused by the module, yet unanswered: the answer may be
+            // what was lost, and the module may have restarted out of reach.
+            const bool sent = restarted.failure && restarted.failure->code != ExitCode::Interrupted;
+            if (sent && !restarted.exchange.moduleAnswered()) {
+                record.restartUnconfirmed = serverPlace;
+                record.failure = restarted.failure;
+                record.failure->message += "; " + RestartUnconfirmedText(record);
+            } else if (restarted.failure) {
                 record.awaitsPowerUp = true;
                 record.failure = restarted.failure;
                 record.failure->message += std::string("; ") + kAtNextPowerUp;

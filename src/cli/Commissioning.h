@@ -5,6 +5,7 @@
 
 #include "Cli.h"
 #include "Profiles.h"
+#include "Restart.h"
 
 #include <functional>
 #include <optional>
@@ -43,6 +44,10 @@ struct CommissionRecord {
     // Behind a device server or gateway: the module restarted at this new line, and the
     // run stopped there for the operator to set the server to it.
     std::optional<LinkLine> serverLineDue;
+    // Behind a device server or gateway: the restart went out but no answer came back,
+    // and the module did not refuse it. It may have restarted here, out of reach
+    // through the server, or not, and then its settings act at its next power-up.
+    std::optional<ModulePlace> restartUnconfirmed;
     std::optional<Failure> failure;
 
     bool verified() const { return !failure && !dryRun && !serverLineDue; }
@@ -90,6 +95,10 @@ ExitCode ExitCodeOf(const CommissionRecord& record);
 // device server or gateway at tcp://... to 19200 8O1; the module answers there at
 // address 1".
 std::string ServerLineDueText(const CommissionRecord& record);
+
+// What may have happened after a restart behind a server whose answer was lost, and
+// how to find out: the line to set the server to, and the read that tells.
+std::string RestartUnconfirmedText(const CommissionRecord& record);
 
 // "2026-01-02T03:04:05.678Z-COM5-1-9f3a01c2"
 std::string RunId(std::chrono::system_clock::time_point at, const ModuleTarget& target);

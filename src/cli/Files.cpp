@@ -41,6 +41,12 @@ std::optional<std::string> ReadTextFile(const std::string& path)
     return ReadTextFile(path, problem);
 }
 
+bool SameFile(const std::string& one, const std::string& other)
+{
+    std::error_code error; // a path that is not there is no file at all
+    return std::filesystem::equivalent(PathOf(one), PathOf(other), error) && !error;
+}
+
 std::string SiblingPath(const std::string& file, const std::string& named)
 {
     const std::filesystem::path path = PathOf(named);

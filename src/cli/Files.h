@@ -20,6 +20,10 @@ constexpr std::size_t kLargestTextFile = 1024 * 1024;
 std::optional<std::string> ReadTextFile(const std::string& path, std::string& problem);
 std::optional<std::string> ReadTextFile(const std::string& path);
 
+// Whether the two paths name one file that is there (the same name, a link, a hard
+// link): an output that is an input would be lost by writing it.
+bool SameFile(const std::string& one, const std::string& other);
+
 // A path named inside a file, taken relative to that file's folder (an absolute
 // path stays as it is).
 std::string SiblingPath(const std::string& file, const std::string& named);

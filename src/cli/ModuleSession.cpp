@@ -5,6 +5,18 @@
 #include "module/ModuleTexts.h"
 #include "module/ReplyDecoder.h"
 
+ByteArray IdRead(std::uint8_t station)
+{
+    return AppendCRC({station, module::kReadHolding, 0x00, static_cast<std::uint8_t>(module::kHardwareId), 0x00, 0x01});
+}
+
+std::optional<std::uint16_t> IdOf(const Exchange& x)
+{
+    if (x.outcome != ExchangeOutcome::Answer || x.reply.size() < 5)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(x.reply[3] << 8 | x.reply[4]);
+}
+
 std::optional<Failure> FailureOf(const Exchange& exchange, const std::string& what)
 {
     const std::string message = what + ": " + exchange.describe();

@@ -30,6 +30,12 @@ struct WriteOutcome {
     std::optional<Failure> failure;
 };
 
+// The probe every module answers, harmless to any: a read of the hardware ID at
+// `station` (at station 0, by every module on the line).
+ByteArray IdRead(std::uint8_t station);
+// The hardware ID an answer to IdRead carries.
+std::optional<std::uint16_t> IdOf(const Exchange& x);
+
 // The failure an exchange ends in, or nothing for an answer.
 std::optional<Failure> FailureOf(const Exchange& exchange, const std::string& what);
 

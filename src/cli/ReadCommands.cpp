@@ -288,6 +288,12 @@ ExitCode RunSet(CliEnv& env, const CommonOptions& options, const std::vector<std
     const std::vector<PlannedWrite>& writes = std::get<std::vector<PlannedWrite>>(planned);
 
     return RunOnFirstPort(env, options, [&](PortJob& job, Bus& bus) {
+        for (const PlannedWrite& write : writes) {
+            if (const auto taken = AddressTaken(*bus.master, bus.port, write, options.address)) {
+                env.output.error(taken->message);
+                return taken->code;
+            }
+        }
         auto session = std::make_unique<ModuleSession>(*bus.master, options.address, true, job.interruption());
         ExitCode code = ExitCode::Ok;
         bool restartNeeded = false;

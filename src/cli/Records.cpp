@@ -28,6 +28,29 @@ bool AllDigits(const std::string& text)
     return true;
 }
 
+bool HasText(const Json& object, const char* key) { return !TextOf(object, key).empty(); }
+
+bool HasArray(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_array();
+}
+
+// The fields that make a line a record of its kind, which every version of the tool
+// has written: a line without them is some other program's JSON ({}, a log line), not
+// a record, and gets no page. Empty when the line has them, else the first that is missing.
+std::string MissingField(const Json& line, bool calibration, const std::string& entry)
+{
+    if (calibration) {
+        if (!HasText(line, "command"))
+            return "command";
+        return HasArray(line, "points") ? "" : "points";
+    }
+    if (entry == "intent")
+        return HasText(line, "run") ? "" : "run";
+    return HasText(line, "result") ? "" : "result";
+}
+
 } // namespace
 
 std::optional<std::uint32_t> StoredRecord::hardwareId() const
@@ -67,24 +90,29 @@ RecordsRead ReadRecords(const std::string& text)
         }
         const auto kindField = line.find("kind");
         const std::string kind = kindField == line.end() ? kKindCommissioning : TextOf(line, "kind");
-        if (kind == kKindCalibration) {
-            read.records.push_back({StoredRecord::Kind::Calibration, std::move(line), nullptr, number});
-            continue;
-        }
-        if (kind != kKindCommissioning) {
+        if (kind != kKindCalibration && kind != kKindCommissioning) {
             read.notes.push_back(where + "a record of another kind (" + kindField->dump() + "), skipped");
             continue;
         }
+        const bool calibration = kind == kKindCalibration;
         const std::string entry = TextOf(line, "entry");
+        if (!calibration && !entry.empty() && entry != "intent" && entry != "result") {
+            read.notes.push_back(where + "a commissioning entry \"" + entry + "\" of no known form, skipped");
+            continue;
+        }
+        if (const std::string missing = MissingField(line, calibration, entry); !missing.empty()) {
+            read.notes.push_back(where + "not a record (it has no \"" + missing + "\"), skipped");
+            continue;
+        }
+        if (calibration) {
+            read.records.push_back({StoredRecord::Kind::Calibration, std::move(line), nullptr, number});
+            continue;
+        }
         const std::string run = TextOf(line, "run");
         if (entry == "intent") {
             if (!run.empty())
                 openRuns[run] = read.records.size();
             read.records.push_back({StoredRecord::Kind::Commissioning, nullptr, std::move(line), number});
-            continue;
-        }
-        if (!entry.empty() && entry != "result") {
-            read.notes.push_back(where + "a commissioning entry \"" + entry + "\" of no known form, skipped");
             continue;
         }
         const auto open = run.empty() ? openRuns.end() : openRuns.find(run);

@@ -10,7 +10,7 @@ ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& wr
     if (!report.hardwareId.empty()) {
         filter.hardwareId = ParseHardwareId(report.hardwareId);
         if (!filter.hardwareId) {
-            output.note("report: --id takes a hardware ID as `read id` shows it (24296) or in hex (0x5EE8), not \"" +
+            output.error("report: --id takes a hardware ID as `read id` shows it (24296) or in hex (0x5EE8), not \"" +
                             report.hardwareId + "\"");
             return ExitCode::Usage;
         }
@@ -18,20 +18,29 @@ ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& wr
     if (!report.since.empty()) {
         const auto date = ParseDate(report.since);
         if (!date) {
-            output.note("report: --since takes a date as 2026-01-02, not \"" + report.since + "\"");
+            output.error("report: --since takes a date as 2026-01-02, not \"" + report.since + "\"");
             return ExitCode::Usage;
         }
         filter.since = *date;
     }
-    const auto text = ReadTextFile(report.recordsPath);
+    if (SameFile(report.recordsPath, report.pdfPath)) {
+        output.error("report: --pdf " + report.pdfPath + " is the records file " + report.recordsPath +
+                     "; the PDF would overwrite it: name another file");
+        return ExitCode::Usage;
+    }
+    std::string unread;
+    const auto text = ReadTextFile(report.recordsPath, unread);
     if (!text) {
-        output.note("report: cannot read " + report.recordsPath);
+        output.error("report: cannot read " + report.recordsPath + ": " + unread);
         return ExitCode::Usage;
     }
 
     const RecordsRead read = ReadRecords(*text);
-    for (const std::string& note : read.notes)
+    Json skipped = Json::array();
+    for (const std::string& note : read.notes) {
         output.note(report.recordsPath + ": " + note);
+        skipped.push_back(note);
+    }
 
     std::vector<ReportPage> pages;
     Json listed = Json::array();
@@ -53,13 +62,13 @@ ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& wr
     }
     // An empty certificate helps no one: nothing is written, and the status says so.
     if (pages.empty()) {
-        output.note("report: no record in " + report.recordsPath + " matches; no PDF written");
+        output.error("report: no record in " + report.recordsPath + " matches; no PDF written");
         return ExitCode::Other;
     }
     if (const auto problem = writer.write(report.pdfPath, pages)) {
-        output.note("report: " + report.pdfPath + ": " + *problem);
+        output.error("report: " + report.pdfPath + ": " + *problem);
         return ExitCode::Other;
     }
-    output.result({{"pdf", report.pdfPath}, {"pages", listed}}, table);
+    output.result({{"pdf", report.pdfPath}, {"pages", listed}, {"skipped", skipped}}, table);
     return ExitCode::Ok;
 }

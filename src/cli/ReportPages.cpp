@@ -118,16 +118,22 @@ std::string SourceOf(const std::string& file, std::size_t line)
 
 } // namespace
 
-std::string CertificateNumber(std::optional<std::uint32_t> hardwareId, const std::string& isoTime)
+std::string CertificateNumber(std::optional<std::uint32_t> hardwareId, const std::string& isoTime,
+                              const std::string& run)
 {
     std::string digits;
-    for (char c : isoTime.substr(0, 19)) { // 2026-01-02T03:04:05
+    for (char c : isoTime.substr(0, 23)) { // 2026-01-02T03:04:05.678
         if (c >= '0' && c <= '9')
             digits += c;
         else if (c == 'T')
             digits += '-';
     }
-    return (hardwareId ? std::to_string(*hardwareId) : "unknown") + "-" + (digits.empty() ? "undated" : digits);
+    std::string number = (hardwareId ? std::to_string(*hardwareId) : "unknown") + "-" +
+                         (digits.empty() ? "undated" : digits);
+    const std::size_t tag = run.rfind('-');
+    if (tag != std::string::npos && run.size() - tag - 1 == 8)
+        number += run.substr(tag);
+    return number;
 }
 
 ReportPage CalibrationPage(const Json& record)
@@ -138,7 +144,8 @@ ReportPage CalibrationPage(const Json& record)
     const std::optional<std::uint32_t> id =
         idField.is_number_unsigned() ? std::optional<std::uint32_t>(idField.get<std::uint32_t>()) : std::nullopt;
     page.title = "Calibration certificate";
-    page.number = "Certificate no. " + CertificateNumber(id, TextOf(Field(record, "time")));
+    page.number =
+        "Certificate no. " + CertificateNumber(id, TextOf(Field(record, "time")), TextOf(Field(record, "run")));
 
     const Json& range = Field(record, "range");
     const std::string lower = TextOf(Field(range, "lower"));

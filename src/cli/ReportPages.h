@@ -46,9 +46,12 @@ struct ReportPage {
     std::string source;     // "records.jsonl, line 5"
 };
 
-// "24296-20260102-030405": the hardware ID, then the record's UTC date and time to
-// the second; "unknown" for a missing ID.
-std::string CertificateNumber(std::optional<std::uint32_t> hardwareId, const std::string& isoTime);
+// "24296-20260102-030405678-9f3a01c2": the hardware ID, the record's UTC date, its
+// time to the millisecond, and the 8 hex digits that end the record's run (none in a
+// record of an earlier version, which has no run): two runs in one millisecond, on
+// two ports, still have numbers of their own. "unknown" for a missing ID.
+std::string CertificateNumber(std::optional<std::uint32_t> hardwareId, const std::string& isoTime,
+                              const std::string& run);
 
 ReportPage CalibrationPage(const Json& record);
 ReportPage CommissioningPage(const StoredRecord& record);

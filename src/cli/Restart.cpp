@@ -3,6 +3,7 @@
 #include "module/ValueLists.h"
 
 #include <algorithm>
+#include <string_view>
 
 std::string Where(const std::string& port, const ModulePlace& place)
 {
@@ -44,6 +45,25 @@ std::variant<ModulePlace, Failure> PlaceAfterRestart(ModuleSession& session, con
                                                    ", where a PC cannot reach it after a restart"};
     }
     return place;
+}
+
+std::optional<Failure> AddressTaken(ModbusMaster& master, const std::string& port, const PlannedWrite& write,
+                                    int addressNow)
+{
+    const int address = write.registerValue;
+    if (write.parameter->name != std::string_view("address") || address == addressNow)
+        return std::nullopt;
+    const Exchange x = master.transact(IdRead(static_cast<std::uint8_t>(address)));
+    if (x.outcome == ExchangeOutcome::DeviceGone)
+        return Failure{ExitCode::Port, port + ": the device is gone"};
+    if (x.outcome == ExchangeOutcome::NoReply || (x.outcome == ExchangeOutcome::Exception && !x.moduleAnswered()))
+        return std::nullopt;
+    const auto id = IdOf(x);
+    const std::string heard = id ? "a module with hardware ID " + std::to_string(*id) : x.describe();
+    return Failure{ExitCode::Usage, "address " + std::to_string(address) + " is in use on " + port + ": " + heard +
+                                        " answers there. A module moved onto it would answer together with it, and "
+                                        "neither could be reached; nothing was written. Choose a free address "
+                                        "(velt4410-cli scan lists those in use)"};
 }
 
 namespace {

@@ -43,6 +43,15 @@ bool ActsAfterRestart(const std::string& name, std::uint16_t value, ModulePlace&
 // now (they act at the restart), read over the session at the module's place now.
 std::variant<ModulePlace, Failure> PlaceAfterRestart(ModuleSession& session, const LinkLine& lineNow);
 
+// Refuses `write` when it moves the module at `addressNow` onto a station that
+// answers already: the module moved there would answer together with the one there,
+// their replies would collide, and neither could be reached. The station is asked on
+// the open bus, at its line now, by a read of its hardware ID; any answer (a refusal
+// too, but not a gateway's "no device there") or a garbled one says it is taken.
+// Nothing for a write that is no address change, or a station that does not answer.
+std::optional<Failure> AddressTaken(ModbusMaster& master, const std::string& port, const PlannedWrite& write,
+                                    int addressNow);
+
 struct RestartOutcome {
     bool sent = false;         // the restart went out (Ctrl-C may have kept it back)
     bool acknowledged = false; // the restart's echo came back; by itself it proves nothing

@@ -238,7 +238,9 @@ int main(int argc, char** argv)
                              "velt4410-cli report cabinet-3.jsonl --pdf module-24296.pdf --id 24296 --since "
                              "2026-01-01"}) +
                    "\n\nExit status: 0 written; 1 no record matches (nothing is written) or the PDF cannot be\n"
-                   "written; 2 usage: a records file that cannot be read, a bad --id or --since.");
+                   "written (the file that was there is left as it was); 2 usage: a records file that\n"
+                   "cannot be read, a bad --id or --since, a --pdf that is the records file.\n"
+                   "A line that is not a record gets no page and is named on standard error.");
 
     std::string completionShell;
     bool completionPorts = false;

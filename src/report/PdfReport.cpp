@@ -8,10 +8,15 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
+#include <QBuffer>
+#include <QFileInfo>
 #include <QPdfWriter>
+#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -356,9 +361,38 @@ PdfReportWriter::PdfReportWriter(std::string creator) : creator_(std::move(creat
     InstallFontSubstitutions();
 }
 
+namespace {
+
+// The file written whole or not at all: QSaveFile writes beside it, syncs, and renames
+// over it only then, so a failed write (a full disk, a folder that may not be written)
+// leaves what was there, and says so.
+std::optional<std::string> SaveWhole(const std::string& path, const QByteArray& bytes)
+{
+    // A device (/dev/full, a terminal) would be replaced by the file renamed over it.
+    const QFileInfo existing(Q(path));
+    if (existing.exists() && !existing.isFile())
+        return "is not a file (a device or a folder): a PDF is written to a file";
+    QSaveFile file(Q(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return "cannot be written: " + file.errorString().toStdString();
+    errno = 0;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return "cannot be written whole (" + std::string(std::strerror(errno)) + "); what was there is left as it was";
+    }
+    if (!file.commit())
+        return "cannot be written whole (" + std::string(std::strerror(errno)) + "); what was there is left as it was";
+    return std::nullopt;
+}
+
+} // namespace
+
+// Drawn in memory first: QPdfWriter says nothing of a write to a file that failed.
 std::optional<std::string> PdfReportWriter::write(const std::string& path, const std::vector<ReportPage>& pages)
 {
-    QPdfWriter writer(QString::fromStdString(path));
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&pdf);
     writer.setResolution(kDotsPerInch);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(16, 14, 16, 12),
                                      QPageLayout::Millimeter));
@@ -367,15 +401,17 @@ std::optional<std::string> PdfReportWriter::write(const std::string& path, const
 
     QPainter painter;
     if (!painter.begin(&writer))
-        return "cannot be written";
+        return "cannot be drawn";
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area(QPointF(0, 0), QSizeF(writer.width(), writer.height()));
     for (std::size_t i = 0; i < pages.size(); ++i) {
         if (i > 0 && !writer.newPage())
-            return "cannot be written";
+            return "cannot be drawn";
         PageDrawer(painter, area).draw(pages[i], i, pages.size());
     }
     if (!painter.end())
-        return "cannot be written";
-    return std::nullopt;
+        return "cannot be drawn";
+    if (!pdf.data().startsWith("%PDF-"))
+        return "cannot be drawn: no PDF came of the pages";
+    return SaveWhole(path, pdf.data());
 }

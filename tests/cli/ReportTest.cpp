@@ -10,6 +10,7 @@
 
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -117,8 +118,27 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"blank_lines_crlf_and_other_kinds",
                  {"", CalibrationLine() + "\r", "   ", R"({"kind":"maintenance"})", "[1,2]", "null"},
                  {{'c', 2, false, false}},
-                 3}),
+                 3},
+        // Another program's lines, JSON or not, among the records: no page for them.
+        ReadCase{"foreign_lines_are_no_records",
+                 {"{}", "2026-03-05 11:00:00 INFO collector started", R"({"kind":"calibration"})",
+                  R"({"kind":"calibration","command":"check","points":{}})",
+                  R"({"kind":"commissioning","entry":"intent"})",
+                  R"({"kind":"commissioning","entry":"result"})", R"({"level":"info","msg":"ok"})", CalibrationLine()},
+                 {{'c', 8, false, false}},
+                 7}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ReadingRecords, EachLineSkippedIsNamedWithWhatItLacks)
+{
+    const RecordsRead read =
+        ReadRecords(CalibrationLine() + "\n{}\n" + R"({"kind":"calibration","time":"2026-03-05T10:00:00.000Z"})" +
+                    "\nnot json\n");
+    ASSERT_EQ(read.records.size(), 1u);
+    EXPECT_EQ(read.notes, (std::vector<std::string>{"line 2: not a record (it has no \"result\"), skipped",
+                                                    "line 3: not a record (it has no \"command\"), skipped",
+                                                    "line 4: not a JSON record, skipped"}));
+}
 
 TEST(ReadingRecords, AResultTakesItsIntentsPlaceAndTime)
 {
@@ -146,9 +166,9 @@ class FilteringRecords : public testing::TestWithParam<FilterCase> {};
 
 TEST_P(FilteringRecords, TakesTheModuleAndTheDaysAsked)
 {
-    // 24296 on 2026-03-04, 11111 on 2025-11-20, 24296 on 2026-03-05, a line with no time or ID.
+    // 24296 on 2026-03-04, 11111 on 2025-11-20, 24296 on 2026-03-05, a record with no time or ID.
     const RecordsRead read = ReadRecords(CalibrationLine() + "\n" + kLegacy + "\n" + Intent("A", 24296) + "\n" +
-                                         R"({"kind":"calibration"})" + "\n");
+                                         R"({"kind":"calibration","command":"check","points":[]})" + "\n");
     std::vector<std::size_t> taken;
     for (const auto& record : read.records) {
         if (Matches(record, GetParam().filter))
@@ -184,11 +204,25 @@ TEST(ReportArguments, DatesAndHardwareIds)
     }
 }
 
-TEST(ReportPages, CertificateNumberIsTheIdAndTheSecond)
+// Two runs in the same second, even in the same millisecond on two ports, have
+// certificates of their own.
+TEST(ReportPages, CertificateNumberIsTheIdTheMillisecondAndTheRun)
 {
-    EXPECT_EQ(CertificateNumber(24296u, "2026-03-04T09:15:27.412Z"), "24296-20260304-091527");
-    EXPECT_EQ(CertificateNumber(std::nullopt, "2026-03-04T09:15:27.412Z"), "unknown-20260304-091527");
-    EXPECT_EQ(CertificateNumber(7u, ""), "7-undated");
+    const std::string time = "2026-03-04T09:15:27.412Z";
+    const struct {
+        std::optional<std::uint32_t> id;
+        std::string time;
+        std::string run;
+        std::string number;
+    } cases[] = {
+        {24296u, time, "2026-03-04T09:15:27.412Z-COM5-1-9f3a01c2", "24296-20260304-091527412-9f3a01c2"},
+        {24296u, time, "2026-03-04T09:15:27.412Z-COM6-1-00c0ffee", "24296-20260304-091527412-00c0ffee"},
+        {24296u, "2026-03-04T09:15:27.981Z", "", "24296-20260304-091527981"}, // a record without a run
+        {std::nullopt, time, "-", "unknown-20260304-091527412"},
+        {7u, "", "", "7-undated"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CertificateNumber(c.id, c.time, c.run), c.number) << c.run;
 }
 
 // The texts of a page, one string, to look for what it must say.
@@ -358,9 +392,25 @@ TEST_F(ReportRun, OnePageARecordAndANoteForABrokenLine)
     EXPECT_NE(out_.str().find("2     Commissioning record"), std::string::npos) << out_.str();
 }
 
+TEST_F(ReportRun, TwoRunsInOneSecondHaveCertificatesOfTheirOwn)
+{
+    const std::string first = CalibrationLine(R"(,"run":"2026-03-04T09:15:27.412Z-COM5-1-9f3a01c2")");
+    Json second = Json::parse(first);
+    second["time"] = "2026-03-04T09:15:27.412Z";
+    second["port"] = "COM6";
+    second["run"] = "2026-03-04T09:15:27.412Z-COM6-1-5be0cd19";
+    EXPECT_EQ(run({file(first + "\n" + second.dump() + "\n"), "out.pdf", "", ""}), ExitCode::Ok);
+    ASSERT_EQ(writer_.pages.size(), 2u);
+    EXPECT_NE(writer_.pages[0].number, writer_.pages[1].number);
+}
+
 TEST_F(ReportRun, ExitStatusSaysWhatWentWrong)
 {
     const std::string path = file(CalibrationLine() + "\n");
+    const std::string link = dir_.filePath("link.jsonl").toStdString();
+    const std::string hardLink = dir_.filePath("hard.jsonl").toStdString();
+    std::filesystem::create_symlink(path, link);
+    std::filesystem::create_hard_link(path, hardLink);
     const struct {
         const char* label;
         ReportOptions options;
@@ -375,6 +425,13 @@ TEST_F(ReportRun, ExitStatusSaysWhatWentWrong)
         {"nothing matches the id", {path, "out.pdf", "1", ""}, std::nullopt, ExitCode::Other, 0},
         {"nothing since", {path, "out.pdf", "", "2027-01-01"}, std::nullopt, ExitCode::Other, 0},
         {"pdf not written", {path, "/nowhere/out.pdf", "", ""}, "cannot be written", ExitCode::Other, 1},
+        // An output that is the input would overwrite the records.
+        {"pdf is the records", {path, path, "", ""}, std::nullopt, ExitCode::Usage, 0},
+        {"pdf is a link to the records", {path, link, "", ""}, std::nullopt, ExitCode::Usage, 0},
+        {"records through a link", {link, path, "", ""}, std::nullopt, ExitCode::Usage, 0},
+        {"pdf is a hard link to the records", {path, hardLink, "", ""}, std::nullopt, ExitCode::Usage, 0},
+        {"pdf is the records by another name", {path, dir_.path().toStdString() + "/./records.jsonl", "", ""},
+         std::nullopt, ExitCode::Usage, 0},
     };
     for (const auto& c : cases) {
         writer_ = FakeReportWriter{};

@@ -867,6 +867,63 @@ TEST(CliFleet, ADryRunShowsEachModulesPlan)
     EXPECT_EQ(read.json()["upper"]["text"], "100");
 }
 
+// Two modules at 11 and 12: moving 11 onto 12 would make both answer at 12, their
+// replies collide, and neither be found. Every way of changing an address asks the
+// new one first and refuses before anything is written; a dry run says so too.
+TEST(CliAddresses, AnAddressInUseIsRefusedBeforeAnythingIsWritten)
+{
+    SimProcess bus({"--address", "11,12"});
+    ASSERT_TRUE(bus.Ready()) << bus.Error();
+    const std::string port = bus.DevicePath();
+    QTemporaryDir dir;
+    const std::string profile = WriteFile(dir, "twelve.ini", "upper = 150\naddress = 12\n");
+    WriteFile(dir, "tx.ini", "upper = 150\n");
+    const std::string fleet =
+        WriteFile(dir, "cabinet.ini",
+                  "[left]\nport = " + port + "\naddress = 11\nprofile = tx.ini\nnew-address = 12\n");
+    const std::string record = dir.filePath("records.jsonl").toStdString();
+
+    const struct {
+        const char* label;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"set", {"set", "upper=150", "address=12", "--port", port, "--address", "11"}},
+        {"apply", {"apply", profile, "--port", port, "--address", "11", "--record", record}},
+        {"apply, dry run", {"apply", profile, "--port", port, "--address", "11", "--dry-run"}},
+        {"fleet", {"apply", "--fleet", fleet, "--record", record}},
+        {"fleet, dry run", {"apply", "--fleet", fleet, "--dry-run"}},
+    };
+    for (const auto& c : cases) {
+        const Cli run = RunCliJson(c.arguments);
+        EXPECT_EQ(run.code(), 2) << c.label << "\n" << Explain(run);
+        // Said on standard error, or in a fleet's table.
+        EXPECT_NE((run.result.errors + run.result.output).find("address 12 is in use on " + port), std::string::npos)
+            << c.label << "\n" << Explain(run);
+    }
+    for (const Json& line : RecordLines(record)) {
+        EXPECT_EQ(line["entry"], "result") << "an intent: a write was about to be made\n" << line;
+        EXPECT_TRUE(line["written"].empty()) << line;
+    }
+    for (const char* address : {"11", "12"}) {
+        const Cli read = RunCliJson({"read", "upper", "address", "--port", port, "--address", address, "--json"});
+        ASSERT_EQ(read.code(), 0) << address << "\n" << Explain(read);
+        EXPECT_EQ(read.json()["upper"]["text"], "100") << address;
+        EXPECT_EQ(read.json()["address"]["text"], address);
+    }
+
+    // A free address is no refusal.
+    const std::string thirteen = WriteFile(dir, "thirteen.ini", "address = 13\n");
+    const Cli moved = RunCliJson({"apply", thirteen, "--port", port, "--address", "11"});
+    ASSERT_EQ(moved.code(), 0) << Explain(moved);
+    const Cli scan = RunCliJson({"scan", "--from", "11", "--to", "13", "--port", port, "--timeout", "100", "--json"});
+    ASSERT_EQ(scan.code(), 0) << Explain(scan);
+    std::vector<int> found;
+    const Json stations = scan.json()["stations"];
+    for (const Json& station : stations)
+        found.push_back(station["address"].get<int>());
+    EXPECT_EQ(found, (std::vector<int>{12, 13})) << scan.result.output;
+}
+
 } // namespace
 
 namespace {
@@ -912,11 +969,27 @@ TEST(CliJson, EveryFailureIsOneDocumentWithItsErrorAndExitCode)
         WriteFile(dir, "folder.ini", "[a]\nport = " + sim.DevicePath() + "\nprofile = " + dir.path().toStdString() + "\n");
     const std::string missing = "/dev/velt4410-no-such-port";
     const std::string port = sim.DevicePath();
+    // Modules that go away after a few requests, once each.
+    SimProcess vanishingForCheck({"--vanish-after", "6"});
+    SimProcess vanishingForWatch({"--vanish-after", "2"});
+    ASSERT_TRUE(vanishingForCheck.Ready()) << vanishingForCheck.Error();
+    ASSERT_TRUE(vanishingForWatch.Ready()) << vanishingForWatch.Error();
+    const std::string records =
+        WriteFile(dir, "records.jsonl",
+                  R"({"kind":"calibration","command":"check","time":"2026-03-04T09:15:27.412Z","id":24296,"points":[]})"
+                  "\n");
+    const std::string pdf = dir.filePath("report.pdf").toStdString();
+    const std::vector<std::string> quickCheck{"--settle", "1", "--band", "1", "--no-prompt"};
+    const auto check = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "check");
+        arguments.insert(arguments.end(), quickCheck.begin(), quickCheck.end());
+        return arguments;
+    };
 
     struct Case {
         const char* label;
         std::vector<std::string> arguments; // --json is added
-        int code;
+        int code; // 0: any failure, its status decided and tested elsewhere
         std::string error; // a part of the document's "error"
     };
     const std::vector<Case> cases = {
@@ -962,19 +1035,50 @@ TEST(CliJson, EveryFailureIsOneDocumentWithItsErrorAndExitCode)
         {"scan, no reply",
          {"scan", "--to", "2", "--port", silent.DevicePath(), "--timeout", "50", "--retries", "0"}, 4,
          "no station answered"},
+        // calibration runs
+        {"check, a bad tolerance", check({"--point", "25", "--tolerance", "0.2x", "--port", port}), 2,
+         "--tolerance takes a number"},
+        {"check, no point", check({"--tolerance", "0.2", "--port", port}), 2, "--point"},
+        {"check, a record that cannot be opened",
+         check({"--point", "25", "--tolerance", "0.2", "--record", "/nonexistent/x.jsonl", "--port", port}), 0,
+         "cannot open the record file /nonexistent/x.jsonl"},
+        {"check, no module",
+         check({"--point", "25", "--tolerance", "0.2", "--port", silent.DevicePath(), "--timeout", "50",
+                "--retries", "0"}),
+         4, "no module to measure"},
+        {"check, out of tolerance", check({"--point", "1000", "--tolerance", "0.5", "--port", port}), 8,
+         "out of tolerance at 1000"},
+        {"check, the device gone",
+         check({"--point", "25", "--tolerance", "0.2", "--port", vanishingForCheck.DevicePath()}), 3, "gone"},
+        {"watch, the device gone",
+         {"watch", "temperature", "--count", "5", "--interval", "0", "--port", vanishingForWatch.DevicePath()}, 3,
+         "gone"},
+        // report
+        {"report, a bad date", {"report", records, "--pdf", pdf, "--since", "yesterday"}, 2, "--since takes a date"},
+        {"report, a bad id", {"report", records, "--pdf", pdf, "--id", "COM5"}, 2, "--id takes a hardware ID"},
+        {"report, records not there", {"report", records + ".gone", "--pdf", pdf}, 2, "cannot read " + records},
+        {"report, no record matches", {"report", records, "--pdf", pdf, "--id", "1"}, 1, "no record in"},
+        {"report, a PDF that cannot be written", {"report", records, "--pdf", missing + "/x.pdf"}, 1,
+         "cannot be written"},
+        {"report, the PDF is the records", {"report", records, "--pdf", records}, 2, "is the records file"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = c.arguments;
         arguments.emplace_back("--json");
         const Cli cli = RunCliJson(arguments);
-        EXPECT_EQ(cli.code(), c.code) << c.label << "\n" << Explain(cli);
+        if (c.code == 0)
+            EXPECT_NE(cli.code(), 0) << c.label << "\n" << Explain(cli);
+        else
+            EXPECT_EQ(cli.code(), c.code) << c.label << "\n" << Explain(cli);
         // Json::parse takes one document and nothing after it.
         const Json document = cli.json();
         ASSERT_TRUE(document.is_object()) << c.label << "\n" << Explain(cli);
         ASSERT_TRUE(document.contains("error") && document["error"].is_string()) << c.label << "\n" << Explain(cli);
         EXPECT_NE(document["error"].get<std::string>().find(c.error), std::string::npos)
             << c.label << ": " << document["error"];
-        EXPECT_EQ(document["exit-code"], c.code) << c.label;
+        EXPECT_EQ(document["exit-code"], cli.code()) << c.label;
+        EXPECT_EQ(document["error"].get<std::string>().find("failed with exit status"), std::string::npos)
+            << c.label << ": " << document["error"];
     }
 
     // Nothing was written by any of them.

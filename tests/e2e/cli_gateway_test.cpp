@@ -32,6 +32,17 @@ SimProcess Gateway(std::vector<std::string> options)
 
 std::string PortOf(const std::string& url) { return url.substr(url.rfind(':') + 1); }
 
+// A commissioning record's second line, its result, after its intent.
+Json ResultLine(const std::string& recordPath)
+{
+    std::ifstream lines(recordPath);
+    std::string intent;
+    std::string result;
+    std::getline(lines, intent);
+    std::getline(lines, result);
+    return Json::parse(result, nullptr, false);
+}
+
 TEST(CliThroughAGateway, ReadsGiveTheSameTextAsOverASerialLine)
 {
     const std::vector<std::string> module{"--sensor", "4~20mA", "--input", "12mA", "--seed", "7"};
@@ -221,16 +232,46 @@ TEST(CliApplyBehindAServer, ANewLineIsRefusedOrStopsForTheServer)
         EXPECT_NE(changed.result.errors.find("set the device server or gateway at " + url + " to 19200 8O1"),
                   std::string::npos)
             << Explain(changed);
-        std::ifstream lines(record);
-        std::string intent;
-        std::string result;
-        std::getline(lines, intent);
-        std::getline(lines, result);
-        const Json entry = Json::parse(result, nullptr, false);
-        EXPECT_EQ(entry["result"], "restarted, set the server to 19200 8O1") << result;
-        EXPECT_EQ(entry["written"], Json::array({"upper", "baud", "parity", "restart"})) << result;
+        const Json entry = ResultLine(record);
+        EXPECT_EQ(entry["result"], "restarted, set the server to 19200 8O1") << entry;
+        EXPECT_EQ(entry["written"], Json::array({"upper", "baud", "parity", "restart"})) << entry;
         // The module now runs at 19200 8O1, where the server does not: it is out of reach.
         const Cli gone = RunCliJson({"read", "upper", "--port", url, "--retries", "0", "--timeout", "200"});
+        EXPECT_NE(gone.code(), 0) << Explain(gone);
+    }
+}
+
+// The restart went through, but its answer was lost on the way back: the module may
+// be at its new line, out of reach through the server. The run says so, where to look
+// and how to tell, and records it; it does not claim that the module did not restart.
+TEST(CliApplyBehindAServer, ARestartWhoseAnswerIsLostSaysWhereTheModuleMayBe)
+{
+    for (const char* kind : {"--tcp", "--modbus-tcp"}) {
+        SCOPED_TRACE(kind);
+        SimProcess server({kind, "0", "--drop-register", "0x25"});
+        ASSERT_TRUE(server.Ready()) << server.Error();
+        const std::string url = server.DevicePath();
+        QTemporaryDir dir;
+        const std::string profile = dir.filePath("fast.ini").toStdString();
+        std::ofstream(profile) << "baud = 19200\nparity = odd\naddress = 7\n";
+        const std::string record = dir.filePath("records.jsonl").toStdString();
+
+        const Cli changed = RunCliJson({"apply", profile, "--port", url, "--line-change-at-server", "--record", record,
+                                        "--timeout", "300", "--retries", "0"});
+        EXPECT_NE(changed.code(), 0) << Explain(changed);
+        EXPECT_NE(changed.code(), 10) << "no answer proved the restart\n" << Explain(changed);
+        for (const std::string& said : {std::string("may have restarted"), std::string("19200 8O1, address 7"),
+                                        "read id --port " + url + " --address 7", std::string("9600 8N1")})
+            EXPECT_NE(changed.result.errors.find(said), std::string::npos) << said << "\n" << Explain(changed);
+        EXPECT_EQ(changed.result.errors.find("did not restart:"), std::string::npos) << Explain(changed);
+
+        const Json entry = ResultLine(record);
+        EXPECT_EQ(entry["result"], "failed") << entry;
+        EXPECT_EQ(entry["may-be-at"], Json({{"address", 7}, {"line", "19200 8O1"}})) << entry;
+        EXPECT_NE(entry["note"].get<std::string>().find("may have restarted"), std::string::npos) << entry;
+        EXPECT_EQ(entry["written"], Json::array({"baud", "parity", "address", "restart"})) << entry;
+        // It did restart: it no longer answers at the server's line.
+        const Cli gone = RunCliJson({"read", "id", "--port", url, "--retries", "0", "--timeout", "200"});
         EXPECT_NE(gone.code(), 0) << Explain(gone);
     }
 }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -158,6 +159,107 @@ TEST_F(CliReport, ACalibrationRunOnTheBenchIsItsCertificate)
     ASSERT_FALSE(hardwareId.empty()) << id.output;
     for (const std::string& wanted : {hardwareId, std::string("25.80"), std::string("25.00"), std::string("-0.8")})
         EXPECT_TRUE(Contains(text, wanted)) << wanted << " is not in\n" << text;
+}
+
+// A record line cut short by a full disk ends without a newline; the next run's record
+// starts on a line of its own, and both are read back.
+TEST_F(CliReport, ARecordAfterALineWithoutItsNewlineIsReadBack)
+{
+    SimProcess sim({"--sensor", "K", "--input", "25.8C", "--lag", "0"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const std::string records = out("r.jsonl");
+    {
+        std::ifstream fixture(kRecords + "/calibration.jsonl");
+        std::string line;
+        ASSERT_TRUE(std::getline(fixture, line));
+        std::ofstream(records, std::ios::binary) << line; // no newline
+    }
+    const ProgramResult check =
+        RunProgram({VELT_CLI_PATH, "check", "--point", "25.8", "--tolerance", "0.5", "--settle", "1", "--no-prompt",
+                    "--record", records, "--port", sim.DevicePath()},
+                   std::chrono::seconds(60));
+    ASSERT_EQ(check.exitCode, 0) << Explain(check);
+
+    const std::string pdf = out("both.pdf");
+    const ProgramResult run = Report({records, "--pdf", pdf});
+    ASSERT_EQ(run.exitCode, 0) << Explain(run);
+    EXPECT_FALSE(Contains(run.errors, "skipped")) << run.errors;
+    EXPECT_EQ(PdfPages(pdf), 2);
+}
+
+std::string Contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The records are the one thing that cannot be made again: a PDF written over them,
+// by any of their names, would lose them.
+TEST_F(CliReport, APdfThatIsTheRecordsFileIsRefused)
+{
+    const std::string records = out("records.jsonl");
+    std::ofstream(records) << Contents(kRecords + "/calibration.jsonl");
+    const std::string before = Contents(records);
+    const std::string link = out("records-link.jsonl");
+    std::filesystem::create_symlink(records, link);
+    for (const auto& [input, pdf] : {std::pair{records, records}, std::pair{records, link},
+                                     std::pair{link, records}, std::pair{records, out("./records.jsonl")}}) {
+        const ProgramResult run = Report({input, "--pdf", pdf});
+        EXPECT_EQ(run.exitCode, 2) << input << " --pdf " << pdf << "\n" << Explain(run);
+        EXPECT_TRUE(Contains(run.errors, "is the records file")) << run.errors;
+        EXPECT_EQ(Contents(records), before) << "the records were overwritten";
+    }
+}
+
+// A PDF that could not be written whole (a full disk) is a failure, and the PDF that
+// was there before is left as it was. A full disk is a file size limit here, with its
+// signal ignored, as the shell's ulimit sets it.
+TEST_F(CliReport, APdfNotWrittenWholeFailsAndLeavesTheOldOne)
+{
+    const std::string pdf = out("certificate.pdf");
+    std::ofstream(pdf) << "the certificate of last week";
+    const ProgramResult full =
+        RunProgram({"/bin/sh", "-c", "ulimit -f 8; trap '' XFSZ; exec \"$0\" \"$@\"", VELT_CLI_PATH, "report",
+                    kRecords + "/calibration.jsonl", "--pdf", pdf},
+                   std::chrono::seconds(60));
+    EXPECT_EQ(full.exitCode, 1) << Explain(full);
+    EXPECT_TRUE(Contains(full.errors, "cannot be written")) << full.errors;
+    EXPECT_EQ(Contents(pdf), "the certificate of last week");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path().toStdString()))
+        ++files;
+    EXPECT_EQ(files, 1) << "a temporary file was left";
+
+    // A device is not a file to write a PDF to: /dev/full takes nothing.
+    const ProgramResult device = Report({kRecords + "/calibration.jsonl", "--pdf", "/dev/full"});
+    EXPECT_EQ(device.exitCode, 1) << Explain(device);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+// Another program's lines in a record file (a log line, JSON that is no record) get no
+// page: each is said with its line number, and the records around them are reported.
+TEST_F(CliReport, ForeignLinesAreSkippedAndSaidByTheirNumber)
+{
+    const std::string records = out("foreign.jsonl");
+    std::ofstream(records) << "{}\n2026-03-05 11:00:00 INFO collector started\n{\"kind\":\"calibration\"}\n"
+                           << Contents(kRecords + "/calibration.jsonl");
+    const std::string pdf = out("foreign.pdf");
+    const ProgramResult run = Report({records, "--pdf", pdf, "--json"});
+    ASSERT_EQ(run.exitCode, 0) << Explain(run);
+    EXPECT_EQ(PdfPages(pdf), 1);
+    for (const char* line : {"line 1: ", "line 2: ", "line 3: "})
+        EXPECT_TRUE(Contains(run.errors, line)) << line << " is not said in\n" << run.errors;
+    EXPECT_TRUE(Contains(run.output, "\"skipped\"")) << run.output;
+
+    // Nothing but foreign lines: no record, so no PDF, and the status says so.
+    const std::string onlyForeign = out("only-foreign.jsonl");
+    std::ofstream(onlyForeign) << "{}\n{\"kind\":\"calibration\"}\n";
+    const std::string none = out("none.pdf");
+    const ProgramResult empty = Report({onlyForeign, "--pdf", none});
+    EXPECT_EQ(empty.exitCode, 1) << Explain(empty);
+    EXPECT_FALSE(std::ifstream(none).good());
 }
 
 } // namespace

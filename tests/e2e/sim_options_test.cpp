@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const SimOptions& o) {
                       return o.faults.noiseByteShare == 0.5 && o.faults.bitErrorRate == 1e-4;
                   }},
+        ValidCase{"DropRegister", {"--drop-register", "0x25"},
+                  [](const SimOptions& o) { return o.faults.dropRegister == 0x25; }},
         ValidCase{"ExceptionRegisterHex", {"--exception-register", "0x0190"},
                   [](const SimOptions& o) { return o.module.exceptionRegister == 0x0190; }},
         ValidCase{"ExceptionRegisterDecimalWithLeadingZero", {"--exception-register", "040"},
@@ -161,7 +163,8 @@ TEST(HelpText, DescribesEveryOptionThePtyLimitAndTheDeviceServer)
 {
     const std::string help = HelpText();
     for (const char* option : {"--address", "--baud", "--parity", "--stop", "--sensor", "--input", "--drop",
-                               "--bad-crc", "--garbage", "--exception-register", "--split-ms", "--turnaround-ms",
+                               "--bad-crc", "--garbage", "--exception-register", "--drop-register", "--split-ms",
+                               "--turnaround-ms",
                                "--seed", "--link", "--com", "--echo", "--echo-late", "--noise-byte", "--bit-errors", "--vanish-after", "--lag", "--input-noise", "input 100C",
                                "INPUT 100C", "0x02F8", "SIGUSR1", "--verbose", "--version",
                                "--help", "READY", "even", "--tcp", "tcp://127.0.0.1:", "refused", "CRC", "--modbus-tcp",

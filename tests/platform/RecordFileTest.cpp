@@ -52,6 +52,30 @@ TEST_F(RecordFileTest, LinesAppendedAcrossOpeningsReadBackInOrder)
                                 "{\"kind\":\"as-found\",\"value\":3}\n");
 }
 
+// A line cut short by a full disk has no newline: the next append starts a line of its
+// own, and is not glued onto it. A file that ends its last line gets no blank line.
+TEST_F(RecordFileTest, AnAppendAfterALineCutShortStartsOnANewLine)
+{
+    const struct {
+        const char* label;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"cut short", "{\"kind\":\"calibration\",\"ti", "{\"kind\":\"calibration\",\"ti\n{\"value\":1}\n"},
+        {"one byte", "{", "{\n{\"value\":1}\n"},
+        {"whole", "{}\n", "{}\n{\"value\":1}\n"},
+        {"empty", "", "{\"value\":1}\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = pathOf(std::string("records-") + c.label + ".jsonl");
+        std::ofstream(fs::u8path(path), std::ios::binary) << c.before;
+        RecordFileOpening opening = OpenRecordFile(path);
+        ASSERT_TRUE(opening.file) << opening.error;
+        EXPECT_TRUE(opening.file->append("{\"value\":1}")) << c.label;
+        EXPECT_EQ(contentsOf(path), c.after) << c.label;
+    }
+}
+
 TEST_F(RecordFileTest, ChineseFileNameIsTheFileOnDisk)
 {
     const std::string name = "\xE6\xA0\xA1\xE5\x87\x86\xE8\xAE\xB0\xE5\xBD\x95.jsonl"; // 校准记录

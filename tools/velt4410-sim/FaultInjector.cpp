@@ -24,6 +24,15 @@ ByteArray FaultInjector::Garbage()
     return bytes;
 }
 
+bool FaultInjector::Silences(const ByteArray& request) const
+{
+    if (!options_.dropRegister || request.size() < 6)
+        return false;
+    const std::uint32_t first = static_cast<std::uint32_t>(request[2] << 8 | request[3]);
+    const std::uint32_t count = request[1] == 0x06 ? 1 : static_cast<std::uint32_t>(request[4] << 8 | request[5]);
+    return *options_.dropRegister >= first && *options_.dropRegister < first + count;
+}
+
 std::vector<Burst> FaultInjector::Shape(const ByteArray& reply)
 {
     const bool drop = Happens(options_.dropShare);

@@ -25,6 +25,9 @@ struct FaultOptions {
     // The master's adapter echoes what the master sends, this long after it arrived
     // (0: at once); nothing for an adapter that does not.
     std::optional<std::int32_t> echoMs;
+    // No reply to a request touching this register, though the modules act on it: a
+    // reply lost on its way (a restart that went through, its answer gone).
+    std::optional<std::uint16_t> dropRegister;
 };
 
 // One piece of a reply on the line, sent after a pause.
@@ -41,6 +44,9 @@ public:
 
     // The bursts that carry a reply onto the line; none when it is dropped.
     std::vector<Burst> Shape(const ByteArray& reply);
+    // Whether the reply to `request` (a read or a single write) is lost whatever the
+    // shares say: it touches the drop register.
+    bool Silences(const ByteArray& request) const;
 
     // The bytes as they arrive across the line: each data bit flipped at the bit
     // error rate. For the master's bytes on their way to the modules; Shape applies

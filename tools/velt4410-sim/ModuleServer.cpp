@@ -246,7 +246,7 @@ bool ModuleServer::AnswerFrame(const ByteArray& frame)
         return true;
     }
     Log("<-", frame, reply->senders > 1 ? " (" + std::to_string(reply->senders) + " modules answer at once)" : "");
-    const std::vector<Burst> bursts = faults_.Shape(reply->bytes);
+    const std::vector<Burst> bursts = faults_.Silences(frame) ? std::vector<Burst>{} : faults_.Shape(reply->bytes);
     if (bursts.empty())
         Log("->", reply->bytes, " (dropped)");
     for (const Burst& burst : bursts) {

@@ -155,6 +155,13 @@ const std::map<std::string, Setter>& ValueOptions()
                  o.faults.dropShare = *share;
              return share.has_value();
          }},
+        {"--drop-register",
+         [](SimOptions& o, const std::string& v) {
+             const auto n = WholeNumber(v, 0, 0xFFFF);
+             if (n)
+                 o.faults.dropRegister = static_cast<std::uint16_t>(*n);
+             return n.has_value();
+         }},
         {"--bad-crc",
          [](SimOptions& o, const std::string& v) {
              const auto share = Share(v);
@@ -350,6 +357,9 @@ registers read the measured temperature plus the offset.
 
 Faults (for tests and training; they act on the line as a whole):
   --drop SHARE       no reply to this share of requests (0.25 or 25%)
+  --drop-register REG
+                     no reply to any request touching register REG, which the
+                     modules still act on: a restart (0x25) whose reply is lost
   --bad-crc SHARE    a wrong CRC in this share of replies
   --garbage SHARE    random bytes instead of, or around, this share of replies
   --exception-register REG

@@ -48,13 +48,13 @@ public:
 
     bool append(const std::string& line) override
     {
-        const std::string whole = line + '\n';
-        if (whole.size() > MAXDWORD)
-            return false;
         // Every run takes the lock before it writes, so a line is written whole at the
         // end, with no other run's line between the two.
         const LineLock lock(file_);
         if (!lock.held())
+            return false;
+        const std::string whole = (endsMidLine() ? "\n" : "") + line + '\n';
+        if (whole.size() > MAXDWORD)
             return false;
         const LARGE_INTEGER none{};
         if (!::SetFilePointerEx(file_, none, nullptr, FILE_END))
@@ -70,6 +70,23 @@ public:
     const std::string& path() const override { return path_; }
 
 private:
+    // Whether the last line was cut short (a full disk, a lost device): it has no
+    // newline, and a line appended to it would be glued onto it. A file that cannot be
+    // read back (a device, a file opened for writing only) is taken as ending a line.
+    bool endsMidLine() const
+    {
+        LARGE_INTEGER size{};
+        if (::GetFileType(file_) != FILE_TYPE_DISK || !::GetFileSizeEx(file_, &size) || size.QuadPart == 0)
+            return false;
+        LARGE_INTEGER lastByte{};
+        lastByte.QuadPart = size.QuadPart - 1;
+        if (!::SetFilePointerEx(file_, lastByte, nullptr, FILE_BEGIN))
+            return false;
+        char last = '\n';
+        DWORD read = 0;
+        return ::ReadFile(file_, &last, 1, &read, nullptr) && read == 1 && last != '\n';
+    }
+
     HANDLE file_;
     std::string path_;
 };
@@ -121,10 +138,15 @@ RecordFileOpening OpenRecordFile(const std::string& path)
     if (widePath.empty())
         return {nullptr, path + ": not a UTF-8 file name"};
     // Shared for reading and writing: a report may read the records, and another run
-    // may append to them, while this one does.
-    const HANDLE file = ::CreateFileW(widePath.c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    // may append to them, while this one does. Read as well, to see the last byte; a
+    // file this user may only write to is still appended to.
+    const auto open = [&](DWORD access) {
+        return ::CreateFileW(widePath.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE file = open(GENERIC_READ | GENERIC_WRITE);
+    if (file == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED)
+        file = open(GENERIC_WRITE);
     if (file == INVALID_HANDLE_VALUE)
         return {nullptr, path + ": " + OpenProblem(::GetLastError())};
     return {std::make_unique<WindowsRecordFile>(file, path), {}};
