@@ -1,5 +1,6 @@
 #include "Files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -7,7 +8,7 @@
 
 std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::u8path(utf8); }
 
-std::optional<std::string> ReadTextFile(const std::string& path, std::string& problem)
+std::optional<std::string> ReadTextFile(const std::string& path, std::string& problem, std::size_t largest)
 {
     std::error_code error;
     if (std::filesystem::is_directory(PathOf(path), error)) {
@@ -19,17 +20,24 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::string& pr
         problem = std::strerror(errno);
         return std::nullopt;
     }
-    // One byte beyond the bound tells a file that is too large, whatever its size says
-    // (a device has none).
-    std::string text(kLargestTextFile + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    // Read in pieces up to one byte beyond the bound, which tells a file that is too
+    // large whatever its size says (a device has none), without setting aside the
+    // bound's worth of memory for a small file.
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::string text;
+    while (file && text.size() <= largest) {
+        const std::size_t had = text.size();
+        text.resize(had + std::min(kPiece, largest + 1 - had));
+        file.read(text.data() + had, static_cast<std::streamsize>(text.size() - had));
+        text.resize(had + static_cast<std::size_t>(file.gcount()));
+    }
     if (file.bad()) {
         problem = "cannot be read";
         return std::nullopt;
     }
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    if (text.size() > kLargestTextFile) {
-        problem = "is larger than 1 MiB, more than a profile or fleet file holds";
+    if (text.size() > largest) {
+        problem = largest == kLargestTextFile ? "is larger than 1 MiB, more than a profile or fleet file holds"
+                                              : "is larger than " + std::to_string(largest / (1024 * 1024)) + " MiB";
         return std::nullopt;
     }
     return text;

@@ -15,9 +15,14 @@ std::filesystem::path PathOf(const std::string& utf8);
 // such as /dev/zero, a file named by mistake), and is refused before it is read whole.
 constexpr std::size_t kLargestTextFile = 1024 * 1024;
 
+// A record file grows by a line each run, for years: a few thousand calibrations with
+// their charts are tens of MiB. Only what could not be a record file is refused.
+constexpr std::size_t kLargestRecordsFile = std::size_t{1024} * 1024 * 1024;
+
 // The whole file as text; nothing when it cannot be read, with why in `problem`: "is
 // a directory", "is larger than 1 MiB", "no such file".
-std::optional<std::string> ReadTextFile(const std::string& path, std::string& problem);
+std::optional<std::string> ReadTextFile(const std::string& path, std::string& problem,
+                                        std::size_t largest = kLargestTextFile);
 std::optional<std::string> ReadTextFile(const std::string& path);
 
 // Whether the two paths name one file that is there (the same name, a link, a hard

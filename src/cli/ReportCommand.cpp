@@ -29,7 +29,7 @@ ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& wr
         return ExitCode::Usage;
     }
     std::string unread;
-    const auto text = ReadTextFile(report.recordsPath, unread);
+    const auto text = ReadTextFile(report.recordsPath, unread, kLargestRecordsFile);
     if (!text) {
         output.error("report: cannot read " + report.recordsPath + ": " + unread);
         return ExitCode::Usage;

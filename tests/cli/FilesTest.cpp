@@ -65,6 +65,24 @@ TEST_F(FilesTest, WhatCannotBeReadSaysWhy)
     }
 }
 
+// A profile is a page, but a record file grows by a line each run for years: one past
+// the profile's bound is still read whole, to its last byte.
+TEST_F(FilesTest, ARecordFileIsReadWholePastAProfilesBound)
+{
+    const std::string records = folder() + "/records.jsonl";
+    std::string text;
+    for (int n = 0; text.size() <= 3 * kLargestTextFile; ++n)
+        text += "{\"kind\":\"calibration\",\"n\":" + std::to_string(n) + "}\n";
+    write(records, text);
+
+    std::string problem;
+    EXPECT_FALSE(ReadTextFile(records, problem));
+    EXPECT_EQ(problem, "is larger than 1 MiB, more than a profile or fleet file holds");
+    const auto whole = ReadTextFile(records, problem, kLargestRecordsFile);
+    ASSERT_TRUE(whole) << problem;
+    EXPECT_EQ(*whole, text);
+}
+
 TEST_F(FilesTest, AnAbsoluteProfileStaysAsNamed)
 {
     const std::string elsewhere = folder() + "/" + kChineseProfile;
