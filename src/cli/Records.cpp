@@ -67,20 +67,24 @@ RecordsRead ReadRecords(const std::string& text)
         }
         const auto kindField = line.find("kind");
         const std::string kind = kindField == line.end() ? kKindCommissioning : TextOf(line, "kind");
-        if (kind == kKindCalibration) {
-            read.records.push_back({StoredRecord::Kind::Calibration, std::move(line), nullptr, number});
-            continue;
-        }
-        if (kind != kKindCommissioning) {
+        if (kind != kKindCalibration && kind != kKindCommissioning) {
             read.notes.push_back(where + "a record of another kind (" + kindField->dump() + "), skipped");
             continue;
         }
+        const auto recordKind =
+            kind == kKindCalibration ? StoredRecord::Kind::Calibration : StoredRecord::Kind::Commissioning;
         const std::string entry = TextOf(line, "entry");
         const std::string run = TextOf(line, "run");
         if (entry == "intent") {
             if (!run.empty())
                 openRuns[run] = read.records.size();
-            read.records.push_back({StoredRecord::Kind::Commissioning, nullptr, std::move(line), number});
+            read.records.push_back({recordKind, nullptr, std::move(line), number});
+            continue;
+        }
+        // A calibration line without an intent before it (a check, a run that wrote
+        // nothing, an older line) stands alone.
+        if (recordKind == StoredRecord::Kind::Calibration && openRuns.find(run) == openRuns.end()) {
+            read.records.push_back({recordKind, std::move(line), nullptr, number});
             continue;
         }
         if (!entry.empty() && entry != "result") {
@@ -88,11 +92,11 @@ RecordsRead ReadRecords(const std::string& text)
             continue;
         }
         const auto open = run.empty() ? openRuns.end() : openRuns.find(run);
-        if (open != openRuns.end()) {
+        if (open != openRuns.end() && read.records[open->second].kind == recordKind) {
             read.records[open->second].line = std::move(line);
             openRuns.erase(open);
         } else {
-            read.records.push_back({StoredRecord::Kind::Commissioning, std::move(line), nullptr, number});
+            read.records.push_back({recordKind, std::move(line), nullptr, number});
         }
     }
     return read;
