@@ -233,7 +233,8 @@ ReportPage CalibrationPage(const Json& record)
             points.table.rows.push_back(StageRow(referenceText, "as found", asFound, toleranceInTable));
             if (!asLeft.is_null())
                 points.table.rows.push_back(StageRow(referenceText, "as left", asLeft, toleranceInTable));
-            if (reference) {
+            // A point not measured has no chart; the table says so.
+            if (reference && !(Readings(asFound).empty() && Readings(asLeft).empty())) {
                 page.charts.push_back({WithUnit(referenceText, unit), *reference,
                                        NumberOf(Field(Field(record, "tolerance"), "value")), Readings(asFound),
                                        Readings(asLeft)});

@@ -275,18 +275,21 @@ private:
         const double gap = 5 * kMm;
         const double width = (area_.width() - gap * (columns - 1)) / columns;
         // As tall as the room above the signature allows, within reason; when the rows
-        // do not fit at a readable height, they go on over further sheets.
+        // do not fit at a readable height, they go on over further sheets, the last row
+        // with the signature.
         const double roomLeft = bottom() - signatureHeight() - y_ - headingHeight - 1 * kMm;
-        const double height = std::clamp((roomLeft - gap * (rows - 1)) / rows, 45 * kMm, 62 * kMm);
+        const double fitting = (roomLeft - gap * (rows - 1)) / rows;
+        const double height = fitting >= 30 * kMm ? std::min(fitting, 62 * kMm) : 50 * kMm;
         const auto headingLine = [&] {
             text({area_.left(), y_, area_.width(), headingHeight}, heading, kInk, QStringLiteral("Settling"));
             legend(QRectF(area_.left(), y_, area_.width(), headingHeight), PageFont(7.5));
             y_ += headingHeight + 1 * kMm;
         };
-        room(headingHeight + 1 * kMm + height);
+        const auto signatureRoom = [&](std::size_t row) { return row + 1 == rows ? signatureHeight() : 0; };
+        room(headingHeight + 1 * kMm + height + signatureRoom(0));
         headingLine();
         for (std::size_t row = 0; row < rows; ++row) {
-            if (row > 0 && room(gap + height))
+            if (row > 0 && room(gap + height + signatureRoom(row)))
                 headingLine();
             else if (row > 0)
                 y_ += gap;

@@ -318,6 +318,10 @@ TEST(ReportPages, NoGreenPassForWhatWasNotMeasuredAndPassed)
         const ReportPage page = CalibrationPage(record);
         EXPECT_EQ(page.result, c.shown) << c.label;
         EXPECT_EQ(page.good, c.good) << c.label;
+        EXPECT_EQ(SectionOf(page, "As found and as left")->table.rows.size(),
+                  record["points"].size() + (record["points"].dump().find("as-left") != std::string::npos))
+            << c.label << ": every point asked for has its row";
+        EXPECT_TRUE(page.charts.empty()) << c.label << ": no readings, no chart";
     }
 
     const RecordsRead killed = ReadRecords(CalibrationIntent("T") + "\n");
