@@ -1,7 +1,8 @@
 #pragma once
 // One run of `check` or `calibrate` as it is kept: the module, the reference, the
 // tolerance, the offset before and after, every point as found and as left, and the
-// result. One JSON line with "kind": "calibration", beside the commissioning records.
+// result. One JSON line with "kind": "calibration", beside the commissioning records;
+// a run that trims keeps an intent line before the write, paired with it by "run".
 // Plain C++.
 
 #include "Calibration.h"
