@@ -10,6 +10,7 @@
 #include "PortJobs.h"
 #include "platform/RecordFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
@@ -109,20 +110,21 @@ public:
             if (!env_.console.waitForEnter()) {
                 failure_ = Failure{job_.interrupted() ? ExitCode::Interrupted : ExitCode::Other,
                                    "interrupted before the point " + pointText};
+                stoppedByOperator_ = true;
                 return std::nullopt;
             }
         }
         SettlingDetector detector(SettleRule{options_.band, options_.settleSeconds, options_.settleTimeoutSeconds});
         const auto start = env_.clock.steadyNow();
         for (long n = 1;; ++n) {
-            if (job_.interrupted()) {
-                failure_ = Failure{ExitCode::Interrupted, "interrupted at the point " + pointText};
+            // Asked before each reading and again after it: a point whose last reading
+            // came in after Ctrl-C is not taken as measured.
+            if (interruptedAt(pointText))
                 return std::nullopt;
-            }
             // The reading's time is its request's: the reads keep to their schedule.
             const double seconds = std::chrono::duration<double>(env_.clock.steadyNow() - start).count();
             const std::optional<double> value = readOnce();
-            if (!value)
+            if (interruptedAt(pointText) || !value)
                 return std::nullopt;
             if (detector.add({seconds, *value}) != SettlingDetector::State::Settling)
                 break;
@@ -149,8 +151,19 @@ public:
 
     void setTolerance(double tolerance) { tolerance_ = tolerance; }
     const std::optional<Failure>& failure() const { return failure_; }
+    // Ctrl-C, or the end of the input at a prompt.
+    bool stoppedByOperator() const { return stoppedByOperator_ || job_.interrupted(); }
 
 private:
+    bool interruptedAt(const std::string& pointText)
+    {
+        if (!job_.interrupted())
+            return false;
+        env_.output.endProgress();
+        failure_ = Failure{ExitCode::Interrupted, "interrupted at the point " + pointText};
+        return true;
+    }
+
     std::optional<double> readOnce()
     {
         const ReadOutcome read = session_.read(*FindParameter(source_.parameter));
@@ -190,6 +203,7 @@ private:
     std::string unit_;
     double tolerance_ = 0;
     std::optional<Failure> failure_;
+    bool stoppedByOperator_ = false;
 };
 
 ExitCode ExitOf(Decision decision)
@@ -200,9 +214,11 @@ ExitCode ExitOf(Decision decision)
     case Decision::Fail:
         return ExitCode::OutOfTolerance;
     case Decision::DidNotSettle:
+        return ExitCode::DidNotSettle;
+    case Decision::NotMeasured:
         break;
     }
-    return ExitCode::DidNotSettle;
+    return ExitCode::Other;
 }
 
 // Why a run that was measured through did not pass: its first point that did not,
@@ -213,10 +229,12 @@ std::string VerdictText(const CalibrationRun& run)
         const Decision decision = run.finalDecision(point);
         if (decision == Decision::Pass)
             continue;
-        const PointMeasurement& m = point.asLeft ? *point.asLeft : point.asFound;
         const std::string where = " at " + Number(point.reference) + " " + run.unit;
         if (decision == Decision::DidNotSettle)
             return "did not settle" + where;
+        if (decision == Decision::NotMeasured)
+            return "not measured" + where;
+        const PointMeasurement& m = point.asLeft ? *point.asLeft : *point.asFound;
         return "out of tolerance" + where + ": error " + Signed(ErrorOf(m, point.reference), 3) + ", tolerance ±" +
                Number(run.toleranceValue);
     }
@@ -228,17 +246,19 @@ Table ResultTable(const CalibrationRun& run)
     Table table{{"point", "as found", "error", "decision"}, {}};
     if (run.calibrate)
         table.header.insert(table.header.end(), {"as left", "error", "decision"});
-    const auto cells = [&](const PointMeasurement& m, double reference) {
-        return std::vector<std::string>{m.settled ? Number(m.mean, 3) : "-",
-                                        m.settled ? Signed(ErrorOf(m, reference), 3) : "-",
-                                        DecisionText(DecisionOf(m, reference, run.toleranceValue))};
+    const auto cells = [&](const std::optional<PointMeasurement>& m, double reference) {
+        if (!m)
+            return std::vector<std::string>{"-", "-", DecisionText(Decision::NotMeasured)};
+        return std::vector<std::string>{m->settled ? Number(m->mean, 3) : "-",
+                                        m->settled ? Signed(ErrorOf(*m, reference), 3) : "-",
+                                        DecisionText(DecisionOf(*m, reference, run.toleranceValue))};
     };
     for (const CalibrationPoint& point : run.points) {
         std::vector<std::string> row{Number(point.reference) + " " + run.unit};
         for (const auto& cell : cells(point.asFound, point.reference))
             row.push_back(cell);
-        if (point.asLeft) {
-            for (const auto& cell : cells(*point.asLeft, point.reference))
+        if (point.asLeft || run.asLeftAsked) {
+            for (const auto& cell : cells(point.asLeft, point.reference))
                 row.push_back(cell);
         }
         table.rows.push_back(row);
@@ -249,16 +269,37 @@ Table ResultTable(const CalibrationRun& run)
 ExitCode CalibrateOnPort(CliEnv& env, const CommonOptions& options, const CalibrationOptions& cal, bool calibrate,
                          RecordFile* record, PortJob& job, Bus& bus);
 
+// What is wrong with the command line, before anything is opened or sent.
+std::optional<std::string> OptionsProblem(const CalibrationOptions& cal, const std::string& today)
+{
+    if (!ParseTolerance(cal.tolerance))
+        return "--tolerance takes a number in the reading's unit (0.2) or a share of the span (0.25%), not \"" +
+               cal.tolerance + "\"";
+    if (cal.points.empty())
+        return "give the reference values with --point";
+    for (const double point : cal.points) {
+        if (!std::isfinite(point))
+            return "--point takes a number in the reading's unit, not " + Number(point);
+    }
+    if (cal.settleSeconds > cal.settleTimeoutSeconds)
+        return "--settle " + Number(cal.settleSeconds) + " is longer than --settle-timeout " +
+               Number(cal.settleTimeoutSeconds) + ": no point could ever settle";
+    if (!cal.referenceDue.empty()) {
+        const std::optional<bool> overdue = ReferenceOverdue(cal.referenceDue, today);
+        if (!overdue)
+            return "--reference-due takes a calendar date as 2027-03-01, not \"" + cal.referenceDue + "\"";
+        if (*overdue && !cal.allowOverdueReference)
+            return "the reference was due for calibration on " + cal.referenceDue + " and is overdue today (" +
+                   today + ", UTC): calibrate the reference first, or give --allow-overdue-reference to run with "
+                   "it anyway (the certificate says so). Nothing was sent";
+    }
+    return std::nullopt;
+}
+
 ExitCode RunCalibration(CliEnv& env, const CommonOptions& options, const CalibrationOptions& cal, bool calibrate)
 {
-    const std::optional<ToleranceText> tolerance = ParseTolerance(cal.tolerance);
-    if (!tolerance) {
-        env.output.error("--tolerance takes a number in the reading's unit (0.2) or a share of the span (0.25%), "
-                         "not \"" + cal.tolerance + "\"");
-        return ExitCode::Usage;
-    }
-    if (cal.points.empty()) {
-        env.output.error("give the reference values with --point");
+    if (const auto problem = OptionsProblem(cal, IsoTimestamp(env.clock.wallNow()).substr(0, 10))) {
+        env.output.error(*problem);
         return ExitCode::Usage;
     }
 
@@ -269,7 +310,7 @@ ExitCode RunCalibration(CliEnv& env, const CommonOptions& options, const Calibra
         RecordFileOpening opening = OpenRecordFile(cal.recordPath);
         if (!opening.file) {
             env.output.error("cannot open the record file " + opening.error + "; nothing was sent");
-            return ExitCode::Other;
+            return ExitCode::Usage;
         }
         record = std::move(opening.file);
     }
@@ -279,13 +320,22 @@ ExitCode RunCalibration(CliEnv& env, const CommonOptions& options, const Calibra
     });
 }
 
+// What the module holds after a trim that went out: what it read back, else unknown.
+std::string OffsetAfterTrim(const WriteOutcome& written)
+{
+    if (written.readBack && !written.readBack->failure && written.readBack->reading.text)
+        return *written.readBack->reading.text;
+    return "unknown";
+}
+
 // The run on the module's port, once the options and the record file are in hand.
 ExitCode CalibrateOnPort(CliEnv& env, const CommonOptions& options, const CalibrationOptions& cal, bool calibrate,
                          RecordFile* record, PortJob& job, Bus& bus)
 {
     const std::optional<ToleranceText> tolerance = ParseTolerance(cal.tolerance);
     ExitCode code = ExitCode::Ok;
-    ModuleSession session(*bus.master, options.address, true);
+    // Ctrl-C stops the session before its next exchange: no trim goes out after it.
+    ModuleSession session(*bus.master, options.address, true, job.interruption());
 
     CalibrationRun run;
     run.calibrate = calibrate;
@@ -296,6 +346,8 @@ ExitCode CalibrateOnPort(CliEnv& env, const CommonOptions& options, const Calibr
     run.line = LineText(LineOf(options));
     run.reference = cal.reference;
     run.referenceDue = cal.referenceDue;
+    run.referenceOverdue =
+        ReferenceOverdue(cal.referenceDue, IsoTimestamp(run.time).substr(0, 10)).value_or(false);
     run.by = cal.by;
     run.ambient = cal.ambient;
     run.tolerance = *tolerance;
@@ -312,6 +364,13 @@ ExitCode CalibrateOnPort(CliEnv& env, const CommonOptions& options, const Calibr
     run.lower = module.lower;
     run.upper = module.upper;
     run.offsetBefore = module.offset;
+    run.offsetAfter = module.offset; // until a trim goes out
+    if (module.sensorPosition < 0) {
+        env.output.error("the module's sensor type is " + module.sensor +
+                         ", which the tool does not know: its reading cannot be taken or trimmed. Set the sensor "
+                         "type (set sensor=K, say) and run again. Nothing was measured");
+        return ExitCode::Usage;
+    }
     const ReadingSource source = ReadingSourceOf(module.sensorPosition);
     if (calibrate && source.analog) {
         env.output.error("calibrate trims the temperature offset, which does not move ad-ch1's " + module.sensor +
@@ -330,34 +389,57 @@ ExitCode CalibrateOnPort(CliEnv& env, const CommonOptions& options, const Calibr
         const auto value = first.reading.converted ? ParseReading(*first.reading.converted) : std::nullopt;
         run.unit = value ? value->unit : "";
     }
-    const double lower = ParseReading(module.lower).value_or(ReadingValue{}).value;
-    const double upper = ParseReading(module.upper).value_or(ReadingValue{}).value;
-    run.toleranceValue = ToleranceValue(*tolerance, lower, upper);
+    run.span = ToleranceSpan{ParseReading(module.lower).value_or(ReadingValue{}).value,
+                             ParseReading(module.upper).value_or(ReadingValue{}).value, false};
+    if (const auto signal = SignalSpanOf(module.sensorPosition, run.unit)) {
+        // The reading is the signal: its range, not the scaled limits, is the point's scale.
+        run.span = *signal;
+        run.scale = std::pair{module.lower, module.upper};
+        run.lower = Number(signal->lower);
+        run.upper = Number(signal->upper);
+    }
+    run.toleranceValue = ToleranceValue(*tolerance, run.span.lower, run.span.upper);
 
     Calibration measuring(env, cal, job, session, source, run.unit);
     measuring.setTolerance(run.toleranceValue);
     for (const double reference : cal.points) {
-        const auto found = measuring.measure(reference, "as found");
-        if (!found)
-            break;
-        run.points.push_back({reference, *found, std::nullopt});
+        // Every point asked for is kept; once one could not be measured, the rest are not.
+        std::optional<PointMeasurement> found;
+        if (!measuring.failure())
+            found = measuring.measure(reference, "as found");
+        run.points.push_back({reference, found, std::nullopt});
     }
 
     std::optional<Failure> failure = measuring.failure();
     if (calibrate && !failure) {
         const CalibrationPoint& trimPoint = run.points.front();
-        const Decision found = DecisionOf(trimPoint.asFound, trimPoint.reference, run.toleranceValue);
-        if (found == Decision::Fail) {
-            const OffsetTrim trim = NewOffset(module.offsetTenths, ErrorOf(trimPoint.asFound, trimPoint.reference));
-            if (!trim.withinRange) {
-                run.note = BeyondTrimNote(trim);
-                env.output.note(*run.note + ". Nothing was written");
+        const double error = ErrorOf(*trimPoint.asFound, trimPoint.reference);
+        const Decision found = DecisionOf(*trimPoint.asFound, trimPoint.reference, run.toleranceValue);
+        const OffsetTrim trim = NewOffset(module.offsetTenths, error);
+        if (found == Decision::Fail && !trim.withinRange) {
+            run.note = BeyondTrimNote(trim);
+            env.output.note(*run.note + ". Nothing was written");
+        } else if (found == Decision::Fail && !trim.changesOffset) {
+            run.note = BelowResolutionNote(error);
+            env.output.note(*run.note + ". Nothing was written");
+        } else if (found == Decision::Fail) {
+            // The intent is on the disk before the write: a run killed after it leaves a
+            // record that the offset was being changed, and from what.
+            if (record && !record->append(run.intentJson(trim.text).dump())) {
+                failure = Failure{ExitCode::Other, "cannot append the record to " + record->path() +
+                                                       "; the offset was not written"};
             } else {
                 env.output.note("writing offset = " + trim.text + " (it was " + module.offset + ")");
                 const WriteOutcome written =
                     session.write(std::get<PlannedWrite>(PlanSet(*FindParameter("offset"), trim.text, options.address)));
-                run.trimmed = written.exchange.outcome == ExchangeOutcome::Answer;
                 failure = written.failure;
+                if (written.exchange.attempts > 0) { // it went out: what the module holds is asked again
+                    run.asLeftAsked = true;
+                    run.trimmed = written.exchange.outcome == ExchangeOutcome::Answer;
+                    run.offsetAfter = OffsetAfterTrim(written);
+                    if (written.verified)
+                        env.output.note("offset = " + trim.text + " written and read back");
+                }
             }
         } else if (found == Decision::Pass) {
             run.note = kAsFoundIsAsLeft;
@@ -365,32 +447,25 @@ ExitCode CalibrateOnPort(CliEnv& env, const CommonOptions& options, const Calibr
             run.note = "not trimmed: the reading did not settle at " + Number(trimPoint.reference) + " " + run.unit;
         }
         for (CalibrationPoint& point : run.points) {
-            if (!run.trimmed) {
-                point.asLeft = point.asFound; // nothing was adjusted
-                continue;
+            if (run.asLeftAsked && !failure) {
+                point.asLeft = measuring.measure(point.reference, "as left");
+                failure = measuring.failure();
             }
-            if (failure)
-                break;
-            point.asLeft = measuring.measure(point.reference, "as left");
-            failure = measuring.failure();
         }
     }
+    run.interrupted = measuring.stoppedByOperator() || (failure && failure->code == ExitCode::Interrupted);
 
     std::optional<Failure> settingsFailure;
-    run.settings = SettingsAsLeft(session, settingsFailure);
-    run.offsetAfter = run.settings.contains("offset") && run.settings["offset"].is_string()
-                          ? run.settings["offset"].get<std::string>()
-                          : "";
+    if (!run.interrupted) {
+        run.settings = SettingsAsLeft(session, settingsFailure);
+        if (run.settings.contains("offset") && run.settings["offset"].is_string())
+            run.offsetAfter = run.settings["offset"].get<std::string>();
+    }
     if (failure) {
         env.output.error(failure->message);
         if (!run.note)
             run.note = failure->message;
     }
-
-    Json document = run.json();
-    env.output.result(document, ResultTable(run));
-    if (run.trimmed)
-        env.output.note("offset " + run.offsetBefore + " -> " + run.offsetAfter);
 
     if (failure) {
         code = failure->code;
@@ -402,11 +477,20 @@ ExitCode CalibrateOnPort(CliEnv& env, const CommonOptions& options, const Calibr
         if (code != ExitCode::Ok)
             env.output.failed(VerdictText(run)); // the table shows each point's decision
     }
-    // A run that ended before its first point has nothing to keep.
-    if (record && !run.points.empty() && !record->append(document.dump())) {
-        env.output.error("cannot append the record to " + record->path());
+
+    Json document = run.json();
+    // A run that ended before its first point, with the module untouched, has nothing to keep.
+    const bool worthKeeping = run.asLeftAsked || std::any_of(run.points.begin(), run.points.end(),
+                                                             [](const CalibrationPoint& p) { return p.asFound; });
+    if (record && worthKeeping && !record->append(document.dump())) {
+        // What was measured stands, but without its record it certifies nothing.
+        document["result"] = "not recorded";
+        env.output.error("cannot append the record to " + record->path() + ": the run is not recorded");
         Remember(code, ExitCode::Other);
     }
+    env.output.result(document, ResultTable(run));
+    if (run.trimmed)
+        env.output.note("offset " + run.offsetBefore + " -> " + run.offsetAfter);
     return code;
 }
 

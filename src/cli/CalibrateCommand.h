@@ -17,7 +17,8 @@ struct CalibrationOptions {
     bool noPrompt = false;
     std::string recordPath;
     std::string reference;        // --reference: the reference instrument
-    std::string referenceDue;
+    std::string referenceDue;     // a calendar date, 2027-03-01
+    bool allowOverdueReference = false;
     std::string by;
     std::string ambient;
 };

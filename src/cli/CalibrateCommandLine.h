@@ -2,8 +2,16 @@
 // The command lines of check and calibrate, for the program's parser (CLI11).
 
 #include "CalibrateCommand.h"
+#include "Calibration.h"
 
 #include <CLI/CLI.hpp>
+
+// A number as ParseNumber takes it: not empty, not hex, not "nan" or "inf".
+inline const CLI::Validator kPlainNumber(
+    [](std::string& text) {
+        return ParseNumber(text) ? std::string() : "\"" + text + "\" is not a number";
+    },
+    "NUMBER");
 
 inline void AddCalibrationOptions(CLI::App& command, CalibrationOptions& calibration, bool trims)
 {
@@ -12,29 +20,33 @@ inline void AddCalibrationOptions(CLI::App& command, CalibrationOptions& calibra
                                "(repeat for more)"
                              : "reference value in the reading's unit (repeat for more)")
         ->required()
-        ->type_name("VALUE");
+        ->type_name("VALUE")
+        ->check(kPlainNumber);
     command.add_option("--tolerance", calibration.tolerance,
                        "largest error that passes: 0.2 in the reading's unit, or 0.25% of the span upper - lower")
         ->required()
         ->type_name("T[%]");
     command.add_option("--band", calibration.band, "settled: the reading stays within this band (default 0.05)")
         ->type_name("WIDTH")
-        ->check(CLI::Range(0.0, 1e6));
+        ->check(kPlainNumber & CLI::Range(0.0, 1e6));
     command.add_option("--settle", calibration.settleSeconds, "... for this many seconds (default 10)")
         ->type_name("SECONDS")
-        ->check(CLI::Range(0.0, 86400.0));
+        ->check(kPlainNumber & CLI::Range(0.0, 86400.0));
     command.add_option("--settle-timeout", calibration.settleTimeoutSeconds,
                        "seconds before a point is given up as \"did not settle\" (default 300)")
         ->type_name("SECONDS")
-        ->check(CLI::Range(0.0, 86400.0));
+        ->check(kPlainNumber & CLI::Range(0.0, 86400.0));
     command.add_flag("--no-prompt", calibration.noPrompt,
                      "do not ask to set each point and press Enter (no terminal: never asked)");
     command.add_option("--record", calibration.recordPath, "append one JSON line for the run to this file")
         ->type_name("FILE");
     command.add_option("--reference", calibration.reference, "the reference instrument, for the record")
         ->type_name("TEXT");
-    command.add_option("--reference-due", calibration.referenceDue, "the reference's calibration due date")
+    command.add_option("--reference-due", calibration.referenceDue,
+                       "the reference's calibration due date, 2027-03-01; a reference overdue (UTC) is refused")
         ->type_name("DATE");
+    command.add_flag("--allow-overdue-reference", calibration.allowOverdueReference,
+                     "run with a reference past its due date; the certificate says so");
     command.add_option("--by", calibration.by, "the technician")->type_name("NAME");
     command.add_option("--ambient", calibration.ambient, "the conditions: \"22 °C 45 %RH\"")->type_name("TEXT");
 }

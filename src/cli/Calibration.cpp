@@ -1,8 +1,10 @@
 #include "Calibration.h"
 
+#include "Records.h"
 #include "module/InputTypes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -156,18 +158,57 @@ std::string Sparkline(const std::vector<double>& values)
     return line;
 }
 
+std::optional<double> ParseNumber(const std::string& text)
+{
+    // strtod alone takes hex, "nan", "inf" and leading blanks: the form is checked first.
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    const auto digits = [&] {
+        const std::size_t from = at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+            ++at;
+        return at - from;
+    };
+    std::size_t mantissa = digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return std::nullopt;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        if (digits() == 0)
+            return std::nullopt;
+    }
+    if (at != text.size())
+        return std::nullopt;
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 std::optional<ToleranceText> ParseTolerance(const std::string& text)
 {
-    if (text.empty())
+    const bool percent = !text.empty() && text.back() == '%';
+    const std::optional<double> amount = ParseNumber(percent ? text.substr(0, text.size() - 1) : text);
+    if (!amount || *amount < 0)
         return std::nullopt;
-    char* end = nullptr;
-    const double amount = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !std::isfinite(amount) || amount < 0)
+    return ToleranceText{text, *amount, percent};
+}
+
+std::optional<ToleranceSpan> SignalSpanOf(int sensorPosition, const std::string& readingUnit)
+{
+    const InputType* type = InputTypeAt(sensorPosition);
+    if (!type || type->signalUnit == std::string())
         return std::nullopt;
-    const std::string rest(end);
-    if (!rest.empty() && rest != "%")
-        return std::nullopt;
-    return ToleranceText{text, amount, rest == "%"};
+    // The volt types read in mV (ad-ch1's label), so their range is taken to mV as well.
+    const double scale = type->signalUnit == std::string("V") && readingUnit == "mV" ? 1000 : 1;
+    return ToleranceSpan{type->signalLower * scale, type->signalUpper * scale, true};
 }
 
 double ToleranceValue(const ToleranceText& tolerance, double lower, double upper)
@@ -185,9 +226,11 @@ const char* DecisionText(Decision decision)
     case Decision::Fail:
         return "fail";
     case Decision::DidNotSettle:
+        return "did not settle";
+    case Decision::NotMeasured:
         break;
     }
-    return "did not settle";
+    return "not measured";
 }
 
 double ErrorOf(const PointMeasurement& measurement, double reference)
@@ -213,6 +256,7 @@ OffsetTrim NewOffset(int offsetNowTenths, double error)
     OffsetTrim trim;
     trim.tenths = static_cast<int>(std::lround(offsetNowTenths - Rounded(error * 10)));
     trim.withinRange = trim.tenths >= kLowestOffsetTenths && trim.tenths <= kHighestOffsetTenths;
+    trim.changesOffset = trim.tenths != offsetNowTenths;
     trim.text = TenthsText(trim.tenths);
     return trim;
 }
@@ -222,6 +266,22 @@ std::string BeyondTrimNote(const OffsetTrim& trim)
     return "the error is beyond the offset trim: the offset would be " + trim.text + ", outside " +
            TenthsText(kLowestOffsetTenths) + " to " + TenthsText(kHighestOffsetTenths) +
            "; look for a wrong sensor type, a wiring fault or a broken sensor";
+}
+
+std::string BelowResolutionNote(double error)
+{
+    std::string text = std::to_string(error);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return "the error " + text + " is below the offset's resolution of 0.1: no trim can correct it";
+}
+
+std::optional<bool> ReferenceOverdue(const std::string& due, const std::string& today)
+{
+    if (!ParseDate(due))
+        return std::nullopt;
+    return due < today; // ISO dates compare as text
 }
 
 ReadingSource ReadingSourceOf(int sensorPosition)

@@ -77,6 +77,10 @@ std::string Sparkline(const std::vector<double>& values);
 
 // ---- The tolerance and the decision ----
 
+// A number as a technician writes it: "25", "-0.5", "1e2". Nothing for an empty
+// text, hex ("0x10"), "nan", "inf" or anything after the number.
+std::optional<double> ParseNumber(const std::string& text);
+
 // --tolerance as given: "0.2" (in the reading's unit) or "0.25%" (of the span).
 struct ToleranceText {
     std::string given;
@@ -88,8 +92,21 @@ std::optional<ToleranceText> ParseTolerance(const std::string& text);
 // In the reading's unit: the amount, or its share of |upper - lower|.
 double ToleranceValue(const ToleranceText& tolerance, double lower, double upper);
 
-enum class Decision { Pass, Fail, DidNotSettle };
-const char* DecisionText(Decision decision); // "pass", "fail", "did not settle"
+// What a "%" tolerance is a share of. For the mV, V and mA types the reading is the
+// signal, so the span is the signal's (16 mA for "4~20mA"), in the reading's unit; for
+// the temperature types it is the module's range limits, upper - lower.
+struct ToleranceSpan {
+    double lower = 0;
+    double upper = 0;
+    bool ofSignal = false;
+};
+// The signal's range of an analog type, in the reading's unit (the volt types read in
+// mV); nothing for the temperature types and for a position the catalogue lacks.
+std::optional<ToleranceSpan> SignalSpanOf(int sensorPosition, const std::string& readingUnit);
+
+enum class Decision { Pass, Fail, DidNotSettle, NotMeasured };
+// "pass", "fail", "did not settle", "not measured"
+const char* DecisionText(Decision decision);
 
 // The error is the reading minus the reference; a pass when its size is at most the
 // tolerance (compared at the readings' resolution, so 0.2 off at a tolerance of 0.2
@@ -106,12 +123,22 @@ inline constexpr int kHighestOffsetTenths = 127;
 struct OffsetTrim {
     int tenths = 0;       // the new offset: the offset now minus the error, to tenths
     bool withinRange = false;
+    bool changesOffset = false; // false: the error is below the offset's step of 0.1
     std::string text;     // "-0.8", as `set offset=` takes it
 };
 OffsetTrim NewOffset(int offsetNowTenths, double error);
 
 // Why nothing was written when the trim is out of range, for the operator and the record.
 std::string BeyondTrimNote(const OffsetTrim& trim);
+// Why nothing was written when the error is finer than the offset's step.
+std::string BelowResolutionNote(double error);
+
+// ---- The reference ----
+
+// Whether the reference's due date (a calendar date, "2027-03-01") has passed on
+// `today` (the same form): due today is not overdue. Nothing for a due date that is
+// not a calendar date.
+std::optional<bool> ReferenceOverdue(const std::string& due, const std::string& today);
 
 // "-0.8" from -8; "0.0" from 0.
 std::string TenthsText(int tenths);

@@ -301,6 +301,11 @@ std::vector<std::uint16_t> RegisterValues(const ByteArray& reply)
     return values;
 }
 
+std::string UnknownInputTypeText(std::uint8_t typeCode)
+{
+    return "unknown (type code " + std::to_string(typeCode) + ")";
+}
+
 Reading ReadingOf(const Parameter& p, const ByteArray& reply, std::optional<int> sensorPosition, bool wideAd)
 {
     Reading reading;
@@ -320,7 +325,10 @@ Reading ReadingOf(const Parameter& p, const ByteArray& reply, std::optional<int>
         reading.converted = value.signal;
         break;
     case K::List:
-        if (value.listPosition) {
+        if (value.unknownTypeCode) {
+            // Not a type the tool can measure or convert: never taken for position 0.
+            reading.text = UnknownInputTypeText(*value.unknownTypeCode);
+        } else if (value.listPosition) {
             const int position = *value.listPosition;
             const ValueList list = ListOf(p);
             const int shown = list == ValueList::ModuleBaud ? value_lists::GuardedBaudPosition(position) : position;

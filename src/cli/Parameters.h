@@ -111,6 +111,10 @@ struct Reading {
     std::optional<int> listPosition;      // lists: the position the module reported
 };
 
+// The sensor type of a code the catalogue does not have: "unknown (type code 48)".
+// It has no list position.
+std::string UnknownInputTypeText(std::uint8_t typeCode);
+
 // sensorPosition: the sensor type's list position as the module reports it (for the
 // AD conversions); nothing when unknown.
 Reading ReadingOf(const Parameter& p, const ByteArray& reply, std::optional<int> sensorPosition, bool wideAd);

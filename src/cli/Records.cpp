@@ -95,32 +95,36 @@ RecordsRead ReadRecords(const std::string& text)
             continue;
         }
         const bool calibration = kind == kKindCalibration;
+        const auto recordKind = calibration ? StoredRecord::Kind::Calibration : StoredRecord::Kind::Commissioning;
         const std::string entry = TextOf(line, "entry");
-        if (!calibration && !entry.empty() && entry != "intent" && entry != "result") {
-            read.notes.push_back(where + "a commissioning entry \"" + entry + "\" of no known form, skipped");
+        if (!entry.empty() && entry != "intent" && entry != "result") {
+            read.notes.push_back(where + (calibration ? "a calibration" : "a commissioning") + " entry \"" + entry +
+                                 "\" of no known form, skipped");
             continue;
         }
         if (const std::string missing = MissingField(line, calibration, entry); !missing.empty()) {
             read.notes.push_back(where + "not a record (it has no \"" + missing + "\"), skipped");
             continue;
         }
-        if (calibration) {
-            read.records.push_back({StoredRecord::Kind::Calibration, std::move(line), nullptr, number});
-            continue;
-        }
         const std::string run = TextOf(line, "run");
         if (entry == "intent") {
             if (!run.empty())
                 openRuns[run] = read.records.size();
-            read.records.push_back({StoredRecord::Kind::Commissioning, nullptr, std::move(line), number});
+            read.records.push_back({recordKind, nullptr, std::move(line), number});
+            continue;
+        }
+        // A calibration line without an intent before it (a check, a run that wrote
+        // nothing, an older line) stands alone.
+        if (recordKind == StoredRecord::Kind::Calibration && openRuns.find(run) == openRuns.end()) {
+            read.records.push_back({recordKind, std::move(line), nullptr, number});
             continue;
         }
         const auto open = run.empty() ? openRuns.end() : openRuns.find(run);
-        if (open != openRuns.end()) {
+        if (open != openRuns.end() && read.records[open->second].kind == recordKind) {
             read.records[open->second].line = std::move(line);
             openRuns.erase(open);
         } else {
-            read.records.push_back({StoredRecord::Kind::Commissioning, std::move(line), nullptr, number});
+            read.records.push_back({recordKind, std::move(line), nullptr, number});
         }
     }
     return read;

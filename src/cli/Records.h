@@ -1,8 +1,8 @@
 #pragma once
-// A file of records read back: calibration records (one line a run) and
-// commissioning records (an intent line before the first write, a result line when
-// done, paired by their "run"). Lines without a "kind" are older commissioning
-// results. Plain C++.
+// A file of records read back: calibration records (one line a run, after an intent
+// line when the run trims) and commissioning records (an intent line before the first
+// write, a result line when done), paired by their "run". Lines without a "kind" are
+// older commissioning results. Plain C++.
 
 #include "Output.h"
 
@@ -18,9 +18,9 @@ struct StoredRecord {
     Json intent = nullptr;      // the commissioning intent (null for older records)
     std::size_t lineNumber = 0; // where the record starts in the file, from 1
 
-    // A commissioning run that wrote its intent and never its result: the run died
-    // in the middle (a PC that lost power).
-    bool interrupted() const { return kind == Kind::Commissioning && line.is_null(); }
+    // A run that wrote its intent and never its result: the run died in the middle (a
+    // PC that lost power, a killed calibration after its trim was sent).
+    bool interrupted() const { return line.is_null(); }
     // The fields both lines carry, from the result when there is one.
     const Json& main() const { return line.is_null() ? intent : line; }
     std::optional<std::uint32_t> hardwareId() const;

@@ -10,6 +10,7 @@
 namespace {
 
 const char* const kMissing = "-"; // a field the record does not hold
+const char* const kInterruptedNoResult = "interrupted, no result recorded";
 
 const Json& Field(const Json& object, const char* key)
 {
@@ -91,21 +92,49 @@ std::string ToleranceText(const Json& tolerance, const std::string& unit)
     if (!value)
         return given.empty() ? kMissing : given;
     std::string text = WithUnit("±" + Short(*value), unit);
-    if (!given.empty() && given.back() == '%')
-        text += " (" + given + " of span)";
+    if (!given.empty() && given.back() == '%') {
+        // Which span, when the record says (older records do not).
+        const Json& span = Field(tolerance, "span");
+        const auto lower = NumberOf(Field(span, "lower"));
+        const auto upper = NumberOf(Field(span, "upper"));
+        if (lower && upper) {
+            text += " (" + given + " of " + (TextOf(Field(span, "of")) == "signal" ? "the signal's span " : "the span ") +
+                    WithUnit(Short(*lower) + " to " + Short(*upper), unit) + ")";
+        } else {
+            text += " (" + given + " of span)";
+        }
+    }
     return text;
+}
+
+// Whether every point's last stage (as left when there is one) says "pass": a record
+// whose result says "pass" is shown as one only then.
+bool EveryPointPasses(const Json& points)
+{
+    if (!points.is_array() || points.empty())
+        return false;
+    for (const Json& point : points) {
+        const Json& asLeft = Field(point, "as-left");
+        if (TextOf(Field(asLeft.is_null() ? Field(point, "as-found") : asLeft, "decision")) != "pass")
+            return false;
+    }
+    return true;
 }
 
 std::vector<std::string> StageRow(const std::string& reference, const char* stage, const Json& measured,
                                   const std::string& tolerance)
 {
     const auto seconds = NumberOf(Field(measured, "settle-seconds"));
+    const bool settled = Field(measured, "settled") != Json(false);
+    std::string settledIn = kMissing;
+    if (seconds)
+        settledIn = (settled ? "" : "not in ") + Fixed(*seconds, 1) + " s";
     return {reference,
             stage,
             Optional(Field(measured, "mean"), 2),
             Optional(Field(measured, "spread"), 2),
             TextOf(Field(measured, "count")),
-            seconds ? Fixed(*seconds, 1) + " s" : kMissing,
+            settledIn,
             Optional(Field(measured, "error"), 2, true),
             tolerance,
             TextOf(Field(measured, "decision"))};
@@ -150,23 +179,29 @@ ReportPage CalibrationPage(const Json& record)
     const Json& range = Field(record, "range");
     const std::string lower = TextOf(Field(range, "lower"));
     const std::string upper = TextOf(Field(range, "upper"));
-    page.sections.push_back(
-        {"Module",
-         {{"Hardware ID", TextOf(idField)},
-          {"Sensor", TextOf(Field(record, "sensor"))},
-          {"Range", range.is_object() ? WithUnit(lower + " to " + upper, unit) : kMissing},
-          {"Port", TextOf(Field(record, "port")) + ", address " + TextOf(Field(record, "address")) + ", " +
-                       TextOf(Field(record, "line"))}},
-         2,
-         {}});
+    std::vector<PageField> moduleFields{
+        {"Hardware ID", TextOf(idField)},
+        {"Sensor", TextOf(Field(record, "sensor"))},
+        {"Range", range.is_object() ? WithUnit(lower + " to " + upper, unit) : kMissing},
+        {"Port", TextOf(Field(record, "port")) + ", address " + TextOf(Field(record, "address")) + ", " +
+                     TextOf(Field(record, "line"))}};
+    if (const Json& scale = Field(record, "scale"); scale.is_object()) {
+        moduleFields.insert(moduleFields.begin() + 3,
+                            {"Scaled to", TextOf(Field(scale, "lower")) + " to " + TextOf(Field(scale, "upper"))});
+    }
+    page.sections.push_back({"Module", std::move(moduleFields), 2, {}});
 
+    const bool intentOnly = TextOf(Field(record, "entry")) == "intent";
     const std::string command = TextOf(Field(record, "command"));
     const std::string tolerance = ToleranceText(Field(record, "tolerance"), unit);
     const Json& offset = Field(record, "offset");
+    std::string due = TextOf(Field(record, "reference-due"));
+    if (Field(record, "reference-overdue") == Json(true))
+        due += " (overdue: used with --allow-overdue-reference)";
     page.sections.push_back(
         {"Reference and conditions",
          {{"Reference instrument", TextOf(Field(record, "reference"))},
-          {"Reference due", TextOf(Field(record, "reference-due"))},
+          {"Reference due", due},
           {"Technician", TextOf(Field(record, "by"))},
           {"Ambient", TextOf(Field(record, "ambient"))},
           {"Date (UTC)", TextOf(Field(record, "time"))},
@@ -174,7 +209,9 @@ ReportPage CalibrationPage(const Json& record)
                         : command == "check"   ? "check: as found"
                                                : command},
           {"Tolerance", tolerance},
-          {"Offset", "as found " + TextOf(Field(offset, "before")) + ", as left " + TextOf(Field(offset, "after"))}},
+          {"Offset", "as found " + TextOf(Field(offset, "before")) +
+                         (intentOnly ? ", being written " + TextOf(Field(offset, "writing")) + " when the run ended"
+                                     : ", as left " + TextOf(Field(offset, "after")))}},
          2,
          {}});
 
@@ -191,6 +228,8 @@ ReportPage CalibrationPage(const Json& record)
     PageSection points{"As found and as left", {}, 1, {}};
     points.table.header = {WithUnit("Reference", unit.empty() ? "" : "(" + unit + ")"),
                            "Stage", "Mean", "Spread", "Readings", "Settled in", "Error", "Tolerance", "Decision"};
+    // The table's column holds the amount; which span it is of is said above.
+    const std::string toleranceInTable = tolerance.substr(0, tolerance.find(" ("));
     const Json& pointList = Field(record, "points");
     if (pointList.is_array()) {
         for (const Json& point : pointList) {
@@ -198,10 +237,11 @@ ReportPage CalibrationPage(const Json& record)
             const std::string referenceText = reference ? Short(*reference) : kMissing;
             const Json& asFound = Field(point, "as-found");
             const Json& asLeft = Field(point, "as-left");
-            points.table.rows.push_back(StageRow(referenceText, "as found", asFound, tolerance));
+            points.table.rows.push_back(StageRow(referenceText, "as found", asFound, toleranceInTable));
             if (!asLeft.is_null())
-                points.table.rows.push_back(StageRow(referenceText, "as left", asLeft, tolerance));
-            if (reference) {
+                points.table.rows.push_back(StageRow(referenceText, "as left", asLeft, toleranceInTable));
+            // A point not measured has no chart; the table says so.
+            if (reference && !(Readings(asFound).empty() && Readings(asLeft).empty())) {
                 page.charts.push_back({WithUnit(referenceText, unit), *reference,
                                        NumberOf(Field(Field(record, "tolerance"), "value")), Readings(asFound),
                                        Readings(asLeft)});
@@ -211,9 +251,19 @@ ReportPage CalibrationPage(const Json& record)
     page.sections.push_back(std::move(points));
 
     page.result = TextOf(Field(record, "result"));
-    page.good = page.result == "pass";
+    page.good = page.result == "pass" && EveryPointPasses(pointList);
+    if (page.result == "pass" && !page.good)
+        page.result = "no result: not every point was measured and passed";
     if (Field(record, "note").is_string())
         page.note = Field(record, "note").get<std::string>();
+    if (intentOnly) {
+        page.result = kInterruptedNoResult;
+        page.note = "the run ended while the offset trim was being written: the offset was " +
+                    TextOf(Field(offset, "before")) + ", and " + TextOf(Field(offset, "writing")) +
+                    " was being written. Read the offset to see what the module holds, and calibrate again";
+    } else if (page.result == "interrupted") {
+        page.result = "interrupted before every point was measured, no result";
+    }
     page.signature = true;
     return page;
 }
@@ -269,7 +319,7 @@ ReportPage CommissioningPage(const StoredRecord& record)
     page.sections.push_back(std::move(table));
 
     if (record.interrupted()) {
-        page.result = "interrupted, no result recorded";
+        page.result = kInterruptedNoResult;
     } else {
         page.result = TextOf(Field(record.line, "result"));
         page.good = page.result == "verified";
@@ -283,7 +333,7 @@ ReportPage CommissioningPage(const StoredRecord& record)
 
 ReportPage PageOf(const StoredRecord& record, const std::string& file)
 {
-    ReportPage page = record.kind == StoredRecord::Kind::Calibration ? CalibrationPage(record.line)
+    ReportPage page = record.kind == StoredRecord::Kind::Calibration ? CalibrationPage(record.main())
                                                                      : CommissioningPage(record);
     page.source = SourceOf(file, record.lineNumber);
     return page;

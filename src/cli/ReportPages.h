@@ -39,7 +39,7 @@ struct ReportPage {
     std::string number;  // "Certificate no. 24296-20260102-030405"
     std::vector<PageSection> sections;
     std::string result;  // "pass", "verified", "interrupted, no result recorded"
-    bool good = false;   // the result is a pass
+    bool good = false;   // the result is a pass (a calibration's: every point's too)
     std::string note;    // what the record says beside its result
     std::vector<SettlingChart> charts;
     bool signature = false; // a line for the technician's signature

@@ -43,8 +43,8 @@ Exit status:
   9  did not settle: a point's reading did not settle within --settle-timeout
  10  apply --line-change-at-server: the module restarted at a new line; set the
      device server or gateway to the line printed
-130  Ctrl-C: stopped after the exchange in progress, with what was done said (and
-     recorded); a second Ctrl-C ends at once
+130  Ctrl-C (or SIGTERM, SIGHUP): stopped after the exchange in progress, with what
+     was done said (and recorded); a second one ends at once
 When several things fail, the first failure gives the status.)";
 
 const char* const kTiming = R"(

@@ -20,6 +20,22 @@ void type_to_ListIndex(std::uint8_t intype, std::uint8_t& outData)
     }
 }
 
+const InputType* InputTypeOfCode(std::uint8_t typeCode)
+{
+    for (const auto& entry : kInputTypes) {
+        if (entry.typeCode == typeCode)
+            return &entry;
+    }
+    return nullptr;
+}
+
+const InputType* InputTypeAt(int position)
+{
+    if (position < 0 || position >= static_cast<int>(kInputTypes.size()))
+        return nullptr;
+    return &kInputTypes[static_cast<std::size_t>(position)];
+}
+
 std::vector<std::string> InputTypeListTexts()
 {
     std::vector<std::string> texts;

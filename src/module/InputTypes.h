@@ -13,6 +13,11 @@ struct InputType {
     std::uint8_t position = 0;
     const char* listText = ""; // UTF-8, shown exactly
     std::uint8_t typeCode = 0; // low byte of the module's sensor-type register
+    // The analog ranges: the signal's range, as the list text names it; none (an
+    // empty unit) for the resistance sensors and thermocouples.
+    double signalLower = 0;
+    double signalUpper = 0;
+    const char* signalUnit = "";
 };
 
 inline constexpr std::array<InputType, 30> kInputTypes{{
@@ -38,19 +43,19 @@ inline constexpr std::array<InputType, 30> kInputTypes{{
     {17, "B", 0x16},
     {18, "N", 0x17},
     // Millivolt ranges.
-    {19, "0~15mV", 0x20},
-    {20, "±15mV", 0x21},
-    {21, "0~100mV", 0x22},
-    {22, "±100mV", 0x23},
+    {19, "0~15mV", 0x20, 0, 15, "mV"},
+    {20, "±15mV", 0x21, -15, 15, "mV"},
+    {21, "0~100mV", 0x22, 0, 100, "mV"},
+    {22, "±100mV", 0x23, -100, 100, "mV"},
     // Volt ranges.
-    {23, "0~1V", 0x26},
-    {24, "±1V", 0x27},
-    {25, "0~2V", 0x28},
-    {26, "±2V", 0x29},
+    {23, "0~1V", 0x26, 0, 1, "V"},
+    {24, "±1V", 0x27, -1, 1, "V"},
+    {25, "0~2V", 0x28, 0, 2, "V"},
+    {26, "±2V", 0x29, -2, 2, "V"},
     // Milliampere ranges.
-    {27, "0~20mA", 0x40},
-    {28, "±20mA", 0x41},
-    {29, "4~20mA", 0x42},
+    {27, "0~20mA", 0x40, 0, 20, "mA"},
+    {28, "±20mA", 0x41, -20, 20, "mA"},
+    {29, "4~20mA", 0x42, 4, 20, "mA"},
 }};
 
 // A list position to its type code. A position without an entry (above 29) leaves
@@ -60,6 +65,11 @@ void ListIndex_to_type(std::uint8_t intype, std::uint8_t& outData);
 // A type code to its list position. A code without an entry (11 to 15, 24 to 31,
 // 36, 37, 42 to 63, 67 and above) leaves outData as it was.
 void type_to_ListIndex(std::uint8_t intype, std::uint8_t& outData);
+
+// The entry of a type code, or of a list position; nothing for one the catalogue
+// does not have.
+const InputType* InputTypeOfCode(std::uint8_t typeCode);
+const InputType* InputTypeAt(int position);
 
 // The texts of IN_Type, position 0 first.
 std::vector<std::string> InputTypeListTexts();

@@ -78,8 +78,11 @@ DecodedValue DecodeValue(const module::Operation& operation, const ByteArray& re
     case Decoding::InputType: {
         // A type code the catalogue does not know, or no byte 4, is position 0, "PT100".
         std::uint8_t p = 0;
-        if (const auto typeCode = ReplyByte(reply, 4))
+        if (const auto typeCode = ReplyByte(reply, 4)) {
             type_to_ListIndex(*typeCode, p);
+            if (!InputTypeOfCode(*typeCode))
+                value.unknownTypeCode = *typeCode;
+        }
         value.listPosition = p;
         break;
     }

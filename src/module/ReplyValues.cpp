@@ -27,6 +27,7 @@ void PutByte(const ByteArray& reply, std::size_t position, Int& target, int inde
 bool operator==(const DecodedValue& a, const DecodedValue& b)
 {
     return a.text == b.text && a.signal == b.signal && a.listPosition == b.listPosition &&
+           a.unknownTypeCode == b.unknownTypeCode &&
            a.switchState == b.switchState && a.resetConfirmed == b.resetConfirmed;
 }
 

@@ -36,6 +36,9 @@ struct DecodedValue {
     std::optional<std::string> text;          // the value as the window shows it
     std::optional<std::string> signal;        // analog readings: the input signal and its unit
     std::optional<int> listPosition;          // lists: a position the list has, as the module reports it
+    // The input type: a code the catalogue does not know (the window still selects
+    // position 0; the command-line tool says it is unknown).
+    std::optional<std::uint8_t> unknownTypeCode;
     std::optional<std::uint8_t> switchState;  // on/off: the byte the module reports, 0 for off
     bool resetConfirmed = false;              // the echo carried the reset guard
 };

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QBuffer>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -47,26 +49,57 @@ QFont PageFont(double points, bool bold = false)
     return font;
 }
 
-// Draws one page from the top down; `y_` is where the next block starts.
+// Draws one record's page from the top down; `y_` is where the next block starts.
+// What does not fit goes on to a further sheet, headed as the first: a record with
+// many points takes as many sheets as it needs, and none of it is lost.
 class PageDrawer {
 public:
-    PageDrawer(QPainter& painter, const QRectF& area) : p_(painter), area_(area), y_(area.top()) {}
-
-    void draw(const ReportPage& page, std::size_t index, std::size_t count)
+    // newSheet(): starts the next sheet; false when it could not.
+    PageDrawer(QPainter& painter, const QRectF& area, std::function<bool()> newSheet, std::size_t& sheet,
+               std::size_t sheets)
+        : p_(painter), area_(area), y_(area.top()), newSheet_(std::move(newSheet)), sheet_(sheet), sheets_(sheets)
     {
-        header(page);
+    }
+
+    bool draw(const ReportPage& page)
+    {
+        page_ = &page;
+        header();
         for (const PageSection& section : page.sections)
             drawSection(section);
         result(page);
-        const double signatureTop = area_.bottom() - (page.signature ? 24 : 8) * kMm;
         if (!page.charts.empty())
-            charts(page.charts, signatureTop - 3 * kMm);
-        if (page.signature)
-            signature(signatureTop);
-        footer(page, index, count);
+            charts(page.charts);
+        if (page.signature) {
+            room(signatureHeight());
+            signature(bottom() - signatureHeight());
+        }
+        footer();
+        return ok_;
     }
 
 private:
+    static double signatureHeight() { return 20 * kMm; }
+    // Where the blocks end: above the footer.
+    double bottom() const { return area_.bottom() - 8 * kMm; }
+
+    // Makes room for a block of `height` below y_: a new sheet when it does not fit on
+    // this one (unless this sheet has nothing on it yet). True when a sheet was begun.
+    bool room(double height)
+    {
+        if (y_ + height <= bottom() || y_ <= top_)
+            return false;
+        footer();
+        if (!newSheet_()) {
+            ok_ = false;
+            return false;
+        }
+        ++sheet_;
+        y_ = area_.top();
+        header();
+        return true;
+    }
+
     double lineHeight(const QFont& font) const { return QFontMetricsF(font, p_.device()).height(); }
     double widthOf(const QFont& font, const QString& text) const
     {
@@ -82,24 +115,42 @@ private:
         p_.drawText(box, flags, shown);
     }
 
-    void header(const ReportPage& page)
+    // Text wrapped to the box's width: its height, and drawn unless only measured.
+    double wrapped(const QRectF& box, const QFont& font, const QColor& colour, const QString& words, bool draw = true)
+    {
+        const QRectF needed = QFontMetricsF(font, p_.device())
+                                  .boundingRect(QRectF(box.left(), box.top(), box.width(), 1e9),
+                                                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, words);
+        if (draw) {
+            p_.setFont(font);
+            p_.setPen(colour);
+            p_.drawText(QRectF(box.left(), box.top(), box.width(), needed.height()),
+                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, words);
+        }
+        return needed.height();
+    }
+
+    void header()
     {
         const QFont title = PageFont(17, true);
         const double titleHeight = lineHeight(title);
-        text({area_.left(), y_, area_.width(), titleHeight}, title, kInk, Q(page.title));
+        const QString continued = sheet_ > firstSheet_ ? QStringLiteral(" (continued)") : QString();
+        text({area_.left(), y_, area_.width(), titleHeight}, title, kInk, Q(page_->title) + continued);
         const QFont number = PageFont(10);
-        text({area_.left(), y_, area_.width(), titleHeight}, number, kInk, Q(page.number),
+        text({area_.left(), y_, area_.width(), titleHeight}, number, kInk, Q(page_->number),
              Qt::AlignRight | Qt::AlignVCenter);
         y_ += titleHeight + 1 * kMm;
         p_.setPen(QPen(kInk, 0.5 * kMm));
         p_.drawLine(QPointF(area_.left(), y_), QPointF(area_.right(), y_));
         y_ += 3 * kMm;
+        top_ = y_;
     }
 
     void drawSection(const PageSection& section)
     {
         const QFont heading = PageFont(11, true);
         const double headingHeight = lineHeight(heading);
+        room(headingHeight + 4 * lineHeight(PageFont(9))); // not a heading alone at the foot
         text({area_.left(), y_, area_.width(), headingHeight}, heading, kInk, Q(section.heading));
         y_ += headingHeight + 0.5 * kMm;
         fields(section);
@@ -119,27 +170,40 @@ private:
         const double gap = 6 * kMm;
         const double columnWidth = (area_.width() - gap * (columns - 1)) / columns;
         const std::size_t rows = (section.fields.size() + columns - 1) / columns;
-        // Filled down each column first, so that a list reads in its order.
+        // Filled down each column first, so that a list reads in its order. A long value
+        // wraps, and its row grows to hold it.
+        std::vector<double> labelWidths(columns, 0);
         for (int column = 0; column < columns; ++column) {
-            double labelWidth = 0;
             for (std::size_t row = 0; row < rows; ++row) {
                 const std::size_t at = column * rows + row;
                 if (at < section.fields.size())
-                    labelWidth = std::max(labelWidth, widthOf(label, Q(section.fields[at].label)));
+                    labelWidths[column] = std::max(labelWidths[column], widthOf(label, Q(section.fields[at].label)));
             }
-            labelWidth = std::min(labelWidth + 3 * kMm, columnWidth * 0.62);
-            const double x = area_.left() + column * (columnWidth + gap);
-            for (std::size_t row = 0; row < rows; ++row) {
-                const std::size_t at = column * rows + row;
-                if (at >= section.fields.size())
-                    break;
-                const double top = y_ + row * rowHeight;
-                text({x, top, labelWidth, rowHeight}, label, kGrey, Q(section.fields[at].label));
-                text({x + labelWidth, top, columnWidth - labelWidth, rowHeight}, value, kInk,
-                     Q(section.fields[at].value));
-            }
+            labelWidths[column] = std::min(labelWidths[column] + 3 * kMm, columnWidth * 0.62);
         }
-        y_ += rows * rowHeight;
+        const double lead = (rowHeight - lineHeight(value)) / 2;
+        for (std::size_t row = 0; row < rows; ++row) {
+            double height = rowHeight;
+            for (int pass = 0; pass < 2; ++pass) { // measured, then drawn
+                if (pass == 1)
+                    room(height);
+                for (int column = 0; column < columns; ++column) {
+                    const std::size_t at = column * rows + row;
+                    if (at >= section.fields.size())
+                        continue;
+                    const double x = area_.left() + column * (columnWidth + gap);
+                    const QRectF valueBox(x + labelWidths[column], y_ + lead, columnWidth - labelWidths[column], 0);
+                    if (pass == 0) {
+                        height = std::max(height, wrapped(valueBox, value, kInk, Q(section.fields[at].value), false) +
+                                                      2 * lead);
+                        continue;
+                    }
+                    text({x, y_, labelWidths[column], rowHeight}, label, kGrey, Q(section.fields[at].label));
+                    wrapped(valueBox, value, kInk, Q(section.fields[at].value));
+                }
+            }
+            y_ += height;
+        }
     }
 
     void table(const Table& table)
@@ -180,14 +244,21 @@ private:
             p_.drawLine(QPointF(area_.left(), y_), QPointF(area_.right(), y_));
         };
         drawRow(table.header, head, true);
-        for (const auto& row : table.rows)
+        for (const auto& row : table.rows) {
+            if (room(rowHeight))
+                drawRow(table.header, head, true); // the header again on the new sheet
             drawRow(row, body, false);
+        }
     }
 
     void result(const ReportPage& page)
     {
         const QFont big = PageFont(14, true);
         const double height = lineHeight(big) * 1.3;
+        const QFont small = PageFont(9);
+        const double noteHeight =
+            page.note.empty() ? 0 : wrapped({area_.left(), 0, area_.width(), 0}, small, kInk, Q(page.note), false);
+        room(height + 1 * kMm + noteHeight);
         const QColor colour = page.good ? kPass : kFail;
         p_.setPen(QPen(colour, 0.4 * kMm));
         p_.setBrush(Qt::NoBrush);
@@ -195,38 +266,43 @@ private:
         text({area_.left() + 3 * kMm, y_, area_.width() - 6 * kMm, height}, big, colour,
              QStringLiteral("Result: ") + Q(page.result));
         y_ += height + 1 * kMm;
-        if (!page.note.empty()) {
-            const QFont small = PageFont(9);
-            p_.setFont(small);
-            p_.setPen(kInk);
-            const QRectF box(area_.left(), y_, area_.width(), lineHeight(small) * 3);
-            QRectF used;
-            p_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, Q(page.note), &used);
-            y_ += used.height();
-        }
+        if (!page.note.empty())
+            y_ += wrapped({area_.left(), y_, area_.width(), 0}, small, kInk, Q(page.note));
         y_ += 3 * kMm;
     }
 
-    void charts(const std::vector<SettlingChart>& charts, double bottom)
+    void charts(const std::vector<SettlingChart>& charts)
     {
         const QFont heading = PageFont(11, true);
         const double headingHeight = lineHeight(heading);
-        text({area_.left(), y_, area_.width(), headingHeight}, heading, kInk, QStringLiteral("Settling"));
-        legend(QRectF(area_.left(), y_, area_.width(), headingHeight), PageFont(7.5));
-        y_ += headingHeight + 1 * kMm;
         const int columns = charts.size() > 1 ? 2 : 1;
         const std::size_t rows = (charts.size() + columns - 1) / columns;
         const double gap = 5 * kMm;
         const double width = (area_.width() - gap * (columns - 1)) / columns;
-        // As tall as the room allows, within reason; a page with many points gets
-        // small charts rather than a second page.
-        const double height = std::clamp((bottom - y_ - gap * (rows - 1)) / rows, 22 * kMm, 62 * kMm);
-        for (std::size_t i = 0; i < charts.size(); ++i) {
-            const double x = area_.left() + (i % columns) * (width + gap);
-            const double top = y_ + (i / columns) * (height + gap);
-            chart(charts[i], QRectF(x, top, width, height));
+        // As tall as the room above the signature allows, within reason; when the rows
+        // do not fit at a readable height, they go on over further sheets, the last row
+        // with the signature.
+        const double roomLeft = bottom() - signatureHeight() - y_ - headingHeight - 1 * kMm;
+        const double fitting = (roomLeft - gap * (rows - 1)) / rows;
+        const double height = fitting >= 30 * kMm ? std::min(fitting, 62 * kMm) : 50 * kMm;
+        const auto headingLine = [&] {
+            text({area_.left(), y_, area_.width(), headingHeight}, heading, kInk, QStringLiteral("Settling"));
+            legend(QRectF(area_.left(), y_, area_.width(), headingHeight), PageFont(7.5));
+            y_ += headingHeight + 1 * kMm;
+        };
+        const auto signatureRoom = [&](std::size_t row) { return row + 1 == rows ? signatureHeight() : 0; };
+        room(headingHeight + 1 * kMm + height + signatureRoom(0));
+        headingLine();
+        for (std::size_t row = 0; row < rows; ++row) {
+            if (row > 0 && room(gap + height + signatureRoom(row)))
+                headingLine();
+            else if (row > 0)
+                y_ += gap;
+            for (std::size_t i = row * columns; i < std::min(charts.size(), (row + 1) * columns); ++i)
+                chart(charts[i], QRectF(area_.left() + (i % columns) * (width + gap), y_, width, height));
+            y_ += height;
         }
-        y_ += rows * height + (rows - 1) * gap;
+        y_ += 3 * kMm;
     }
 
     void chart(const SettlingChart& chart, const QRectF& frame)
@@ -281,8 +357,14 @@ private:
         p_.setBrush(Qt::NoBrush);
         p_.drawRect(plot);
         const double labelWidth = 13 * kMm;
-        for (double v : {high - pad, chart.reference, low + pad}) {
-            text({plot.left() - labelWidth - 1 * kMm, yAt(v) - smallHeight / 2, labelWidth, smallHeight}, small, kGrey,
+        // The reference's label first; a limit's label only where it clears those drawn.
+        std::vector<double> labelled;
+        for (double v : {chart.reference, high - pad, low + pad}) {
+            const double y = yAt(v);
+            if (std::any_of(labelled.begin(), labelled.end(), [&](double at) { return std::abs(at - y) < smallHeight; }))
+                continue;
+            labelled.push_back(y);
+            text({plot.left() - labelWidth - 1 * kMm, y - smallHeight / 2, labelWidth, smallHeight}, small, kGrey,
                  QString::number(v, 'f', 2), Qt::AlignRight | Qt::AlignVCenter);
         }
         const double axisTop = plot.bottom() + 0.5 * kMm;
@@ -339,20 +421,44 @@ private:
         }
     }
 
-    void footer(const ReportPage& page, std::size_t index, std::size_t count)
+    void footer()
     {
         const QFont font = PageFont(7.5);
         const double height = lineHeight(font);
         const QRectF line(area_.left(), area_.bottom() - height, area_.width(), height);
-        text(line, font, kGrey, Q(page.source));
-        text(line, font, kGrey, QStringLiteral("page %1 of %2").arg(index + 1).arg(count),
+        text(line, font, kGrey, Q(page_->source));
+        text(line, font, kGrey, QStringLiteral("page %1 of %2").arg(sheet_ + 1).arg(sheets_),
              Qt::AlignRight | Qt::AlignVCenter);
     }
 
     QPainter& p_;
     QRectF area_;
     double y_;
+    double top_ = 0; // below the sheet's header
+    std::function<bool()> newSheet_;
+    std::size_t& sheet_; // the sheet drawn on, counted over the whole file
+    const std::size_t firstSheet_ = sheet_;
+    std::size_t sheets_;
+    const ReportPage* page_ = nullptr;
+    bool ok_ = true;
 };
+
+// Sheets the pages take, laid out on a device of the PDF's resolution that keeps nothing.
+std::size_t SheetsNeeded(const std::vector<ReportPage>& pages, const QRectF& area)
+{
+    QImage scratch(1, 1, QImage::Format_ARGB32);
+    const int dotsPerMetre = static_cast<int>(std::lround(kDotsPerInch / 0.0254));
+    scratch.setDotsPerMeterX(dotsPerMetre);
+    scratch.setDotsPerMeterY(dotsPerMetre);
+    QPainter painter(&scratch);
+    std::size_t sheet = 0;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            ++sheet;
+        PageDrawer(painter, area, [] { return true; }, sheet, 0).draw(pages[i]);
+    }
+    return sheet + 1;
+}
 
 } // namespace
 
@@ -399,15 +505,21 @@ std::optional<std::string> PdfReportWriter::write(const std::string& path, const
     writer.setCreator(QString::fromStdString(creator_));
     writer.setTitle(pages.empty() ? QString() : Q(pages.front().title));
 
+    const QRectF area(QPointF(0, 0), QSizeF(writer.width(), writer.height()));
+    const std::size_t sheets = SheetsNeeded(pages, area);
     QPainter painter;
     if (!painter.begin(&writer))
         return "cannot be drawn";
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area(QPointF(0, 0), QSizeF(writer.width(), writer.height()));
+    std::size_t sheet = 0;
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        if (i > 0 && !writer.newPage())
+        if (i > 0) {
+            if (!writer.newPage())
+                return "cannot be drawn";
+            ++sheet;
+        }
+        if (!PageDrawer(painter, area, [&] { return writer.newPage(); }, sheet, sheets).draw(pages[i]))
             return "cannot be drawn";
-        PageDrawer(painter, area).draw(pages[i], i, pages.size());
     }
     if (!painter.end())
         return "cannot be drawn";

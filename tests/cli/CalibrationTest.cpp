@@ -149,6 +149,8 @@ TEST(Tolerance, AbsoluteOrAShareOfTheSpan)
         {"1%", true, 100, 0, 1},         {"0", true, 0, 100, 0},         {"-0.1", false, 0, 0, 0},
         {"0.2 %", false, 0, 0, 0},       {"%", false, 0, 0, 0},          {"abc", false, 0, 0, 0},
         {"", false, 0, 0, 0},            {"0.2mA", false, 0, 0, 0},      {"nan", false, 0, 0, 0},
+        {"0x10", false, 0, 0, 0},        {"inf", false, 0, 0, 0},        {"nan%", false, 0, 0, 0},
+        {" 0.2", false, 0, 0, 0},        {"1e-1", true, 0, 100, 0.1},    {".5%", true, 0, 100, 0.5},
     };
     for (const Case& c : cases) {
         const auto tolerance = ParseTolerance(c.text);
@@ -158,6 +160,65 @@ TEST(Tolerance, AbsoluteOrAShareOfTheSpan)
             EXPECT_NEAR(ToleranceValue(*tolerance, c.lower, c.upper), c.value, 1e-12) << c.text;
         }
     }
+}
+
+TEST(Numbers, OnlyPlainDecimalNumbers)
+{
+    const struct {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {
+        {"25", 25},     {"-0.5", -0.5},         {"+1.5", 1.5},          {"1e2", 100},          {"25.", 25},
+        {".5", 0.5},    {"", std::nullopt},     {"0x10", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt},
+        {"-inf", std::nullopt}, {"1e999", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
+        {"1e", std::nullopt},   {".", std::nullopt},     {"-", std::nullopt},  {"1,5", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(Tolerance, APercentIsOfTheSignalsSpanForTheAnalogTypes)
+{
+    const struct {
+        int position;
+        const char* unit;
+        std::optional<std::pair<double, double>> span;
+    } cases[] = {
+        {29, "mA", std::pair{4.0, 20.0}},      // 4~20mA: 16 mA
+        {27, "mA", std::pair{0.0, 20.0}},      // 0~20mA
+        {28, "mA", std::pair{-20.0, 20.0}},    // ±20mA
+        {19, "mV", std::pair{0.0, 15.0}},      // 0~15mV
+        {22, "mV", std::pair{-100.0, 100.0}},  // ±100mV
+        {23, "mV", std::pair{0.0, 1000.0}},    // 0~1V, read in mV
+        {26, "mV", std::pair{-2000.0, 2000.0}}, // ±2V, read in mV
+        {0, "°C", std::nullopt},               // PT100: the range limits
+        {11, "°C", std::nullopt},              // K
+        {-1, "", std::nullopt},                // not in the catalogue
+        {30, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto span = SignalSpanOf(c.position, c.unit);
+        ASSERT_EQ(span.has_value(), c.span.has_value()) << c.position;
+        if (span) {
+            EXPECT_EQ(span->lower, c.span->first) << c.position;
+            EXPECT_EQ(span->upper, c.span->second) << c.position;
+            EXPECT_TRUE(span->ofSignal);
+        }
+    }
+}
+
+TEST(ReferenceDue, ACalendarDateOverdueFromTheDayAfter)
+{
+    const struct {
+        const char* due;
+        std::optional<bool> overdue;
+    } cases[] = {
+        {"2026-03-05", false}, {"2026-03-04", false}, {"2026-03-03", true},       {"2025-12-31", true},
+        {"2027-02-30", std::nullopt}, {"next year", std::nullopt}, {"2026-3-5", std::nullopt},
+        {"", std::nullopt},   {"2028-02-29", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReferenceOverdue(c.due, "2026-03-04"), c.overdue) << c.due;
 }
 
 TEST(Decision, ErrorIsReadingMinusReferenceAndTheEdgePasses)
@@ -210,13 +271,18 @@ TEST(OffsetTrim, OffsetNowMinusTheErrorInTenths)
         {"JustBelow", 0, 12.86, -129, false, "-12.9"},
         {"JustAbove", 0, -12.75, 128, false, "12.8"},
         {"ToZero", 3, 0.3, 0, true, "0.0"},
+        {"FinerThanTheStep", 0, 0.04, 0, true, "0.0"},
+        {"FinerThanTheStepLow", -5, -0.049, -5, true, "-0.5"},
     };
     for (const Case& c : cases) {
         const OffsetTrim trim = NewOffset(c.offsetNow, c.error);
         EXPECT_EQ(trim.tenths, c.tenths) << c.label;
         EXPECT_EQ(trim.withinRange, c.withinRange) << c.label;
         EXPECT_EQ(trim.text, c.text) << c.label;
+        EXPECT_EQ(trim.changesOffset, c.tenths != c.offsetNow) << c.label;
     }
+    EXPECT_NE(BelowResolutionNote(0.04).find("0.04 is below the offset's resolution of 0.1"), std::string::npos)
+        << BelowResolutionNote(0.04);
     const std::string note = BeyondTrimNote(NewOffset(0, 25.8));
     for (const char* part : {"beyond the offset trim", "-25.8", "-12.8 to 12.7", "wrong sensor type", "wiring fault",
                              "broken sensor"})
@@ -324,6 +390,44 @@ TEST(CalibrationRecord, TheFirstPointThatDoesNotPassDecides)
     EXPECT_EQ(run.result(), Decision::Fail);
     run.points.clear();
     EXPECT_EQ(run.result(), Decision::Fail) << "no point measured is no pass";
+}
+
+TEST(CalibrationRecord, APassOnlyWhenEveryPointAskedForWasMeasuredAndPassed)
+{
+    const struct {
+        const char* label;
+        std::vector<CalibrationPoint> points;
+        bool asLeftAsked;
+        bool interrupted;
+        const char* result;
+    } cases[] = {
+        {"all pass", {{25, Measured(25.1), {}}, {50, Measured(50), {}}}, false, false, "pass"},
+        {"the last not measured", {{25, Measured(25.1), {}}, {50, {}, {}}}, false, false, "not measured"},
+        {"interrupted", {{25, Measured(25.1), {}}, {50, {}, {}}}, false, true, "interrupted"},
+        {"interrupted though all passed", {{25, Measured(25.1), {}}}, false, true, "interrupted"},
+        {"trimmed, as left not measured", {{25, Measured(25.8), {}}}, true, false, "not measured"},
+        {"trimmed, as left passes", {{25, Measured(25.8), Measured(25)}}, true, false, "pass"},
+        {"a fail before one not measured", {{25, Measured(26), {}}, {50, {}, {}}}, false, false, "fail"},
+    };
+    for (const auto& c : cases) {
+        CalibrationRun run;
+        run.calibrate = c.asLeftAsked;
+        run.toleranceValue = 0.2;
+        run.points = c.points;
+        run.asLeftAsked = c.asLeftAsked;
+        run.interrupted = c.interrupted;
+        const Json record = run.json();
+        EXPECT_EQ(record["result"], c.result) << c.label;
+        EXPECT_EQ(record["points"].size(), c.points.size()) << c.label << ": every point asked for";
+        for (std::size_t i = 0; i < c.points.size(); ++i) {
+            if (!c.points[i].asFound) {
+                EXPECT_EQ(record["points"][i]["as-found"]["decision"], "not measured") << c.label;
+            }
+            if (c.asLeftAsked && !c.points[i].asLeft) {
+                EXPECT_EQ(record["points"][i]["as-left"]["decision"], "not measured") << c.label;
+            }
+        }
+    }
 }
 
 } // namespace

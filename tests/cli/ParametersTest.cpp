@@ -175,6 +175,24 @@ TEST(ParameterReads, AListPositionTheWindowDoesNotHoldGivesNoText)
     EXPECT_EQ(reading.raw, std::vector<std::uint16_t>{12});
 }
 
+TEST(ParameterReads, ASensorTypeCodeOutsideTheCatalogueIsUnknownNeverPT100)
+{
+    const Parameter& sensor = *FindParameter("sensor");
+    const struct {
+        std::uint8_t code;
+        std::optional<std::string> text;
+        std::optional<int> position;
+    } cases[] = {
+        {0x00, "PT100", 0}, {0x42, "4~20mA", 29}, {0x0B, "unknown (type code 11)", std::nullopt},
+        {0x30, "unknown (type code 48)", std::nullopt}, {0xFF, "unknown (type code 255)", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Reading reading = ReadingOf(sensor, AppendCRC({0x01, 0x03, 0x02, 0x00, c.code}), std::nullopt, true);
+        EXPECT_EQ(reading.text, c.text) << int(c.code);
+        EXPECT_EQ(reading.listPosition, c.position) << int(c.code);
+    }
+}
+
 TEST(ParameterTable, EveryParameterIsReadableSettableOrBoth)
 {
     EXPECT_EQ(ReadableParameters().size(), 19u);

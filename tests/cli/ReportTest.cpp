@@ -47,6 +47,13 @@ std::string Result(const std::string& run, int id)
            R"(,"before":{"upper":"50.0"},"after":{"upper":"100.0"},"written":["upper"],"result":"verified"})";
 }
 
+std::string CalibrationIntent(const std::string& run)
+{
+    return R"({"kind":"calibration","entry":"intent","command":"calibrate","run":")" + run +
+           R"(","time":"2026-03-04T09:15:27.412Z","port":"COM5","address":1,"id":24296,"sensor":"K","unit":"°C",)"
+           R"("tolerance":{"given":"0.2","value":0.2},"offset":{"before":"0.0","writing":"-0.8"},"points":[]})";
+}
+
 const std::string kLegacy =
     R"({"time":"2025-11-20T08:00:01.000Z","module":"","port":"COM3","address":2,"line":"9600 8N1","id":11111,)"
     R"("before":{"sensor":"PT100"},"after":{"sensor":"4~20mA"},"written":["sensor"],"result":"verified"})";
@@ -114,6 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"result_of_an_unknown_run_stands_alone",
                  {Intent("A", 1), Result("Z", 1)},
                  {{'m', 1, true, true}, {'m', 2, false, false}},
+                 0},
+        // A calibration that trims keeps an intent first, paired as a commissioning run's.
+        ReadCase{"calibration_intent_then_result",
+                 {CalibrationIntent("T"), CalibrationLine(R"(,"run":"T")"), CalibrationLine()},
+                 {{'c', 1, true, false}, {'c', 3, false, false}},
+                 0},
+        ReadCase{"calibration_killed_after_its_intent",
+                 {CalibrationIntent("T"), kLegacy},
+                 {{'c', 1, true, true}, {'m', 2, false, false}},
                  0},
         ReadCase{"blank_lines_crlf_and_other_kinds",
                  {"", CalibrationLine() + "\r", "   ", R"({"kind":"maintenance"})", "[1,2]", "null"},
@@ -296,10 +312,79 @@ TEST(ReportPages, ACheckHasNoAsLeftRowAndAPointThatDidNotSettleSaysSo)
     ASSERT_NE(points, nullptr);
     ASSERT_EQ(points->table.rows.size(), 1u);
     EXPECT_EQ(points->table.rows[0],
-              (std::vector<std::string>{"0.0", "as found", "-", "-", "3", "-", "-", "±0.25 °C (0.25% of span)",
-                                        "did not settle"}));
+              (std::vector<std::string>{"0.0", "as found", "-", "-", "3", "-", "-", "±0.25 °C", "did not settle"}));
+    EXPECT_NE(AllText(page).find("Tolerance: ±0.25 °C (0.25% of span)"), std::string::npos) << AllText(page);
     EXPECT_FALSE(page.good);
     EXPECT_EQ(page.result, "did not settle");
+
+    record["points"][0]["as-found"]["settle-seconds"] = 4.0;
+    const auto row = SectionOf(CalibrationPage(record), "As found and as left")->table.rows[0];
+    EXPECT_EQ(row[5], "not in 4.0 s") << "a point that did not settle never says it settled";
+}
+
+// The certificate's result: a pass only when the record says so and every point's
+// last stage passed; an interrupted run says so in place of a result.
+TEST(ReportPages, NoGreenPassForWhatWasNotMeasuredAndPassed)
+{
+    const struct {
+        const char* label;
+        const char* points;
+        const char* result;
+        const char* shown;
+        bool good;
+    } cases[] = {
+        {"measured and passed", R"([{"reference":25,"as-found":{"decision":"pass"}}])", "pass", "pass", true},
+        {"interrupted", R"([{"reference":25,"as-found":{"decision":"pass"}},
+                            {"reference":25,"as-found":{"decision":"not measured"}}])",
+         "interrupted", "interrupted before every point was measured, no result", false},
+        {"a pass beside a point not measured", R"([{"reference":25,"as-found":{"decision":"pass"}},
+                            {"reference":25,"as-found":{"decision":"not measured"}}])",
+         "pass", "no result: not every point was measured and passed", false},
+        {"as left not measured", R"([{"reference":25,"as-found":{"decision":"fail"},
+                                      "as-left":{"decision":"not measured"}}])",
+         "not measured", "not measured", false},
+        {"no points", "[]", "pass", "no result: not every point was measured and passed", false},
+    };
+    for (const auto& c : cases) {
+        Json record = Json::parse(CalibrationLine());
+        record["points"] = Json::parse(c.points);
+        record["result"] = c.result;
+        const ReportPage page = CalibrationPage(record);
+        EXPECT_EQ(page.result, c.shown) << c.label;
+        EXPECT_EQ(page.good, c.good) << c.label;
+        EXPECT_EQ(SectionOf(page, "As found and as left")->table.rows.size(),
+                  record["points"].size() + (record["points"].dump().find("as-left") != std::string::npos))
+            << c.label << ": every point asked for has its row";
+        EXPECT_TRUE(page.charts.empty()) << c.label << ": no readings, no chart";
+    }
+
+    const RecordsRead killed = ReadRecords(CalibrationIntent("T") + "\n");
+    ASSERT_EQ(killed.records.size(), 1u);
+    const ReportPage page = PageOf(killed.records[0], "r.jsonl");
+    EXPECT_EQ(page.result, "interrupted, no result recorded");
+    EXPECT_FALSE(page.good);
+    const std::string text = AllText(page);
+    for (const char* wanted : {"Offset: as found 0.0, being written -0.8 when the run ended", "Read the offset"})
+        EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in\n" << text;
+}
+
+TEST(ReportPages, TheCertificateSaysWhichSpanAndAnOverdueReference)
+{
+    Json record = Json::parse(CalibrationLine());
+    record["unit"] = "mA";
+    record["sensor"] = "4~20mA";
+    record["range"] = {{"lower", "4"}, {"upper", "20"}};
+    record["scale"] = {{"lower", "0.0"}, {"upper", "1000.0"}};
+    record["tolerance"] = Json::parse(R"({"given":"0.25%","value":0.04,"span":{"of":"signal","lower":4,"upper":20}})");
+    record["reference-overdue"] = true;
+    const std::string text = AllText(CalibrationPage(record));
+    for (const char* wanted : {"Range: 4 to 20 mA", "Scaled to: 0.0 to 1000.0",
+                               "Tolerance: ±0.04 mA (0.25% of the signal's span 4.0 to 20.0 mA)",
+                               "Reference due: 2027-03-01 (overdue: used with --allow-overdue-reference)"})
+        EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in\n" << text;
+
+    record["tolerance"]["span"] = {{"of", "range limits"}, {"lower", 0}, {"upper", 100}};
+    EXPECT_NE(AllText(CalibrationPage(record)).find("(0.25% of the span 0.0 to 100.0 mA)"), std::string::npos);
 }
 
 TEST(ReportPages, ARecordMissingItsFieldsStillMakesAPage)

@@ -8,9 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -57,9 +59,12 @@ TEST_F(CalibrationBench, ThermocoupleReadingHighIsTrimmedAndVerified)
     EXPECT_EQ(OffsetOnModule(sim), "-0.8");
 
     const std::vector<Json> records = Records(recordPath);
-    ASSERT_EQ(records.size(), 1u);
-    const Json& record = records.front();
+    ASSERT_EQ(records.size(), 2u) << "the intent before the trim, then the run";
+    EXPECT_EQ(records[0]["entry"], "intent");
+    EXPECT_EQ(records[0]["offset"], Json({{"before", "0"}, {"writing", "-0.8"}}));
+    const Json& record = records.back();
     ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record["run"], records[0]["run"]);
     EXPECT_EQ(record["kind"], "calibration");
     EXPECT_EQ(record["command"], "calibrate");
     EXPECT_EQ(record["sensor"], "K");
@@ -148,8 +153,9 @@ TEST_F(CalibrationBench, AMovingInputIsWaitedForThenTrimmedAndVerified)
     ASSERT_EQ(run.exitCode, 0) << Explain(run);
     EXPECT_EQ(OffsetOnModule(sim), "-0.8");
 
-    const std::vector<Json> records = Records(recordPath);
-    ASSERT_EQ(records.size(), 1u);
+    std::vector<Json> records = Records(recordPath);
+    ASSERT_EQ(records.size(), 2u) << "the intent before the trim, then the run";
+    records.erase(records.begin());
     const Json& found = records[0]["points"][0]["as-found"];
     EXPECT_TRUE(found["settled"].get<bool>());
     EXPECT_GE(found["settle-seconds"].get<double>(), 3.0) << "not settled while the input climbed";
@@ -160,8 +166,9 @@ TEST_F(CalibrationBench, AMovingInputIsWaitedForThenTrimmedAndVerified)
 }
 
 // A record that cannot be kept is a failure: one that cannot be opened stops the run
-// before anything is sent; one that cannot be written fails a run that passed.
-TEST_F(CalibrationBench, ARecordThatCannotBeKeptIsExitOne)
+// before anything is sent (status 2, as apply); one that cannot be written fails a
+// run that passed, and its document says it is no pass.
+TEST_F(CalibrationBench, ARecordThatCannotBeKeptIsNoPass)
 {
     SimProcess sim({"--sensor", "K", "--input", "25.8C", "--lag", "0"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
@@ -171,16 +178,55 @@ TEST_F(CalibrationBench, ARecordThatCannotBeKeptIsExitOne)
     auto unopenable = calibrate;
     unopenable.push_back(dir.filePath("no-such-folder/r.jsonl").toStdString());
     const ProgramResult notOpened = RunCli(unopenable);
-    EXPECT_EQ(notOpened.exitCode, 1) << Explain(notOpened);
+    EXPECT_EQ(notOpened.exitCode, 2) << Explain(notOpened);
     EXPECT_NE(notOpened.errors.find("nothing was sent"), std::string::npos) << notOpened.errors;
     EXPECT_EQ(OffsetOnModule(sim), "0");
 
-    auto full = calibrate;
-    full.push_back("/dev/full"); // every write fails: no space left
+    // A check that passes, but whose record cannot be written: every write to
+    // /dev/full fails, no space left.
+    const std::vector<std::string> full{"check",  "--point",   "25.8",        "--tolerance", "0.2",
+                                        "--settle", "0",       "--no-prompt", "--port",      sim.DevicePath(),
+                                        "--record", "/dev/full", "--json"};
     const ProgramResult notWritten = RunCli(full);
     EXPECT_EQ(notWritten.exitCode, 1) << Explain(notWritten);
     EXPECT_NE(notWritten.errors.find("cannot append the record"), std::string::npos) << notWritten.errors;
-    EXPECT_EQ(OffsetOnModule(sim), "-0.8") << "the trim itself was done and verified";
+    const Json document = Json::parse(notWritten.output, nullptr, false);
+    ASSERT_TRUE(document.is_object()) << Explain(notWritten);
+    EXPECT_NE(document["result"], "pass") << document.dump();
+    EXPECT_EQ(document["exit-code"], 1) << document.dump();
+}
+
+// Values that cannot give a true verdict are refused (status 2) before the module or
+// the record is touched.
+TEST_F(CalibrationBench, ValuesThatCannotBeMeasuredAreRefused)
+{
+    SimProcess sim({"--sensor", "K", "--input", "25.8C", "--lag", "0"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const struct {
+        std::vector<std::string> options;
+        const char* said;
+    } cases[] = {
+        {{"--point", ""}, "--point"},
+        {{"--point", "nan"}, "--point"},
+        {{"--point", "inf"}, "--point"},
+        {{"--point", "25", "--tolerance", "0x10"}, "--tolerance"},
+        {{"--point", "25", "--settle", "40", "--settle-timeout", "30"}, "--settle"},
+        {{"--point", "25", "--reference-due", "2027-02-30"}, "calendar date"},
+        {{"--point", "25", "--reference-due", "next year"}, "calendar date"},
+        {{"--point", "25", "--reference-due", "2020-01-01"}, "overdue"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"calibrate", "--no-prompt", "--record", recordPath, "--port",
+                                           sim.DevicePath()};
+        if (std::find(c.options.begin(), c.options.end(), "--tolerance") == c.options.end())
+            arguments.insert(arguments.end(), {"--tolerance", "0.2"});
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ProgramResult run = RunCli(arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.options.back() << "\n" << Explain(run);
+        EXPECT_NE(run.errors.find(c.said), std::string::npos) << c.options.back() << "\n" << run.errors;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(recordPath))) << c.options.back();
+    }
+    EXPECT_EQ(OffsetOnModule(sim), "0");
 }
 
 } // namespace

@@ -55,6 +55,49 @@ protected:
     QTemporaryDir dir_;
 };
 
+// A certificate of many points: the points take the sheets they need, long texts
+// wrap whole, and a point that did not settle does not say it settled.
+TEST_F(CliReport, ACertificateOfManyPointsGoesOnOverSheetsAndLosesNothing)
+{
+    std::ostringstream points;
+    for (int i = 0; i < 10; ++i) {
+        const bool settled = i != 6;
+        points << (i ? "," : "") << R"({"reference":)" << 10 * i << R"(,"as-found":{"settled":)"
+               << (settled ? "true" : "false") << R"(,"mean":)" << 10 * i + 0.05
+               << R"(,"spread":0.02,"count":9,"settle-seconds":)" << (settled ? "2.1" : "4.0")
+               << R"(,"readings":[)" << 10 * i << "," << 10 * i + 0.05 << "," << 10 * i + 0.05
+               << R"(],"error":0.05,"decision":")" << (settled ? "pass" : "did not settle") << R"("}})";
+    }
+    const std::string reference = "Dry-block calibrator model 9170 serial 1234567, with its external reference "
+                                  "thermometer SPRT 5628 serial 7654321 on readout 1594A";
+    const std::string by = "Jane Smith-Wellington (commissioning engineer, site services north)";
+    const std::string records = out("many.jsonl");
+    std::ofstream(records)
+        << R"({"kind":"calibration","command":"check","time":"2026-03-04T09:15:27.412Z","port":"COM5","address":1,)"
+        << R"("line":"9600 8N1","id":24296,"sensor":"PT100","unit":"°C","range":{"lower":"0.0","upper":"100.0"},)"
+        << R"("settings":{},"reference":")" << reference << R"(","reference-due":"2027-03-01","by":")" << by
+        << R"(","ambient":null,"tolerance":{"given":"0.2","value":0.2},"offset":{"before":"0","after":"0"},)"
+        << R"("points":[)" << points.str() << R"(],"trimmed":false,"note":null,"result":"did not settle"})" << "\n";
+    const std::string pdf = out("many.pdf");
+    const ProgramResult run = Report({records, "--pdf", pdf});
+    ASSERT_EQ(run.exitCode, 0) << Explain(run);
+    const int pages = PdfPages(pdf);
+    EXPECT_GE(pages, 2) << "ten charts do not fit one sheet";
+    const std::string text = PdfText(pdf);
+    // The wrapped texts come back as lines among the other column's: each word is there.
+    for (const std::string& whole : {reference, by}) {
+        std::istringstream words(whole);
+        for (std::string word; words >> word;)
+            EXPECT_TRUE(Contains(text, word)) << word << " of " << whole << " is not in\n" << text;
+    }
+    EXPECT_FALSE(Contains(text, "…")) << "nothing cut short:\n" << text;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(Contains(text, "Point " + std::to_string(10 * i) + ".0 °C")) << "the chart of point " << 10 * i;
+    EXPECT_TRUE(Contains(text, "not in 4.0 s")) << text;
+    EXPECT_TRUE(Contains(PdfText(pdf, pages), "Signature")) << "the signature on the last sheet";
+    EXPECT_TRUE(Contains(PdfText(pdf, 1), "page 1 of " + std::to_string(pages)));
+}
+
 TEST_F(CliReport, ACertificateHoldsTheModuleTheValuesAndItsNumber)
 {
     const std::string pdf = out("certificate.pdf");

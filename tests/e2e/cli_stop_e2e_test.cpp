@@ -66,7 +66,8 @@ public:
         return true;
     }
 
-    void press() { ::kill(static_cast<pid_t>(process_.processId()), SIGINT); }
+    void press() { signal(SIGINT); }
+    void signal(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
 
     // Waits for the end; the time it took from now.
     milliseconds awaitEnd()
@@ -105,6 +106,80 @@ TEST(CliCtrlC, AScanEndsAfterTheExchangeInProgressWithTheStationsFoundSoFar)
     EXPECT_EQ(document["stations"][1]["address"], 3);
     EXPECT_EQ(document["exit-code"], 130);
     EXPECT_NE(scan.errors().find("interrupted (Ctrl-C)"), std::string::npos) << scan.errors();
+}
+
+std::vector<Json> RecordLines(const std::string& path)
+{
+    std::vector<Json> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(Json::parse(line, nullptr, false));
+    return lines;
+}
+
+// A check stopped after its second point keeps the third as not measured, and is no pass.
+TEST(CliCtrlC, ACheckCutShortKeepsEveryPointAskedForAndIsNoPass)
+{
+    SimProcess sim({"--sensor", "K", "--input", "25.7C", "--lag", "0"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    QTemporaryDir dir;
+    const std::string record = dir.filePath("r.jsonl").toStdString();
+    Running check({"check", "--point", "25.7", "--point", "25.8", "--point", "25.6", "--tolerance", "0.2",
+                   "--settle", "1", "--settle-timeout", "60", "--no-prompt", "--record", record, "--port",
+                   sim.DevicePath()});
+    ASSERT_TRUE(check.awaitError("as found at 25.8 °C")) << check.errors();
+    check.press();
+    check.awaitEnd();
+    EXPECT_EQ(check.exitCode(), 130) << check.errors();
+    const auto lines = RecordLines(record);
+    ASSERT_EQ(lines.size(), 1u) << check.errors();
+    ASSERT_EQ(lines[0]["points"].size(), 3u) << lines[0].dump();
+    EXPECT_EQ(lines[0]["points"][1]["as-found"]["decision"], "pass");
+    EXPECT_EQ(lines[0]["points"][2]["as-found"]["decision"], "not measured");
+    EXPECT_EQ(lines[0]["result"], "interrupted");
+}
+
+// SIGTERM and SIGHUP are Ctrl-C: the run stops after the exchange in progress, and
+// the trim it wrote is recorded.
+TEST(CliCtrlC, TermAndHangUpAfterTheTrimKeepItsRecord)
+{
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SimProcess sim({"--sensor", "K", "--input", "25.8C", "--lag", "0"});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        QTemporaryDir dir;
+        const std::string record = dir.filePath("r.jsonl").toStdString();
+        Running calibrate({"calibrate", "--point", "25.0", "--point", "50", "--tolerance", "0.2", "--settle", "1",
+                           "--settle-timeout", "60", "--no-prompt", "--record", record, "--port", sim.DevicePath()});
+        ASSERT_TRUE(calibrate.awaitError("written and read back")) << calibrate.errors();
+        calibrate.signal(signal);
+        calibrate.awaitEnd();
+        EXPECT_EQ(calibrate.exitCode(), 130) << signal << "\n" << calibrate.errors();
+        const auto lines = RecordLines(record);
+        ASSERT_EQ(lines.size(), 2u) << signal << "\n" << calibrate.errors();
+        EXPECT_EQ(lines[0]["entry"], "intent");
+        EXPECT_EQ(lines[1]["offset"]["after"], "-0.8") << signal;
+        EXPECT_EQ(lines[1]["trimmed"], true) << signal;
+        EXPECT_EQ(lines[1]["result"], "interrupted") << signal;
+    }
+}
+
+// Killed outright once the trim is about to go out: the intent on the disk says what
+// was being written, and from what.
+TEST(CliCtrlC, AKilledCalibrationLeavesItsIntent)
+{
+    SimProcess sim({"--sensor", "K", "--input", "25.8C", "--lag", "0"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    QTemporaryDir dir;
+    const std::string record = dir.filePath("r.jsonl").toStdString();
+    Running calibrate({"calibrate", "--point", "25.0", "--tolerance", "0.2", "--settle", "1", "--no-prompt",
+                       "--record", record, "--port", sim.DevicePath()});
+    ASSERT_TRUE(calibrate.awaitError("writing offset")) << calibrate.errors();
+    calibrate.signal(SIGKILL);
+    calibrate.awaitEnd();
+    const auto lines = RecordLines(record);
+    ASSERT_GE(lines.size(), 1u) << "the module may have been changed: the record says so";
+    EXPECT_EQ(lines[0]["entry"], "intent");
+    EXPECT_EQ(lines[0]["offset"], Json({{"before", "0"}, {"writing", "-0.8"}}));
 }
 
 TEST(CliCtrlC, ASecondCtrlCEndsAtOnce)

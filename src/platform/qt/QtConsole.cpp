@@ -17,12 +17,14 @@ std::atomic<bool> interruptedFlag{false};
 // The first Ctrl-C asks the tool to stop after the exchange in progress; a second one
 // ends it at once, with the status a shell gives an interrupted program (128 + 2).
 // Records are written whole, line by line, so ending here leaves none half written.
-extern "C" void OnInterrupt(int)
+// A SIGTERM (a service manager, `kill`) or a SIGHUP (the terminal closed) is taken
+// as Ctrl-C, so that what was written is still recorded.
+extern "C" void OnInterrupt(int signal)
 {
     if (interruptedFlag.exchange(true))
         std::_Exit(130);
     // Windows puts the default handler back before calling this one.
-    std::signal(SIGINT, OnInterrupt);
+    std::signal(signal, OnInterrupt);
 }
 
 } // namespace
@@ -30,6 +32,10 @@ extern "C" void OnInterrupt(int)
 QtConsole::QtConsole() : progressStyle_(SetUpConsole())
 {
     std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+#ifdef SIGHUP // POSIX; Windows has none
+    std::signal(SIGHUP, OnInterrupt);
+#endif
 }
 
 bool QtConsole::errorIsTerminal()

@@ -102,6 +102,10 @@ TEST(Operations, ReplyMeaningByOperation)
     resetDone.resetConfirmed = true;
     DecodedValue switchedOn;
     switchedOn.switchState = 1;
+    // The window selects position 0, as it always has; the code is kept for the CLI,
+    // which says it is unknown.
+    DecodedValue unknownType = Position(0);
+    unknownType.unknownTypeCode = 0x0B;
 
     struct Case {
         const char* label;
@@ -120,7 +124,7 @@ TEST(Operations, ReplyMeaningByOperation)
         {"a position the list lacks", kReadBaudRate, ReadReply({0x00, 0x0C}), DecodedValue{}},
         {"stop bits use their own list", kReadStopBits, ReadReply({0x00, 0x03}), DecodedValue{}},
         {"type code 32", kReadSensorType, ReadReply({0x00, 0x20}), Position(19)},
-        {"unknown type code", kReadSensorType, ReadReply({0x00, 0x0B}), Position(0)},
+        {"unknown type code", kReadSensorType, ReadReply({0x00, 0x0B}), unknownType},
         {"reset echo with the guard", kResetCommunication, AppendCRC({0x01, 0x06, 0x01, 0x09, 0xA5, 0x5A}), resetDone},
         {"reset echo without it", kResetCommunication, AppendCRC({0x01, 0x06, 0x01, 0x09, 0x00, 0x01}),
          DecodedValue{}},
