@@ -276,7 +276,7 @@ bool ModbusMaster::awaitQuietLine(const ByteArray& request)
         if (got == LinkRead::Bytes) {
             const Clock_::time_point arrived = clock_.steadyNow();
             if (timedOut_) {
-                if (arrived - lastTraffic_ > silence) // a frame of its own
+                if (arrived - lastTraffic_ > timing_.gap) // a frame of its own, as a reply ends
                     noteLate();
                 late.insert(late.end(), stray.begin(), stray.end());
             } else {
