@@ -1188,7 +1188,7 @@ TEST(CliLateReplies, AModuleLaterThanTheTimeoutGivesNoReplyNeverAShiftedValue)
 // run starts. The next run waits for a quiet line and drops it.
 TEST(CliLateReplies, AReplyToAnEarlierRunIsNotTakenByTheNext)
 {
-    SimProcess sim({"--turnaround-ms", "100"});
+    SimProcess sim({"--turnaround-ms", "200"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     for (int run = 0; run < 3; ++run) {
         const Cli raw =
