@@ -20,6 +20,10 @@ constexpr microseconds kFixedSilence{1750};
 // anyway and its reply tells the rest.
 constexpr int kMostSilencesToWait = 20;
 
+// The quiet at a link's opening is a response time, but no more than this: a long
+// timeout given for a slow path must not hold every run at its start.
+constexpr std::chrono::milliseconds kLongestQuietAtOpening{1000};
+
 // The length of a frame nobody asked for, from its first bytes, so that it can be
 // dropped whole: 0 while its header is still incomplete. Bytes that are no frame of
 // this module's count as complete as they stand.
@@ -243,7 +247,7 @@ bool ModbusMaster::awaitQuietLine(const ByteArray& request)
     if (!paired && !opened_) {
         // Another program's request may have timed out just before this one opened the
         // link: its reply comes within a response time, if it comes at all.
-        notBefore = start + timing_.response;
+        notBefore = start + std::min<microseconds>(timing_.response, kLongestQuietAtOpening);
         quiet = std::max(quiet, settleTime(request));
     }
     if (!paired && lateStation_ && !request.empty() && *lateStation_ == request[0])

@@ -29,8 +29,8 @@
 // the shape of the next request's reply. So, on every link but a gateway's (which
 // pairs replies by transaction id):
 // - before the first request after opening, what is waiting is dropped and the line
-//   must have been quiet for a whole response time: a reply to another program's
-//   request (one that timed out and ended) comes within that time, if at all;
+//   must have been quiet for a whole response time (at most 1 s): a reply to another
+//   program's request (one that timed out and ended) comes within that time, if at all;
 // - after a request got no reply, its reply is awaited as late for one more response
 //   time before anything more goes to that station (the retry too); what comes then
 //   is dropped, shown as late in the frame log and counted (lateReplies). So a module
