@@ -14,7 +14,9 @@
 // - among bytes heard, a reply found is a frame inside them with a good CRC that
 //   starts with the request's address and function (or the function with bit 7
 //   set); a well-formed answer with noise before and after it is found, at its
-//   place or before it; a reply is missing only once the bytes have ended.
+//   place or before it, but for one case: before the bytes have ended, nothing is
+//   found while a start before it runs past the bytes heard (a frame still arriving);
+//   a reply is missing only once the bytes have ended.
 
 #include "FuzzCheck.h"
 #include "module/ModuleRegisters.h"
@@ -102,6 +104,20 @@ void CheckVerdict(const ByteArray& request, const ByteArray& reply, const ReplyC
     }
 }
 
+// Whether a frame starts before `before` whose length runs past the bytes heard.
+bool StartStillArriving(const ByteArray& request, const ByteArray& heard, std::size_t before)
+{
+    const std::uint8_t refusal = request[1] | module::kExceptionFlag;
+    for (std::size_t at = 0; at < before && at + 1 < heard.size(); ++at) {
+        if (heard[at] != request[0] || (heard[at + 1] != request[1] && heard[at + 1] != refusal))
+            continue;
+        const std::size_t length = heard[at + 1] == refusal ? kExceptionReplyLength : *ExpectedReplyLength(request);
+        if (heard.size() - at < length)
+            return true;
+    }
+    return false;
+}
+
 void CheckLocated(const ByteArray& request, const ByteArray& heard, std::optional<std::size_t> answerAt)
 {
     for (const bool ended : {false, true}) {
@@ -116,7 +132,9 @@ void CheckLocated(const ByteArray& request, const ByteArray& heard, std::optiona
             FUZZ_CHECK(frame[0] == request[0] &&
                        (frame[1] == request[1] || frame[1] == (request[1] | module::kExceptionFlag)));
         }
-        if (answerAt)
+        if (answerAt && !ended && place.state == ReplyPlace::State::Awaiting)
+            FUZZ_CHECK(StartStillArriving(request, heard, *answerAt));
+        else if (answerAt)
             FUZZ_CHECK(place.state == ReplyPlace::State::Found && place.offset <= *answerAt);
     }
 }

@@ -88,6 +88,7 @@ FrameObserver FrameLog(CliEnv& env, const CommonOptions& options, const std::str
     return [&env, port](const FrameEvent& event) {
         const char* what = event.kind == FrameEvent::Kind::Sent       ? "sent    "
                            : event.kind == FrameEvent::Kind::Received ? "received"
+                           : event.kind == FrameEvent::Kind::Late     ? "late    "
                                                                       : "dropped ";
         env.output.note(LocalTimeOfDay(env.clock.wallNow()) + " " + port + " " + what + " " + BytesToHex(event.bytes));
     };

@@ -168,7 +168,8 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
             return std::nullopt;
         };
         for (std::size_t i = 0; i < lines.size() && !job.runEnded() && !job.interrupted(); ++i) {
-            if (!link) {
+            const bool opening = !link;
+            if (opening) {
                 LinkOpening opening = env.links.open(port, lines[i]);
                 if (!opening.link) {
                     // A rate the port cannot take is passed over; a port that does not
@@ -191,6 +192,10 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
                 link->flush(); // what came at the line before
             }
             ModbusMaster master(*link, env.clock, lines[i], TimingOf(probing), FrameLog(env, probing, port));
+            // A reply at the rate tried before is noise at this one: the line was settled
+            // once, at its opening.
+            if (!opening)
+                master.continueOnSettledLine();
             const Exchange x = master.transact(IdRead(0));
             job.stepDone();
             if (x.outcome == ExchangeOutcome::DeviceGone)

@@ -20,6 +20,10 @@ constexpr microseconds kFixedSilence{1750};
 // anyway and its reply tells the rest.
 constexpr int kMostSilencesToWait = 20;
 
+// The quiet at a link's opening is a response time, but no more than this: a long
+// timeout given for a slow path must not hold every run at its start.
+constexpr std::chrono::milliseconds kLongestQuietAtOpening{1000};
+
 // The length of a frame nobody asked for, from its first bytes, so that it can be
 // dropped whole: 0 while its header is still incomplete. Bytes that are no frame of
 // this module's count as complete as they stand.
@@ -60,6 +64,9 @@ ReplyCheck CheckUnknownReply(const ByteArray& request, const ByteArray& reply)
 // ones given; no module runs faster than this, which bounds how soon a request has left
 // the bus there.
 constexpr LinkLine kFastestModuleLine{115200, LineParity::None, 1};
+// And no module runs slower than this: 1200 baud with a parity bit and two stop bits,
+// 12 bits a character. Behind a device server it bounds how long a reply can take.
+constexpr LinkLine kSlowestModuleLine{1200, LineParity::Even, 2};
 
 } // namespace
 
@@ -178,7 +185,42 @@ Exchange ModbusMaster::transactOnce(const ByteArray& request)
         if (final)
             break;
     }
+    // After a retry the frame taken may have answered the earlier copy: the later one's
+    // may still be on its way.
+    if (result.attempts > 1 && !link_.pairsReplies())
+        settle_ = std::max(settle_, settleTime(request));
     return result;
+}
+
+microseconds ModbusMaster::settleTime(const ByteArray& request) const
+{
+    const LinkLine& bus = link_.traits().busRunsAtGivenLine ? line_ : kSlowestModuleLine;
+    const std::size_t longest = std::max(ExpectedReplyLength(request).value_or(kLongestFrame), kExceptionReplyLength);
+    return duration_cast<microseconds>(bus.characterTime() * static_cast<std::int64_t>(longest)) +
+           InterFrameSilence(bus);
+}
+
+void ModbusMaster::settleAfter(const ByteArray& request, const Exchange& result)
+{
+    if (link_.pairsReplies())
+        return;
+    switch (result.outcome) {
+    case ExchangeOutcome::Answer:
+    case ExchangeOutcome::Exception:
+    case ExchangeOutcome::DeviceGone:
+        return;
+    case ExchangeOutcome::NoReply:
+        if (!result.collided && !request.empty()) {
+            // Its reply may still come, late: it is awaited one more response time.
+            lateStation_ = request[0];
+            lateUntil_ = lastLeft_ + 2 * timing_.response;
+            timedOut_ = true;
+        }
+        break;
+    case ExchangeOutcome::BadReply:
+        break;
+    }
+    settle_ = std::max(settle_, settleTime(request));
 }
 
 void ModbusMaster::note(FrameEvent::Kind kind, const ByteArray& bytes)
@@ -195,36 +237,79 @@ LinkRead ModbusMaster::readLink(ByteArray& into, microseconds wait)
     return got;
 }
 
-bool ModbusMaster::awaitQuietLine()
+bool ModbusMaster::awaitQuietLine(const ByteArray& request)
 {
-    const microseconds silence = link_.pairsReplies() ? microseconds{0} : InterFrameSilence(line_);
+    const bool paired = link_.pairsReplies();
+    const microseconds silence = paired ? microseconds{0} : InterFrameSilence(line_);
+    const Clock_::time_point start = clock_.steadyNow();
+    microseconds quiet = std::max(silence, settle_);
+    Clock_::time_point notBefore = start;
+    if (!paired && !opened_) {
+        // Another program's request may have timed out just before this one opened the
+        // link: its reply comes within a response time, if it comes at all.
+        notBefore = start + std::min<microseconds>(timing_.response, kLongestQuietAtOpening);
+        quiet = std::max(quiet, settleTime(request));
+    }
+    if (!paired && lateStation_ && !request.empty() && *lateStation_ == request[0])
+        notBefore = std::max(notBefore, lateUntil_);
     const Clock_::time_point giveUp =
-        clock_.steadyNow() + std::max<microseconds>(timing_.response, silence * kMostSilencesToWait);
+        notBefore + std::max<microseconds>(timing_.response, quiet * kMostSilencesToWait);
+
     ByteArray stray;
+    ByteArray late; // a frame that came after its request timed out
+    const auto noteLate = [&] {
+        if (late.empty())
+            return;
+        note(FrameEvent::Kind::Late, late);
+        ++lateReplies_;
+        late.clear();
+    };
     bool drained = false; // whatever was already waiting has been looked at
     for (;;) {
         const Clock_::time_point now = clock_.steadyNow();
-        const auto wait = std::max(duration_cast<microseconds>(lastTraffic_ + silence - now), microseconds{0});
+        const auto wait =
+            std::max(duration_cast<microseconds>(std::max(lastTraffic_ + quiet, notBefore) - now), microseconds{0});
         if (wait.count() == 0 && drained)
-            return true;
+            break;
         const LinkRead got = readLink(stray, wait);
         drained = true;
-        if (got == LinkRead::Gone || got == LinkRead::Failed)
+        if (got == LinkRead::Gone || got == LinkRead::Failed) {
+            noteLate();
             return false;
+        }
         if (got == LinkRead::Bytes) {
-            lastTraffic_ = clock_.steadyNow();
-            note(FrameEvent::Kind::Dropped, stray);
+            const Clock_::time_point arrived = clock_.steadyNow();
+            if (timedOut_) {
+                if (arrived - lastTraffic_ > timing_.gap) // a frame of its own, as a reply ends
+                    noteLate();
+                late.insert(late.end(), stray.begin(), stray.end());
+            } else {
+                note(FrameEvent::Kind::Dropped, stray);
+            }
             stray.clear();
+            lastTraffic_ = arrived;
             if (lastTraffic_ >= giveUp)
-                return true;
+                break;
         }
     }
+    noteLate();
+    settle_ = microseconds{0};
+    if (lateStation_ && clock_.steadyNow() >= lateUntil_)
+        lateStation_.reset();
+    return true;
 }
 
 Exchange ModbusMaster::attempt(const ByteArray& request)
 {
+    Exchange result = exchangeOnce(request);
+    settleAfter(request, result);
+    return result;
+}
+
+Exchange ModbusMaster::exchangeOnce(const ByteArray& request)
+{
     Exchange result;
-    if (!awaitQuietLine()) {
+    if (!awaitQuietLine(request)) {
         result.outcome = ExchangeOutcome::DeviceGone;
         return result;
     }
@@ -283,6 +368,9 @@ std::optional<ModbusMaster::Sending> ModbusMaster::send(const ByteArray& request
                        start + duration_cast<Clock_::duration>(requestLine.characterTime() *
                                                                static_cast<std::int64_t>(request.size())));
     lastTraffic_ = std::max(clock_.steadyNow(), left);
+    lastLeft_ = left;
+    opened_ = true;
+    timedOut_ = false;
     return Sending{start, left};
 }
 

@@ -25,6 +25,23 @@
 // again, as after no reply). On a link without line time (a pseudo-terminal, see
 // LinkTraits) the request has left once written, so no answer is too early.
 //
+// RTU has no transaction number: a reply that comes after its request timed out has
+// the shape of the next request's reply. So, on every link but a gateway's (which
+// pairs replies by transaction id):
+// - before the first request after opening, what is waiting is dropped and the line
+//   must have been quiet for a whole response time (at most 1 s): a reply to another
+//   program's request (one that timed out and ended) comes within that time, if at all;
+// - after a request got no reply, its reply is awaited as late for one more response
+//   time before anything more goes to that station (the retry too); what comes then
+//   is dropped, shown as late in the frame log and counted (lateReplies). So a module
+//   that answers within twice the response time never has its reply taken for
+//   another request's; one later than that is beyond what any timeout can tell;
+// - after a timeout, a bad frame or a retry, the next request waits until the line
+//   has been quiet for the longest reply the last request could bring plus 3.5
+//   characters (at the line's rate, or behind a device server at the slowest rate a
+//   module runs at), dropping all that arrives; a reply that begins then is never
+//   taken for any request. An exchange that ended cleanly adds no wait.
+//
 // An adapter's local echo is removed by the link (platform/EchoLink.h); the master
 // reads what the link found of it. A different echo is a collision; no echo at all
 // where one is due is said so. While it is not known whether the adapter echoes, the
@@ -90,7 +107,8 @@ struct Exchange {
 // What the master saw, for a frame log: every frame sent, every reply, and the
 // stray bytes it dropped.
 struct FrameEvent {
-    enum class Kind { Sent, Received, Dropped };
+    // Late: a reply (or what came) after its request timed out, dropped.
+    enum class Kind { Sent, Received, Dropped, Late };
     Kind kind = Kind::Sent;
     ByteArray bytes;
     std::chrono::steady_clock::time_point at;
@@ -110,11 +128,18 @@ public:
     const LinkLine& line() const { return line_; }
     const MasterTiming& timing() const { return timing_; }
 
+    // The link was opened, and its line settled, before this master (another rate tried
+    // on the same link): the first request waits only as any other does.
+    void continueOnSettledLine() { opened_ = true; }
+
     // Called once, when the link has decided whether its adapter echoes.
     void onEchoDecided(std::function<void(bool echoes)> observer) { echoObserver_ = std::move(observer); }
 
     // The quiet time before a request: 3.5 characters, but 1.75 ms above 19200 baud.
     static std::chrono::microseconds InterFrameSilence(const LinkLine& line);
+
+    // The frames that came after their request had timed out, and were dropped.
+    int lateReplies() const { return lateReplies_; }
 
 private:
     // A request on the line: when its write began, and when its last bit has left.
@@ -135,10 +160,17 @@ private:
     void judgeEchoBefore(const ByteArray& request);
     Exchange transactOnce(const ByteArray& request);
     void noteEchoDecision();
-    // One try: a quiet line, the request sent, one frame received, and checked.
+    // One try: a quiet line, the request sent, one frame received, and checked; then
+    // what it leaves the next request to wait for.
     Exchange attempt(const ByteArray& request);
-    // False when the device went away while waiting.
-    bool awaitQuietLine();
+    Exchange exchangeOnce(const ByteArray& request);
+    // The line quiet before the request (see the top); false when the device went away
+    // while waiting.
+    bool awaitQuietLine(const ByteArray& request);
+    // What an attempt leaves the next request to wait for.
+    void settleAfter(const ByteArray& request, const Exchange& result);
+    // The longest reply to the request on the line, and 3.5 characters after it.
+    std::chrono::microseconds settleTime(const ByteArray& request) const;
     // Nothing when the device is gone.
     std::optional<Sending> send(const ByteArray& request);
     // Finds the reply among the bytes heard, by the length the request implies (else
@@ -150,6 +182,9 @@ private:
     // A read from the link; the frames the link dropped on its own meanwhile are noted.
     LinkRead readLink(ByteArray& into, std::chrono::microseconds wait);
 
+    // When the last request had left the line.
+    std::chrono::steady_clock::time_point lastLeft_{};
+
     Link& link_;
     Clock& clock_;
     LinkLine line_;
@@ -159,6 +194,16 @@ private:
     bool echoJudged_ = false;  // the read before a write was sent
     bool echoReported_ = false;
     std::chrono::steady_clock::time_point lastTraffic_{};
+    bool opened_ = false; // the first request has been sent
+    // How long the line must have been quiet before the next request, beyond the
+    // 3.5 characters: after a timeout, a bad frame or a retry.
+    std::chrono::microseconds settle_{0};
+    // A request that got no reply: its station, and until when its reply is awaited
+    // as late before anything more goes there.
+    std::optional<std::uint8_t> lateStation_;
+    std::chrono::steady_clock::time_point lateUntil_{};
+    bool timedOut_ = false; // nothing has been sent since a request timed out
+    int lateReplies_ = 0;
 };
 
 // The text of a Modbus exception code: 02 -> "illegal data address".

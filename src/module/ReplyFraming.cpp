@@ -92,6 +92,10 @@ ReplyPlace LocateReply(const ByteArray& request, const ByteArray& received, bool
             continue;
         const std::size_t length = second == refusal ? kExceptionReplyLength : normal.value_or(size - at);
         if (size - at < length) {
+            // A frame still arriving: one found inside or after it may be a piece of
+            // its data that happens to check (an exception frame among registers).
+            if (!ended)
+                return {};
             if (!blamed)
                 blamed = ReplyPlace{State::Missing, at, size - at};
             continue;

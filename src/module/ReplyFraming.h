@@ -63,7 +63,10 @@ constexpr std::size_t kLongestFrame = 256;
 // address and function (or the function with bit 7 set), has the answer's length and
 // a good CRC; to a request of another function, the frame runs to the end of what
 // arrived (an exception frame: 5 bytes), and is looked for only once the reply has
-// ended. Whether the frame's content answers (byte count, echo) is CheckReply's.
+// ended. Until the reply has ended, no frame is found after a start that is still
+// arriving (whose length runs past the bytes heard): its data may hold bytes that
+// happen to make a frame with a good CRC. Whether the frame's content answers (byte
+// count, echo) is CheckReply's.
 struct ReplyPlace {
     enum class State {
         Found,    // offset, length: the frame

@@ -1263,3 +1263,51 @@ TEST(CliRs485, TheOptionOverridesTheSetting)
 }
 
 } // namespace
+
+namespace {
+
+// RTU has no transaction number: a reply that comes after its request timed out has
+// the shape of the next request's reply. It must never be taken for it.
+// The simulated module holds upper = 100 and lower = 0.
+TEST(CliLateReplies, AModuleLaterThanTheTimeoutGivesNoReplyNeverAShiftedValue)
+{
+    SimProcess sim({"--turnaround-ms", "330"}); // the timeout is 300 ms
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const Cli read = RunCliJson({"read", "upper", "lower", "--port", sim.DevicePath(), "--json", "-v"});
+    const Json values = read.json();
+    ASSERT_TRUE(values.is_object()) << Explain(read);
+    const std::pair<const char*, const char*> expected[] = {{"upper", "100"}, {"lower", "0"}};
+    for (const auto& [name, text] : expected) {
+        ASSERT_TRUE(values.contains(name)) << Explain(read);
+        if (values[name].contains("text"))
+            EXPECT_EQ(values[name]["text"], text) << name << "\n" << Explain(read);
+        else
+            EXPECT_NE(read.code(), 0) << Explain(read);
+    }
+    // Each late reply is shown as such.
+    EXPECT_NE(read.result.errors.find(" late "), std::string::npos) << Explain(read);
+}
+
+// Another run's request timed out and that run ended; its reply comes while the next
+// run starts. The next run waits for a quiet line and drops it.
+TEST(CliLateReplies, AReplyToAnEarlierRunIsNotTakenByTheNext)
+{
+    SimProcess sim({"--turnaround-ms", "200"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    for (int run = 0; run < 3; ++run) {
+        const Cli raw =
+            RunCliJson({"raw", "01", "03", "00", "50", "00", "01", "--timeout", "20", "--retries", "0", "--port",
+                        sim.DevicePath()});
+        EXPECT_NE(raw.code(), 0) << Explain(raw);
+        const Cli read =
+            RunCliJson({"read", "sensor", "upper", "lower", "offset", "--port", sim.DevicePath(), "--json"});
+        ASSERT_EQ(read.code(), 0) << Explain(read);
+        const Json values = read.json();
+        EXPECT_EQ(values["sensor"]["text"], "PT100") << Explain(read);
+        EXPECT_EQ(values["upper"]["text"], "100") << Explain(read);
+        EXPECT_EQ(values["lower"]["text"], "0") << Explain(read);
+        EXPECT_EQ(values["offset"]["text"], "0") << Explain(read);
+    }
+}
+
+} // namespace

@@ -209,14 +209,17 @@ TEST(ModbusMaster, TheLineIsQuietFor3AndAHalfCharactersBeforeARequest)
     for (const auto& c : cases) {
         Bench b;
         b.line.baud = c.baud;
+        b.replies = {{{5ms, kTemperatureReply}}, {{5ms, kTemperatureReply}}};
+        ModbusMaster master(b.link, b.clock, b.line, b.timing, [&](const FrameEvent& e) { b.events.push_back(e); });
+        ASSERT_TRUE(master.transact(kTemperatureRead).ok()) << c.baud;
         // Stray bytes still arriving from someone else's frame when the master wants to send.
+        const microseconds from = b.clock.elapsed();
         b.link.arriveIn(0us, {0x11, 0x22});
         b.link.arriveIn(1ms, {0x33});
-        b.replies = {{{5ms, kTemperatureReply}}};
-        const Exchange x = b.transact();
+        const Exchange x = master.transact(kTemperatureRead);
         EXPECT_EQ(x.outcome, ExchangeOutcome::Answer) << c.baud << ": " << x.describe();
-        ASSERT_EQ(b.link.writes().size(), 1u);
-        EXPECT_LE(std::chrono::abs(b.link.writes()[0].at - (1ms + c.silence)), 1us) << c.baud;
+        ASSERT_EQ(b.link.writes().size(), 2u);
+        EXPECT_LE(std::chrono::abs(b.link.writes()[1].at - (from + 1ms + c.silence)), 1us) << c.baud;
         EXPECT_EQ(b.dropped(), (std::vector<ByteArray>{{0x11, 0x22}, {0x33}})) << c.baud;
     }
 }
@@ -367,7 +370,9 @@ TEST(ModbusMaster, FramingDoesNotDependOnSegments)
 }
 
 // Behind a gateway this side has no line: a reply that comes at once is the reply, and
-// the next request does not wait out a quiet time. A serial line at 9600 waits 3.6 ms.
+// the next request does not wait out a quiet time. On a serial line at 9600 the same
+// frame met the request, and the next request waits until the line has been quiet
+// for the longest reply (7 bytes, 7.29 ms) and 3.5 characters (3.65 ms).
 TEST(ModbusMaster, BehindAGatewayThereIsNoLineTimeOnThisSide)
 {
     struct Case {
@@ -378,7 +383,7 @@ TEST(ModbusMaster, BehindAGatewayThereIsNoLineTimeOnThisSide)
     };
     const Case cases[] = {
         {"gateway", true, ExchangeOutcome::Answer, 0us},
-        {"serial port", false, ExchangeOutcome::NoReply, 3645us},
+        {"serial port", false, ExchangeOutcome::NoReply, 10936us},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -782,8 +787,196 @@ TEST(ModbusMaster, ALineThatNeverFallsQuietCannotHoldTheMaster)
         // byte a gap (50 ms) after the last: the response time, then that many gaps.
         const auto byTheMostHeard = Bench{}.lineTime(c.request.size()) + 10ms + c.every * c.mostHeard;
         const auto byTheDeadline = Bench{}.lineTime(c.request.size()) + 300ms + 50ms * c.mostHeard;
-        EXPECT_LE(clock.elapsed(), std::min<microseconds>(byTheMostHeard, byTheDeadline) + c.every) << c.label;
+        ASSERT_EQ(line.writes().size(), 1u) << c.label;
+        EXPECT_LE(clock.elapsed() - line.writes()[0].at, std::min<microseconds>(byTheMostHeard, byTheDeadline) + c.every)
+            << c.label;
     }
+}
+
+} // namespace
+
+namespace {
+
+// --- Late replies: RTU has no transaction number ---
+
+const ByteArray kUpperRead = Frame("01 03 00 3C 00 01");
+const ByteArray kUpperReply = Frame("01 03 02 00 96");  // 150
+const ByteArray kLowerRead = Frame("01 03 00 3D 00 01");
+const ByteArray kLowerReply = Frame("01 03 02 FF EC");  // -20
+
+struct LateBench : Bench {
+    explicit LateBench(int retries = 0)
+        : master(link, clock, line, MasterTiming{300ms, 50ms, retries}, [this](const FrameEvent& e) { events.push_back(e); })
+    {
+    }
+    ModbusMaster master;
+
+    std::vector<ByteArray> late() const
+    {
+        std::vector<ByteArray> out;
+        for (const auto& e : events)
+            if (e.kind == FrameEvent::Kind::Late)
+                out.push_back(e.bytes);
+        return out;
+    }
+};
+
+// A module 30 ms later than the 300 ms timeout: its reply to the upper limit has the
+// shape of the reply to the lower limit's read. It is dropped as late, shown and
+// counted, and never taken for the next request, whatever that is.
+TEST(ModbusMasterLate, AReplyAfterItsTimeoutIsNeverTakenForTheNextRequest)
+{
+    LateBench b;
+    b.replies = {{{330ms, kUpperReply}}, {{5ms, kLowerReply}}};
+    const Exchange upper = b.master.transact(kUpperRead);
+    EXPECT_EQ(upper.outcome, ExchangeOutcome::NoReply);
+    const Exchange lower = b.master.transact(kLowerRead);
+    ASSERT_EQ(lower.outcome, ExchangeOutcome::Answer) << lower.describe();
+    EXPECT_EQ(lower.reply, kLowerReply);
+    EXPECT_EQ(b.late(), std::vector<ByteArray>{kUpperReply});
+    EXPECT_EQ(b.master.lateReplies(), 1);
+    EXPECT_TRUE(b.dropped().empty());
+
+    // The retry is no exception: the late reply to the first copy is not its answer.
+    LateBench retried(1);
+    retried.replies = {{{330ms, kUpperReply}}, {{330ms, kUpperReply}}};
+    LateBench& r = retried;
+    const Exchange twice = r.master.transact(kUpperRead);
+    EXPECT_EQ(twice.outcome, ExchangeOutcome::NoReply);
+    EXPECT_EQ(twice.attempts, 2);
+    r.replies.push_back({{5ms, kLowerReply}});
+    const Exchange next = r.master.transact(kLowerRead);
+    ASSERT_EQ(next.outcome, ExchangeOutcome::Answer) << next.describe();
+    EXPECT_EQ(next.reply, kLowerReply);
+    EXPECT_EQ(r.master.lateReplies(), 2);
+}
+
+// How long the line must be quiet before the next request, from the last traffic (the
+// reply's last byte, or the request's end when nothing came): 9600 baud, a 300 ms
+// timeout, a read of one register (its reply 7 bytes: 7.29 ms, and 3.5 characters:
+// 3.65 ms).
+TEST(ModbusMasterLate, TheWaitBeforeTheNextRequest)
+{
+    const microseconds quiet = 3645us;
+    const microseconds settle = 7291us + 3645us;
+    ByteArray badCrc = kUpperReply;
+    badCrc.back() ^= 0xFF;
+    struct Case {
+        const char* label;
+        std::vector<std::pair<microseconds, ByteArray>> first; // the first exchange's reply
+        ByteArray next;                                         // the next request
+        bool behindDeviceServer;
+        microseconds wait; // from the last traffic to the next write
+    };
+    const Case cases[] = {
+        {"a clean exchange: 3.5 characters only", {{5ms, kUpperReply}}, kLowerRead, false, quiet},
+        // The bad frame ended at the first gap, 50 ms on, after the settling.
+        {"a bad frame", {{5ms, badCrc}}, kLowerRead, false, 50ms},
+        {"no reply, the same station: one more response time", {}, kLowerRead, false, 600ms},
+        {"no reply, another station: the timeout is quiet enough", {}, Frame("02 03 00 3D 00 01"), false, 300ms},
+        // Behind a device server the bus may run at 1200 baud, 12 bits a character:
+        // 7 x 10 ms and 3.5 x 10 ms.
+        {"a bad frame behind a device server", {{5ms, badCrc}}, kLowerRead, true, 70ms + 35ms},
+        {"a clean exchange behind a device server", {{5ms, kUpperReply}}, kLowerRead, true, quiet},
+    };
+    for (const Case& c : cases) {
+        LateBench b;
+        b.link.behindDeviceServer = c.behindDeviceServer;
+        b.replies = {c.first, {{5ms, kLowerReply}}};
+        b.master.transact(kUpperRead);
+        b.master.transact(c.next);
+        ASSERT_EQ(b.link.writes().size(), 2u) << c.label;
+        const microseconds lastTraffic = b.link.writes()[0].at + b.lineTime(8) + (c.first.empty() ? 0ms : 5ms);
+        EXPECT_NEAR(static_cast<double>((b.link.writes()[1].at - lastTraffic).count()),
+                    static_cast<double>(c.wait.count()), 2.0)
+            << c.label;
+    }
+}
+
+// At the link's opening another program's request may have just timed out: what is
+// waiting is dropped, and the first request waits a whole response time of quiet.
+TEST(ModbusMasterLate, TheFirstRequestWaitsForAQuietLine)
+{
+    LateBench b;
+    b.link.arriveIn(0us, kUpperReply); // waiting at the opening
+    b.link.arriveIn(250ms, kUpperReply); // another program's late reply
+    b.replies = {{{5ms, kLowerReply}}};
+    const Exchange x = b.master.transact(kLowerRead);
+    ASSERT_EQ(x.outcome, ExchangeOutcome::Answer) << x.describe();
+    EXPECT_EQ(x.reply, kLowerReply);
+    EXPECT_EQ(b.dropped(), (std::vector<ByteArray>{kUpperReply, kUpperReply}));
+    // The response time from the opening; the later frame then has the longest reply
+    // and 3.5 characters of quiet after it, which end before.
+    EXPECT_EQ(b.link.writes()[0].at, 300ms);
+
+    // A gateway pairs replies itself: nothing to wait for.
+    LateBench gateway;
+    gateway.link.behindGateway = true;
+    gateway.master.transact(kLowerRead);
+    EXPECT_EQ(gateway.link.writes()[0].at, 0us);
+}
+
+// A frame that begins while the line settles, after a bad frame, is dropped and the
+// quiet starts again after it; the next request's own reply is taken.
+TEST(ModbusMasterLate, AReplyBeginningWhileTheLineSettlesIsDropped)
+{
+    // Behind a device server, where the line settles 105 ms after the bad frame (see
+    // above), 55 ms longer than the first gap that ends it.
+    LateBench b;
+    b.link.behindDeviceServer = true;
+    ByteArray badCrc = kUpperReply;
+    badCrc.back() ^= 0xFF;
+    b.replies = {{{5ms, badCrc}, {70ms, kUpperReply}}, {{5ms, kLowerReply}}};
+    EXPECT_EQ(b.master.transact(kUpperRead).outcome, ExchangeOutcome::BadReply);
+    const Exchange x = b.master.transact(kLowerRead);
+    ASSERT_EQ(x.outcome, ExchangeOutcome::Answer) << x.describe();
+    EXPECT_EQ(x.reply, kLowerReply);
+    EXPECT_EQ(b.dropped(), std::vector<ByteArray>{kUpperReply});
+    // It came whole at once, 70 ms after the request left: the quiet counts from then.
+    EXPECT_NEAR(static_cast<double>((b.link.writes()[1].at - b.link.writes()[0].at).count()),
+                static_cast<double>((b.lineTime(8) + 70ms + 105ms).count()), 2.0);
+}
+
+// An answer of 31 registers at 115200, on time in pieces up to 7.7 ms apart (the gap
+// allows 44), whose data hold 01 84 03 03 01: an exception frame with a good CRC. It
+// is the answer that is taken, whole, at the first attempt (found by fuzzing:
+// fuzz/corpus/master_framing/exception-frame-inside-an-answer).
+TEST(ModbusMaster, AFrameInsideAnAnswerStillArrivingIsNotTheReply)
+{
+    const ByteArray request = *HexToBytes("01 04 02 00 00 1F B0 7A", " ");
+    const ByteArray answer = *HexToBytes(
+        "01 04 3E 01 01 03 00 1E 00 02 01 01 01 30 2B 01 00 01 06 00 00 1E 00 02 01 01 01 30 2B 01 00 01 06 00 1E "
+        "00 04 00 01 84 03 03 01 01 01 00 00 01 00 F4 00 00 02 01 05 00 1E 00 01 06 00 1E 00 04 00 9C 99",
+        " ");
+    // From the write.
+    const std::vector<std::pair<microseconds, std::string>> pieces = {
+        {954us, "01"},
+        {1198us, "04"},
+        {1454us, "3E 01 01 03"},
+        {9134us, "00 1E 00 02 01 01 01"},
+        {9390us, "30 2B 01 00 01 06 00 00 1E 00 02 01 01 01 30 2B 01 00 01 06 00 1E 00 04 00 01 84 03 03 01 01"},
+        {9395us, "01 00"},
+        {9907us, "00"},
+        {28370us, "01 00"},
+        {28626us, "F4 00"},
+        {28883us, "00 02 01"},
+        {28913us, "05"},
+        {30194us, "00 1E 00"},
+        {30194us, "01 06"},
+        {30195us, "00 1E 00 04"},
+        {50960us, "00 9C 99 08"},
+    };
+    FakeClock clock;
+    FakeLink link(clock);
+    link.onWrite = [&](const ByteArray&) {
+        for (const auto& [at, hex] : pieces)
+            link.arriveIn(at, *HexToBytes(hex, " "));
+    };
+    ModbusMaster master(link, clock, LinkLine{115200, LineParity::None, 1}, MasterTiming{2ms, 44ms, 0});
+    const Exchange x = master.transact(request);
+    EXPECT_EQ(x.outcome, ExchangeOutcome::Answer) << x.describe();
+    EXPECT_EQ(x.attempts, 1);
+    EXPECT_EQ(x.reply, answer);
 }
 
 } // namespace

@@ -273,3 +273,40 @@ TEST(TcpLinks, DirectionControlIsTheDeviceServersOwn)
 }
 
 } // namespace
+
+namespace {
+
+// A device server that stops reading: a frame cannot go out whole within its limit.
+// What did not go out is dropped with the connection, which is made again, so that no
+// part of it leaves in front of the next frame.
+TEST(TcpLinks, ASendThatCannotGoOutWholeLeavesNothingBehind)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    FakeSettingsStore settings;
+    QtLinkOpener links(settings);
+    LinkOpening opening = links.open("tcp://127.0.0.1:" + std::to_string(server.serverPort()), LinkLine{});
+    ASSERT_TRUE(opening.link) << opening.message;
+    ASSERT_TRUE(server.waitForNewConnection(2000));
+    QTcpSocket* stalled = server.nextPendingConnection();
+    stalled->setReadBufferSize(1);
+
+    // More than the loopback's buffers hold.
+    const ByteArray flood(64 * 1024 * 1024, 0x55);
+    const LinkWrite cut = opening.link->send(flood.data(), flood.size(), 200ms);
+    EXPECT_EQ(cut.status, LinkStatus::Ok);
+    EXPECT_EQ(cut.written, 0u);
+
+    ASSERT_TRUE(server.waitForNewConnection(2000));
+    QTcpSocket* fresh = server.nextPendingConnection();
+    const ByteArray request = AppendCRC({0x01, 0x03, 0x00, 0x28, 0x00, 0x01});
+    EXPECT_TRUE(opening.link->write(request));
+    ByteArray got;
+    while (got.size() < request.size() && fresh->waitForReadyRead(2000)) {
+        const QByteArray chunk = fresh->readAll();
+        got.insert(got.end(), chunk.begin(), chunk.end());
+    }
+    EXPECT_EQ(got, request);
+}
+
+} // namespace

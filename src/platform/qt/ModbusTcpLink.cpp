@@ -2,8 +2,6 @@
 
 #include "codec/Mbap.h"
 
-#include <QDeadlineTimer>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -17,9 +15,7 @@ ByteArray BytesOf(const QByteArray& bytes) { return ByteArray(bytes.begin(), byt
 
 class ModbusTcpLink : public Link {
 public:
-    ModbusTcpLink(std::unique_ptr<QTcpSocket> socket, std::string url) : socket_(std::move(socket)), url_(std::move(url))
-    {
-    }
+    ModbusTcpLink(TcpStream stream, std::string url) : stream_(std::move(stream)), url_(std::move(url)) {}
     ~ModbusTcpLink() override { close(); }
 
     // bytes: one RTU request, CRC included.
@@ -35,18 +31,9 @@ public:
         const std::optional<ByteArray> framed = client_.request(rtu);
         if (!framed)
             return {LinkStatus::Failed, 0};
-        const auto size = static_cast<qint64>(framed->size());
-        if (socket_->write(reinterpret_cast<const char*>(framed->data()), size) != size)
-            return {gone() ? LinkStatus::Gone : LinkStatus::Failed, 0};
-        const QDeadlineTimer deadline(limit);
-        while (socket_->bytesToWrite() > 0 && !deadline.hasExpired()) {
-            if (!socket_->waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-                break;
-        }
-        if (gone())
-            return {LinkStatus::Gone, 0};
         // A frame goes out whole or not at all: the gateway cannot take half of one.
-        return {LinkStatus::Ok, socket_->bytesToWrite() == 0 ? count : 0};
+        const LinkWrite written = stream_.send(framed->data(), framed->size(), limit);
+        return {written.status, written.written == framed->size() ? count : 0};
     }
 
     // Waits up to `wait` for the outstanding request's whole reply; stray frames that
@@ -60,35 +47,30 @@ public:
             return gone() ? LinkRead::Gone : LinkRead::Timeout;
         const auto deadline = std::chrono::steady_clock::now() + wait;
         for (;;) {
-            const QByteArray got = socket_->readAll();
-            if (!got.isEmpty()) {
-                if (const std::optional<ByteArray> reply = client_.take(BytesOf(got))) {
-                    into.insert(into.end(), reply->begin(), reply->end());
-                    return LinkRead::Bytes;
-                }
-                continue;
-            }
-            if (gone())
-                return LinkRead::Gone;
-            const auto left = deadline - std::chrono::steady_clock::now();
-            // Qt waits in whole milliseconds: the last fraction is waited as one more.
-            const auto waitMs = left.count() > 0 ? std::chrono::ceil<milliseconds>(left).count() : 0;
-            if (!socket_->waitForReadyRead(static_cast<int>(waitMs)) && socket_->bytesAvailable() == 0) {
-                if (gone())
-                    return LinkRead::Gone;
-                if (std::chrono::steady_clock::now() >= deadline)
-                    return LinkRead::Timeout;
+            const auto left = std::max(std::chrono::duration_cast<microseconds>(deadline - std::chrono::steady_clock::now()),
+                                       microseconds{0});
+            QByteArray got;
+            const LinkRead read = stream_.read(got, left);
+            if (read != LinkRead::Bytes)
+                return read;
+            if (const std::optional<ByteArray> reply = client_.take(BytesOf(got))) {
+                into.insert(into.end(), reply->begin(), reply->end());
+                return LinkRead::Bytes;
             }
         }
     }
 
     // What has arrived is taken in and dropped: the stream stays framed.
-    void flush() override { client_.take(BytesOf(socket_->readAll())); }
+    void flush() override
+    {
+        QByteArray got;
+        if (stream_.read(got, microseconds{0}) == LinkRead::Bytes)
+            client_.take(BytesOf(got));
+    }
     std::vector<ByteArray> takeDropped() override { return client_.takeDropped(); }
 
-    // The connection was lost: the gateway closed it, or the network went.
-    bool gone() const override { return socket_->state() != QAbstractSocket::ConnectedState; }
-    void close() override { socket_->abort(); }
+    bool gone() const override { return stream_.gone(); }
+    void close() override { stream_.close(); }
 
     bool applyLine(const LineSettings& line) override
     {
@@ -109,7 +91,7 @@ public:
     }
 
 private:
-    std::unique_ptr<QTcpSocket> socket_;
+    TcpStream stream_;
     std::string url_;
     MbapClient client_;
     std::int32_t baudRate_ = 9600;
@@ -117,7 +99,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Link> MakeModbusTcpLink(std::unique_ptr<QTcpSocket> socket, const std::string& url)
+std::unique_ptr<Link> MakeModbusTcpLink(TcpStream stream, const std::string& url)
 {
-    return std::make_unique<ModbusTcpLink>(std::move(socket), url);
+    return std::make_unique<ModbusTcpLink>(std::move(stream), url);
 }

@@ -8,12 +8,10 @@
 // nowhere, as on a bus no module takes it. The gateway's configuration
 // sets the bus's line, so line settings count as applied.
 
+#include "TcpStream.h"
 #include "platform/Link.h"
-
-#include <QTcpSocket>
 
 #include <memory>
 #include <string>
 
-// socket: connected (ConnectTcp).
-std::unique_ptr<Link> MakeModbusTcpLink(std::unique_ptr<QTcpSocket> socket, const std::string& url);
+std::unique_ptr<Link> MakeModbusTcpLink(TcpStream stream, const std::string& url);

@@ -4,6 +4,7 @@
 #include "SerialDevice.h"
 #include "SystemClock.h"
 #include "TcpEndpoint.h"
+#include "TcpStream.h"
 #include "platform/DirectionLink.h"
 #include "platform/EchoLink.h"
 #include "platform/SettingsStore.h"
@@ -191,32 +192,36 @@ private:
 // may split a reply over segments or join it to the next; the users frame by length
 // or by silence, so segments do not matter. The server's own configuration sets the
 // line, so line settings count as applied (and the rate is remembered).
-class TcpLink : public DeviceLink {
+class TcpLink : public Link {
 public:
-    TcpLink(std::unique_ptr<QTcpSocket> socket, const std::string& url, bool bytesTakeLineTime)
-        : DeviceLink(*socket, url), socket_(std::move(socket)), bytesTakeLineTime_(bytesTakeLineTime)
+    TcpLink(TcpStream stream, std::string url, bool bytesTakeLineTime)
+        : stream_(std::move(stream)), url_(std::move(url)), bytesTakeLineTime_(bytesTakeLineTime)
     {
     }
     ~TcpLink() override { close(); }
 
     LinkWrite send(const std::uint8_t* data, std::size_t count, milliseconds limit) override
     {
-        const auto size = static_cast<qint64>(count);
-        if (gone() || socket_->write(reinterpret_cast<const char*>(data), size) != size)
-            return {gone() ? LinkStatus::Gone : LinkStatus::Failed, 0};
-        const QDeadlineTimer deadline(limit);
-        while (socket_->bytesToWrite() > 0 && !deadline.hasExpired()) {
-            if (!socket_->waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-                break;
-        }
-        if (gone())
-            return {LinkStatus::Gone, 0};
-        return {LinkStatus::Ok, static_cast<std::size_t>(size - socket_->bytesToWrite())};
+        return stream_.send(data, count, limit);
     }
 
-    // The connection was lost: the device server closed it, or the network went.
-    bool gone() const override { return socket_->state() != QAbstractSocket::ConnectedState; }
-    void close() override { socket_->abort(); }
+    LinkRead read(ByteArray& into, microseconds wait) override
+    {
+        QByteArray got;
+        const LinkRead read = stream_.read(got, wait);
+        into.insert(into.end(), got.begin(), got.end());
+        return read;
+    }
+
+    void flush() override
+    {
+        QByteArray got;
+        stream_.read(got, microseconds{0});
+    }
+
+    bool gone() const override { return stream_.gone(); }
+    void close() override { stream_.close(); }
+    std::string where() const override { return url_; }
 
     bool applyLine(const LineSettings& line) override
     {
@@ -236,7 +241,8 @@ public:
     }
 
 private:
-    std::unique_ptr<QTcpSocket> socket_;
+    TcpStream stream_;
+    std::string url_;
     bool bytesTakeLineTime_;
     std::int32_t baudRate_ = 9600;
 };
@@ -388,7 +394,9 @@ LinkOpening QtLinkOpener::openDevice(const std::string& path)
         TcpConnection connection = ConnectTcp(*address, connectTimeoutMs_);
         if (!connection.socket)
             return {nullptr, LinkOpenError::NoSuchPort, path + ": " + connection.error};
-        std::unique_ptr<Link> link = std::make_unique<TcpLink>(std::move(connection.socket), path, BytesTakeLineTime(options_.lineTiming, false));
+        std::unique_ptr<Link> link =
+            std::make_unique<TcpLink>(TcpStream(std::move(connection.socket), *address, connectTimeoutMs_), path,
+                                      BytesTakeLineTime(options_.lineTiming, false));
         if (std::string problem = UseDirection(link, nullptr, options_); !problem.empty())
             return {nullptr, LinkOpenError::Unable, std::move(problem)};
         return {std::move(link), LinkOpenError::None, {}};
@@ -400,7 +408,8 @@ LinkOpening QtLinkOpener::openDevice(const std::string& path)
         TcpConnection connection = ConnectTcp(*address, connectTimeoutMs_);
         if (!connection.socket)
             return {nullptr, LinkOpenError::NoSuchPort, path + ": " + connection.error};
-        std::unique_ptr<Link> link = MakeModbusTcpLink(std::move(connection.socket), path);
+        std::unique_ptr<Link> link =
+            MakeModbusTcpLink(TcpStream(std::move(connection.socket), *address, connectTimeoutMs_), path);
         if (std::string problem = UseDirection(link, nullptr, options_); !problem.empty())
             return {nullptr, LinkOpenError::Unable, std::move(problem)};
         return {std::move(link), LinkOpenError::None, {}};
