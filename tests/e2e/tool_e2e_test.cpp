@@ -227,25 +227,12 @@ TEST_F(ToolModule, AnalogReadsAtFourToTwentyShowTwelveMilliamps)
 
 using ToolReset = ToolAgainstSim;
 
-// Whether the port's adapter echoes, as the settings say ([Line] Echo), while it lives.
-struct EchoSetting {
-    explicit EchoSetting(const char* mode) { store.SaveSetting(kApp, kSection, kKey, QString::fromUtf8(mode)); }
-    ~EchoSetting() { store.DeleteSetting(kApp, kSection, kKey); }
-    EchoSetting(const EchoSetting&) = delete;
-    EchoSetting& operator=(const EchoSetting&) = delete;
-
-    QtSettingsStore store;
-    const QString kApp = QString::fromUtf8(settings_keys::kAppName);
-    const QString kSection = QString::fromUtf8(settings_keys::kSectionLine);
-    const QString kKey = QString::fromUtf8(settings_keys::kKeyEcho);
-};
-
 // The reset is taken only within 2 s of the module's start, so it is the port's first
 // exchange. With Echo=auto that lone copy may be the adapter's echo and confirms
 // nothing (echo_faults_test.cpp); an adapter known not to echo confirms it.
 TEST_F(ToolReset, WithinTwoSecondsOfStartShowsSuccess)
 {
-    const EchoSetting plainAdapter("off");
+    const e2e::EchoSetting plainAdapter("off");
     ASSERT_NO_FATAL_FAILURE(StartOpen());
     // The module started before it said READY, so this bounds its age from below.
     ASSERT_LT(Clock::now() - simReadyAt(), 1500ms) << "the tool took too long to come up for this test";
