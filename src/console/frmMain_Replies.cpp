@@ -20,6 +20,12 @@ void frmMain::DecodeReply()
     RecvBytes = oComm->GetData();
     if (!AcceptReply(RecvBytes))
         return;
+    if (oComm->ReplyMayBeEcho()) {
+        // Perhaps only the adapter's echo of the request: shown as received, and
+        // taken for nothing done.
+        ApplyReply({});
+        return;
+    }
 
     const WindowState state{ui->IN_Type->currentIndex(), ui->AD_High->isChecked()};
     ApplyReply(DecodeReplyFrame(RecvBytes, PendingCmd, Work, state));

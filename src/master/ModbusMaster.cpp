@@ -337,8 +337,8 @@ Exchange ModbusMaster::exchangeOnce(const ByteArray& request)
         result.outcome = ExchangeOutcome::DeviceGone;
         return result;
     }
-    if (link_.echoFinding() == EchoFinding::SoleCopy) {
-        // One copy of a write came back alone before it is known whether the adapter
+    if (echoLike(request, received.frame)) {
+        // A copy of the request came back before it is known whether the adapter
         // echoes: its echo, or the answer. Neither passes for the answer.
         result.outcome = ExchangeOutcome::NoReply;
         result.onlyEchoLike = true;
@@ -461,11 +461,15 @@ ModbusMaster::Reception ModbusMaster::receiveFrame(const ByteArray& request, con
     const auto to = from + static_cast<std::ptrdiff_t>(place.length);
     note(FrameEvent::Kind::Dropped, ByteArray(heard.begin(), from));
     received.frame.assign(from, to);
-    // A lone copy of a write, before the echo is known, is no answer (attempt).
-    note(link_.echoFinding() == EchoFinding::SoleCopy ? FrameEvent::Kind::Dropped : FrameEvent::Kind::Received,
-         received.frame);
+    // A copy of a write, before the echo is known, is no answer (attempt).
+    note(echoLike(request, received.frame) ? FrameEvent::Kind::Dropped : FrameEvent::Kind::Received, received.frame);
     note(FrameEvent::Kind::Dropped, ByteArray(to, heard.end()));
     return ending(Reception::End::Frame);
+}
+
+bool ModbusMaster::echoLike(const ByteArray& request, const ByteArray& frame) const
+{
+    return link_.echoFinding() == EchoFinding::SoleCopy || (!link_.echoes() && frame == request);
 }
 
 void ModbusMaster::checkReply(const ByteArray& request, const ByteArray& reply, Exchange& result)

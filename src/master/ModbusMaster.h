@@ -46,8 +46,8 @@
 // reads what the link found of it. A different echo is a collision; no echo at all
 // where one is due is said so. While it is not known whether the adapter echoes, the
 // master first sends a harmless read of the hardware ID before a write, since a
-// reply to a read can never equal its request and so tells the echo apart; a write
-// whose only answer was one copy of itself is never taken as confirmed.
+// reply to a read can never equal its request and so tells the echo apart; while it is
+// still not known, a write whose answer is a copy of itself is never taken as confirmed.
 //
 // Plain C++ over a platform Link (any backend: a serial port, a device server) and Clock.
 
@@ -177,6 +177,10 @@ private:
     // by the first gap), and
     // ends early on a frame that met the request on the line.
     Reception receiveFrame(const ByteArray& request, const Sending& sent);
+    // Whether the frame may be the adapter's echo of the request: while it is not known
+    // whether the adapter echoes, a copy of the request that the link found alone, or
+    // any frame equal to the request.
+    bool echoLike(const ByteArray& request, const ByteArray& frame) const;
     static void checkReply(const ByteArray& request, const ByteArray& reply, Exchange& result);
     void note(FrameEvent::Kind kind, const ByteArray& bytes);
     // A read from the link; the frames the link dropped on its own meanwhile are noted.

@@ -1,5 +1,7 @@
 #include "EchoLink.h"
 
+#include "module/ReplyFraming.h"
+
 #include <algorithm>
 
 namespace {
@@ -16,10 +18,60 @@ bool ReplyCanNeverEqual(const ByteArray& request)
     return request.size() == 8 && (request[1] == kReadHolding || request[1] == kReadInput);
 }
 
+// Fewer bytes than the shortest frame (address, function, CRC) are noise, such as a
+// floating bus's 00 as a driver switches on, not another station's frame.
+constexpr std::size_t kMostStrayBytes = 3;
+
+// Beyond this, what is held cannot be an echo with an answer and noise around it.
+constexpr std::size_t kMostHeld = 2 * kLongestFrame;
+
+// A USB adapter hands a frame over in bursts up to about 16 ms apart.
+constexpr microseconds kLongestPieceGap{20'000};
+
+// How long a request's whole copy is held to see whether a second one follows it.
+constexpr std::int64_t kCopyHoldCharacters = 4;
+
+// Where a copy of the request begins in `bytes`, after a few stray bytes at most:
+// nothing when there is no whole copy there.
+std::optional<std::size_t> CopyAt(const ByteArray& bytes, const ByteArray& request)
+{
+    for (std::size_t at = 0; at <= kMostStrayBytes && at + request.size() <= bytes.size(); ++at) {
+        if (std::equal(request.begin(), request.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at)))
+            return at;
+    }
+    return std::nullopt;
+}
+
+// Whether the bytes still to come may complete a copy of the request that begins
+// after a few stray bytes at most.
+bool CopyMayFollow(const ByteArray& bytes, const ByteArray& request)
+{
+    for (std::size_t at = 0; at <= kMostStrayBytes; ++at) {
+        if (at >= bytes.size())
+            return true;
+        const std::size_t n = std::min(bytes.size() - at, request.size());
+        if (std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(at + n), request.begin()))
+            return true;
+    }
+    return false;
+}
+
+// Whether an answer to the request that checks (its length, CRC, station, function,
+// byte count or echo) is among the bytes from `from` on.
+bool CheckedAnswerIn(const ByteArray& bytes, std::size_t from, const ByteArray& request)
+{
+    const ByteArray tail(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from, bytes.size())), bytes.end());
+    const ReplyPlace place = LocateReply(request, tail, false);
+    if (place.state != ReplyPlace::State::Found)
+        return false;
+    const auto begin = tail.begin() + static_cast<std::ptrdiff_t>(place.offset);
+    return CheckReply(request, ByteArray(begin, begin + static_cast<std::ptrdiff_t>(place.length))).answers();
+}
+
 } // namespace
 
-EchoLink::EchoLink(std::unique_ptr<Link> link, EchoMode mode, Clock& clock, microseconds quiet)
-    : link_(std::move(link)), clock_(clock), quiet_(quiet)
+EchoLink::EchoLink(std::unique_ptr<Link> link, EchoMode mode, Clock& clock) : link_(std::move(link)), clock_(clock)
 {
     if (mode == EchoMode::On)
         echoes_ = true;
@@ -32,6 +84,7 @@ LinkWrite EchoLink::send(const std::uint8_t* data, std::size_t count, std::chron
     const LinkWrite written = link_->send(data, count, limit);
     // Bytes still held from before belong to nobody now.
     held_.clear();
+    afterCopy_.clear();
     sent_.assign(data, data + written.written);
     finding_ = EchoFinding::None;
     looking_ = Looking::Nothing;
@@ -50,89 +103,150 @@ void EchoLink::flush()
 {
     link_->flush();
     held_.clear();
+    afterCopy_.clear();
     looking_ = Looking::Nothing;
+}
+
+microseconds EchoLink::hold() const
+{
+    // 11 bits a character: a start bit, 8 data bits, parity or a second stop bit, a stop bit.
+    constexpr std::int64_t kBitsPerCharacter = 11;
+    const microseconds character{kBitsPerCharacter * 1'000'000 / std::max<std::int64_t>(link_->baudRate(), 1)};
+    const microseconds copyHold = character * kCopyHoldCharacters;
+    if (looking_ == Looking::Copies && CopyAt(held_, sent_))
+        return copyHold;
+    return std::max(copyHold, kLongestPieceGap);
 }
 
 LinkRead EchoLink::read(ByteArray& into, microseconds wait)
 {
-    if (looking_ == Looking::Nothing && held_.empty())
+    if (!judging() && held_.empty())
         return link_->read(into, wait);
 
     const std::size_t had = into.size();
     const auto deadline = clock_.steadyNow() + wait;
-    for (bool first = true;; first = false) {
-        const auto now = clock_.steadyNow();
-        if (!held_.empty() && now >= lastByteAt_ + quiet_)
-            settleHeld(into);
-        if (into.size() > had)
-            return LinkRead::Bytes;
-        if (!first && now >= deadline)
-            return LinkRead::Timeout;
-        if (looking_ == Looking::Nothing && held_.empty())
-            return link_->read(into, std::max(duration_cast<microseconds>(deadline - now), microseconds{0}));
-
+    for (;;) {
+        // What has arrived is taken in first: held bytes are settled only once the
+        // line has been quiet for their hold since the last byte came.
         auto until = deadline;
         if (!held_.empty())
-            until = std::min(until, lastByteAt_ + quiet_);
+            until = std::min(until, lastByteAt_ + hold());
         ByteArray arrived;
-        const LinkRead got = link_->read(arrived, std::max(duration_cast<microseconds>(until - now), microseconds{0}));
+        const LinkRead got = link_->read(
+            arrived, std::max(duration_cast<microseconds>(until - clock_.steadyNow()), microseconds{0}));
         if (got == LinkRead::Gone || got == LinkRead::Failed)
             return got;
         if (got == LinkRead::Bytes) {
             lastByteAt_ = clock_.steadyNow();
             take(arrived, into);
+        } else if (!held_.empty() && clock_.steadyNow() >= lastByteAt_ + hold()) {
+            settleHeld(into);
         }
+        if (into.size() > had)
+            return LinkRead::Bytes;
+        const auto now = clock_.steadyNow();
+        if (now >= deadline)
+            return LinkRead::Timeout;
+        if (!judging() && held_.empty())
+            return link_->read(into, duration_cast<microseconds>(deadline - now));
     }
 }
 
 void EchoLink::take(const ByteArray& arrived, ByteArray& into)
 {
-    for (const std::uint8_t byte : arrived) {
-        if (looking_ == Looking::Nothing) {
-            into.push_back(byte);
-            continue;
-        }
-        if (held_.empty() && byte != sent_[0] && echoes_ != true) {
-            // While judging, a stray byte (a floating bus's 0x00) that cannot start the
-            // request's copy is passed on without deciding anything: the copy, or the
-            // reply, may still follow it.
-            into.push_back(byte);
-            continue;
-        }
-        if (byte != sent_[held_.size() % sent_.size()]) {
-            // Not the echo: another station's frame (On), the reply itself (a judging
-            // read), or no second copy (a write).
-            if (looking_ == Looking::Echo && echoes_ == true)
-                finding_ = EchoFinding::Differed;
-            else if (looking_ == Looking::Echo)
-                echoes_ = false;
-            held_.push_back(byte);
-            stopLooking(into);
-            continue;
-        }
-        held_.push_back(byte);
-        if (looking_ == Looking::Echo && held_.size() == sent_.size()) {
+    switch (looking_) {
+    case Looking::Nothing:
+        into.insert(into.end(), arrived.begin(), arrived.end());
+        return;
+    case Looking::AfterSoleCopy:
+        // Passed on as they come; an answer to the write after its copy shows that
+        // the copy was the echo.
+        into.insert(into.end(), arrived.begin(), arrived.end());
+        afterCopy_.insert(afterCopy_.end(), arrived.begin(), arrived.end());
+        if (CheckedAnswerIn(afterCopy_, 0, sent_))
             echoes_ = true;
-            finding_ = EchoFinding::Removed;
-            held_.clear();
+        if (echoes_ == true || afterCopy_.size() >= kMostHeld) {
+            afterCopy_.clear();
             looking_ = Looking::Nothing;
-        } else if (looking_ == Looking::Copies && held_.size() == 2 * sent_.size()) {
-            // The echo, then the write's answer.
+        }
+        return;
+    case Looking::Echo:
+    case Looking::Copies:
+        held_.insert(held_.end(), arrived.begin(), arrived.end());
+        judge(into);
+        return;
+    }
+}
+
+void EchoLink::judge(ByteArray& into)
+{
+    const std::optional<std::size_t> copy = CopyAt(held_, sent_);
+    if (looking_ == Looking::Echo) {
+        if (copy) {
             echoes_ = true;
             finding_ = EchoFinding::Removed;
-            held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(sent_.size()));
+            dropCopyAt(*copy, into);
+        } else if (!echoes_ && CheckedAnswerIn(held_, 0, sent_)) {
+            // The module's answer, and no copy of the read before it.
+            echoes_ = false;
+            stopLooking(into);
+        } else if (echoes_ == true && !CopyMayFollow(held_, sent_)) {
+            // Not the echo: another station's frame, or no echo at all.
+            finding_ = EchoFinding::Differed;
+            stopLooking(into);
+        } else if (held_.size() >= kMostHeld) {
             stopLooking(into);
         }
+        return;
+    }
+    if (!copy) {
+        if (!CopyMayFollow(held_, sent_))
+            stopLooking(into); // no copy of the write: its answer is for the user to judge
+        return;
+    }
+    if (CheckedAnswerIn(held_, *copy + sent_.size(), sent_)) {
+        // The echo, then the write's answer.
+        echoes_ = true;
+        finding_ = EchoFinding::Removed;
+        dropCopyAt(*copy, into);
+    } else if (held_.size() >= kMostHeld) {
+        stopLooking(into);
     }
 }
 
 void EchoLink::settleHeld(ByteArray& into)
 {
-    if (looking_ == Looking::Copies && held_.size() == sent_.size())
-        finding_ = EchoFinding::SoleCopy; // taken as the reply, as it would be without this layer
-    else if (looking_ == Looking::Echo && echoes_ == true)
+    if (looking_ == Looking::Copies) {
+        if (const std::optional<std::size_t> copy = CopyAt(held_, sent_)) {
+            // One copy alone: the echo, or the answer, as it would be without this
+            // layer. An answer may still follow it.
+            finding_ = EchoFinding::SoleCopy;
+            afterCopy_.assign(held_.begin() + static_cast<std::ptrdiff_t>(*copy + sent_.size()), held_.end());
+            stopLooking(into);
+            looking_ = Looking::AfterSoleCopy;
+            return;
+        }
+    } else if (looking_ == Looking::Echo && echoes_ == true) {
         finding_ = EchoFinding::Differed; // part of the echo: the request met something on the line
+    }
     stopLooking(into);
+}
+
+void EchoLink::dropCopyAt(std::size_t at, ByteArray& into)
+{
+    // Stray bytes before the echo came with it, before the request could be answered.
+    if (at > 0)
+        dropped_.emplace_back(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(at));
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(at + sent_.size()));
+    stopLooking(into);
+}
+
+std::vector<ByteArray> EchoLink::takeDropped()
+{
+    std::vector<ByteArray> dropped = link_->takeDropped();
+    dropped.insert(dropped.end(), dropped_.begin(), dropped_.end());
+    dropped_.clear();
+    return dropped;
 }
 
 void EchoLink::stopLooking(ByteArray& into)

@@ -9,15 +9,21 @@
 //   and the bytes are passed on); nothing at all stays EchoFinding::Due.
 // - Off: nothing is looked at.
 // - Auto: decided once, from an exchange whose reply can never equal its request (a
-//   read of registers). A write while undecided: two copies of the request in a row
-//   mean an echo and its answer; one copy alone is passed on as it came, marked
-//   EchoFinding::SoleCopy, so that no user takes it for a write's confirmation
-//   unknowingly.
+//   read of registers): a copy of the request means an echo; "no echo" is decided
+//   only from the module's answer, checked (length, CRC, station, function, byte
+//   count), with no copy before it. Anything else decides nothing. A write while
+//   undecided: a copy of the request followed by a checked answer (a second copy, an
+//   exception) means an echo and its answer; one copy alone is passed on as it came,
+//   marked EchoFinding::SoleCopy, so that no user takes it for a write's confirmation
+//   unknowingly, and an answer that still follows it tells that the adapter echoes.
+// A copy may come after a few stray bytes (a floating bus's 00 as a driver switches
+// on): before an echo they are dropped with it (see takeDropped), before a lone copy
+// passed on.
 //
 // Bytes that may still turn out to be the echo are held back, and passed on once
-// they cannot (a byte that differs) or once the line has been quiet for `quiet`.
-// While judging, a stray byte before the first byte of the request is passed on
-// without deciding.
+// they cannot, or once the line has been quiet: counted from the arrival of the last
+// byte on the clock given, for 4 character times at the line's rate after a write's
+// whole copy, else across a USB adapter's pauses within a frame.
 
 #include "platform/Clock.h"
 #include "platform/Link.h"
@@ -26,15 +32,11 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class EchoLink : public Link {
 public:
-    // The window ends a reply after 100 ms of silence; bytes held as a possible echo
-    // are released before then.
-    static constexpr std::chrono::milliseconds kDefaultQuiet{100};
-
-    EchoLink(std::unique_ptr<Link> link, EchoMode mode, Clock& clock,
-             std::chrono::microseconds quiet = kDefaultQuiet);
+    EchoLink(std::unique_ptr<Link> link, EchoMode mode, Clock& clock);
 
     LinkWrite send(const std::uint8_t* data, std::size_t count, std::chrono::milliseconds limit) override;
     LinkRead read(ByteArray& into, std::chrono::microseconds wait) override;
@@ -47,7 +49,8 @@ public:
     std::int32_t baudRate() const override { return link_->baudRate(); }
     std::string where() const override { return link_->where(); }
     LinkTraits traits() const override { return link_->traits(); }
-    std::vector<ByteArray> takeDropped() override { return link_->takeDropped(); }
+    // The link's own, and the stray bytes that came before an echo.
+    std::vector<ByteArray> takeDropped() override;
 
     std::optional<bool> echoes() const override { return echoes_; }
     EchoFinding echoFinding() const override { return finding_; }
@@ -55,24 +58,33 @@ public:
 private:
     // What the bytes after the last send are being compared with.
     enum class Looking {
-        Nothing, // passed on as they come
-        Echo,    // one copy of the request: the echo (On), or the judgement (Auto, a read)
-        Copies,  // two copies in a row: an echo and a write's answer (Auto, a write)
+        Nothing,       // passed on as they come
+        Echo,          // one copy of the request: the echo (On), or the judgement (Auto, a read)
+        Copies,        // a copy and an answer after it: an echo and a write's answer (Auto, a write)
+        AfterSoleCopy, // a write's copy was passed on alone: an answer after it shows the echo
     };
 
+    bool judging() const { return looking_ != Looking::Nothing; }
+    // How long held bytes wait for the line's next byte.
+    std::chrono::microseconds hold() const;
     // Takes the bytes that arrived, appending to `into` what is no echo.
     void take(const ByteArray& arrived, ByteArray& into);
+    // Decides what the bytes held so far are, where they tell.
+    void judge(ByteArray& into);
     // The line has been quiet with bytes held: they are all that came.
     void settleHeld(ByteArray& into);
+    // Drops the copy of the request at `at` from the bytes held, and passes on the rest.
+    void dropCopyAt(std::size_t at, ByteArray& into);
     void stopLooking(ByteArray& into);
 
     std::unique_ptr<Link> link_;
     Clock& clock_;
-    std::chrono::microseconds quiet_;
     std::optional<bool> echoes_; // nothing while Auto has not decided
     Looking looking_ = Looking::Nothing;
     EchoFinding finding_ = EchoFinding::None;
     ByteArray sent_; // the last request sent
-    ByteArray held_; // bytes equal to the request so far, not yet passed on
+    ByteArray held_;      // bytes that may still be the echo, not yet passed on
+    ByteArray afterCopy_; // passed on after a write's sole copy, looked through for its answer
+    std::vector<ByteArray> dropped_; // stray bytes before an echo, not yet taken
     std::chrono::steady_clock::time_point lastByteAt_{};
 };

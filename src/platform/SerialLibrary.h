@@ -74,4 +74,8 @@ public:
     // Not a library routine: true once per opening, when the port's adapter has been
     // found to hand back what it sends (its echo is then removed from every read).
     virtual bool echoNewlyFound(std::int32_t /*port*/) { return false; }
+    // Not a library routine: true when all that came back after the port's last write
+    // was one copy of it while it is not yet known whether the adapter echoes: its
+    // echo, or a write's answer, which cannot be told apart.
+    virtual bool soleCopyCame(std::int32_t /*port*/) { return false; }
 };

@@ -53,6 +53,9 @@ public:
     // after it, so that its handler may even end this object.
     bool SendData(const ByteArray& arrData);
     ByteArray GetData();
+    // What came back after the last frame sent was one copy of it, which the port could
+    // not tell from its adapter's echo: it confirms no write.
+    bool ReplyMayBeEcho() { return PortSettings_.PortOpen && sio_.soleCopyCame(PortSettings_.Port); }
 
     std::int32_t DataLen() const { return DataLen_; }
     bool PortOpen() const { return PortSettings_.PortOpen; }

@@ -240,3 +240,21 @@ TEST_F(WindowReplies, TheResetConfirmationComesBeforeTheReceiveLine)
     EXPECT_FALSE(monitorWhileOpen.front().contains(kReceived));
     EXPECT_EQ(lastLines(2), QStringList({kReceived, hex(echo)}));
 }
+
+// With an echoing adapter and no module, a lone copy of the reset comes back. While
+// the port does not know whether its adapter echoes, that copy is shown as received
+// and confirms nothing; the same copy from a port whose echo is known confirms it.
+TEST_F(WindowReplies, ACopyThatMayBeTheEchoConfirmsNoReset)
+{
+    const ByteArray copy = withCRC({0x01, 0x06, 0x01, 0x09, module::kResetGuard >> 8, module::kResetGuard & 0xFF});
+    bench.click("Command28");
+    bench.fake.serial.findSoleCopy(1);
+    answer(copy);
+    EXPECT_TRUE(bench.fake.messages.shown.empty());
+    EXPECT_EQ(lastLines(2), QStringList({kReceived, hex(copy)}));
+
+    bench.click("Command28");
+    answer(copy);
+    ASSERT_EQ(bench.fake.messages.shown.size(), 1u);
+    EXPECT_EQ(bench.fake.messages.shown.front().text, QString::fromUtf8(module_text::kResetDone));
+}

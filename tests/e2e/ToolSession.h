@@ -12,6 +12,7 @@
 #include "console/UiTexts.h"
 #include "console/frmMain.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/QtSettingsStore.h"
 
 #include <QString>
 #include <QTest>
@@ -24,6 +25,20 @@ namespace e2e {
 // 100-150 ms silence, the 300 ms reply delay); the deadline leaves room for a busy
 // machine and only matters when something is wrong.
 constexpr std::chrono::milliseconds kReplyDeadline{5000};
+
+// Whether the adapter echoes, as the settings say ([Line] Echo), while it lives; made
+// before the session, whose opener reads it once.
+struct EchoSetting {
+    explicit EchoSetting(const char* mode) { store.SaveSetting(kApp, kSection, kKey, QString::fromUtf8(mode)); }
+    ~EchoSetting() { store.DeleteSetting(kApp, kSection, kKey); }
+    EchoSetting(const EchoSetting&) = delete;
+    EchoSetting& operator=(const EchoSetting&) = delete;
+
+    QtSettingsStore store;
+    const QString kApp = QString::fromUtf8(settings_keys::kAppName);
+    const QString kSection = QString::fromUtf8(settings_keys::kSectionLine);
+    const QString kKey = QString::fromUtf8(settings_keys::kKeyEcho);
+};
 
 struct ToolSession : window_probe::WindowProbe<ToolSession> {
     QtPlatform machine;

@@ -91,6 +91,50 @@ TEST(EchoingAdapter, ReadsSetsAndNoWritePassesOnItsEchoAlone)
     EXPECT_NE(restart.output.find("could not be verified"), std::string::npos) << Explain(restart);
 }
 
+// Station 0, which detection uses, and a floating bus whose 00 the adapter hears as its
+// driver switches on, before each echo: the stray 00 equals the station byte. It made
+// velt4410-cli decide "no echo" for the whole run, and each write's echo then passed
+// as its answer, the reset "verified" with no module on the line.
+TEST(EchoingAdapter, AStrayByteBeforeTheEchoAtStation0DecidesNothingWrong)
+{
+    SimProcess module({"--echo", "--noise-byte", "1", "--input", "24.7C"});
+    ASSERT_TRUE(module.Ready()) << module.Error();
+    const ProgramResult read =
+        RunCli({"read", "temperature", "--address", "0", "--port", module.DevicePath(), "--json", "-v"});
+    ASSERT_EQ(read.exitCode, 0) << Explain(read);
+    EXPECT_NE(read.output.find("\"24.7\""), std::string::npos) << Explain(read);
+    EXPECT_NE(read.errors.find("the adapter echoes what it sends"), std::string::npos) << Explain(read);
+    const ProgramResult set = RunCli(
+        {"set", "upper=120.5", "--address", "0", "--all-stations", "--port", module.DevicePath(), "--json"});
+    EXPECT_EQ(set.exitCode, 0) << Explain(set);
+
+    SimProcess nobody({"--echo", "--noise-byte", "1", "--drop", "1"});
+    ASSERT_TRUE(nobody.Ready()) << nobody.Error();
+    const ProgramResult raw = RunCli(
+        {"raw", "00", "06", "00", "3C", "00", "7B", "--all-stations", "--port", nobody.DevicePath()});
+    EXPECT_NE(raw.exitCode, 0) << Explain(raw);
+    EXPECT_EQ(raw.output.find("answer"), std::string::npos) << Explain(raw);
+    const ProgramResult reset =
+        RunCli({"set", "reset-comm", "--address", "0", "--all-stations", "--port", nobody.DevicePath()});
+    EXPECT_NE(reset.exitCode, 0) << Explain(reset);
+    EXPECT_EQ(reset.output.find("verified"), std::string::npos) << Explain(reset);
+}
+
+// The window, an echoing adapter and no module: the reset's lone echo came back and
+// the window said "复位成功". It is shown as received, and confirms nothing.
+TEST(EchoingAdapter, TheWindowTakesNoLoneEchoForADoneReset)
+{
+    SimProcess nobody({"--echo", "--drop", "1", "--com", std::to_string(kSimCom)});
+    ASSERT_TRUE(nobody.Ready()) << nobody.Error();
+    e2e::ToolSession tool;
+    tool.openPort(kSimCom);
+    ASSERT_TRUE(tool.window.comm().PortOpen());
+    tool.type("Slaveaddr", "1");
+    ASSERT_TRUE(tool.clickAndAwaitReply("Command28")) << tool.window.monitorText().toStdString();
+    // The receive line is the decoding's last step: any message box came before it.
+    EXPECT_TRUE(tool.messages.shown.empty()) << tool.messages.shown.front().text.toStdString();
+}
+
 // [Line] Echo is the default of both programs; velt4410-cli's --echo overrides it for
 // one run. The child processes share this run's settings store.
 TEST(EchoingAdapter, TheSettingChoosesAndTheOptionOverridesIt)

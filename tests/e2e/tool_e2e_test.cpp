@@ -227,8 +227,12 @@ TEST_F(ToolModule, AnalogReadsAtFourToTwentyShowTwelveMilliamps)
 
 using ToolReset = ToolAgainstSim;
 
+// The reset is taken only within 2 s of the module's start, so it is the port's first
+// exchange. With Echo=auto that lone copy may be the adapter's echo and confirms
+// nothing (echo_faults_test.cpp); an adapter known not to echo confirms it.
 TEST_F(ToolReset, WithinTwoSecondsOfStartShowsSuccess)
 {
+    const e2e::EchoSetting plainAdapter("off");
     ASSERT_NO_FATAL_FAILURE(StartOpen());
     // The module started before it said READY, so this bounds its age from below.
     ASSERT_LT(Clock::now() - simReadyAt(), 1500ms) << "the tool took too long to come up for this test";
@@ -238,6 +242,16 @@ TEST_F(ToolReset, WithinTwoSecondsOfStartShowsSuccess)
 
     ASSERT_EQ(tool().messages.shown.size(), 1u);
     EXPECT_EQ(tool().messages.shown[0].text, QString::fromUtf8(module_text::kResetDone));
+}
+
+TEST_F(ToolReset, AsThePortsFirstExchangeUnderAutoConfirmsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOpen());
+    ASSERT_LT(Clock::now() - simReadyAt(), 1500ms) << "the tool took too long to come up for this test";
+    tool().click("Command28");
+    ASSERT_TRUE(tool().waitUntil([&] { return tool().receivedCount() > 0; }))
+        << tool().window.monitorText().toStdString();
+    EXPECT_TRUE(tool().messages.shown.empty());
 }
 
 TEST_F(ToolReset, LaterIsRefusedWithoutSuccess)

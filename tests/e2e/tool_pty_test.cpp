@@ -237,6 +237,9 @@ struct ReplyCase {
 
 TEST_F(ToolOnPty, RepliesToEachReadShowAsTheyShould)
 {
+    // Each case opens the port afresh: with Echo=auto the reset's copy, its first
+    // exchange, could be an adapter's echo and would confirm nothing.
+    const e2e::EchoSetting plainLine("off");
     const std::uint8_t guardHigh = module::kResetGuard >> 8;
     const std::uint8_t guardLow = module::kResetGuard & 0xFF;
     const ReplyCase cases[] = {

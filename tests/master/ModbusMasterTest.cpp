@@ -449,6 +449,18 @@ const ByteArray kWrite = Frame("01 06 00 3C 00 7B");
 const ByteArray kHardwareIdRead = Frame("01 03 00 21 00 01");
 const ByteArray kHardwareIdReply = Frame("01 03 02 5E E8");
 const ByteArray kOtherStation = Frame("05 03 02 12 34");
+const ByteArray kWriteAt0 = Frame("00 06 00 3C 00 7B");
+const ByteArray kHardwareIdReadAt0 = Frame("00 03 00 21 00 01");
+const std::string kOnlyACopy =
+    "no reply (only a copy of the request came back, which may be the adapter's echo; try --echo on or --echo off)";
+
+ByteArray Joined(std::initializer_list<ByteArray> parts)
+{
+    ByteArray joined;
+    for (const ByteArray& part : parts)
+        joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
 
 using Pieces = std::vector<std::pair<microseconds, ByteArray>>; // from the request's end
 
@@ -554,6 +566,16 @@ TEST(ModbusMasterEcho, WhatTheMasterMakesOfWhatCameBack)
          "no reply (only a copy of the request came back, which may be the adapter's echo; try --echo on or --echo "
          "off)",
          {kHardwareIdRead, kHardwareIdRead, kWrite, kWrite}, {}},
+        // auto at station 0: a floating bus's 00 before every echo, and no module. The
+        // read tells the echo, and the write's echo is no answer.
+        {"auto, a stray 00 before each echo and no module: the write is not confirmed", EchoMode::Auto, kWriteAt0,
+         {{{0ms, Joined({{0x00}, kHardwareIdReadAt0})}}, {{0ms, Joined({{0x00}, kHardwareIdReadAt0})}},
+          {{0ms, Joined({{0x00}, kWriteAt0})}}, {{0ms, Joined({{0x00}, kWriteAt0})}}},
+         ExchangeOutcome::NoReply, "no reply", {kHardwareIdReadAt0, kHardwareIdReadAt0, kWriteAt0, kWriteAt0}, {}},
+        // More noise before a copy than the link looks past: still not confirmed.
+        {"auto, undecided, noise and a copy of the write", EchoMode::Auto, kWrite,
+         {{}, {}, {{16ms, Joined({{0x00, 0xFF, 0x00, 0xFF}, kWrite})}}, {{16ms, Joined({{0x00, 0xFF, 0x00, 0xFF}, kWrite})}}},
+         ExchangeOutcome::NoReply, kOnlyACopy, {kHardwareIdRead, kHardwareIdRead, kWrite, kWrite}, {}},
         // off: the echo at once is a frame that met the request on the line, as it was
         // for every exchange before the echo was removed.
         {"off, the echo is taken for what it is", EchoMode::Off, kTemperatureRead,
@@ -592,14 +614,6 @@ TEST(ModbusMasterEcho, TheDecisionIsToldOnceAndTheReadBeforeAWriteIsSentOnce)
 } // namespace
 
 namespace {
-
-ByteArray Joined(std::initializer_list<ByteArray> parts)
-{
-    ByteArray joined;
-    for (const ByteArray& part : parts)
-        joined.insert(joined.end(), part.begin(), part.end());
-    return joined;
-}
 
 // Noise around a good reply: a 00 from a floating bus as the module's driver switches
 // on, a burst of switching noise, a late echo of the request. The reply is found

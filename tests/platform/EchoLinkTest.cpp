@@ -40,6 +40,11 @@ const ByteArray kReadReply = Frame("01 03 02 00 F7"); // 24.7
 const ByteArray kWrite = Frame("01 06 00 3C 00 7B");
 const ByteArray kException = Frame("01 86 02");
 const ByteArray kOtherStation = Frame("05 03 02 12 34");
+// Station 0, which detection uses: a floating bus's stray 00 equals its station byte.
+const ByteArray kReadAt0 = Frame("00 03 00 28 00 01");
+const ByteArray kReadAt0Reply = Frame("00 03 02 00 F7");
+const ByteArray kWriteAt0 = Frame("00 06 00 3C 00 7B");
+const ByteArray kBadCrcReply = Join(Part(kReadReply, 0, 6), {static_cast<std::uint8_t>(kReadReply[6] ^ 0x5A)});
 
 using Arrivals = std::vector<std::pair<microseconds, ByteArray>>; // from the moment of the send
 
@@ -75,6 +80,24 @@ struct Adapter {
         }
         return got;
     }
+
+    // What the window gets polling without waiting every 50 ms, and when the first
+    // bytes came out.
+    struct Polled {
+        ByteArray got;
+        std::optional<microseconds> firstAt;
+    };
+    Polled poll(int polls)
+    {
+        Polled polled;
+        for (int i = 0; i < polls; ++i) {
+            clock.advance(50ms);
+            link->read(polled.got, 0us);
+            if (!polled.got.empty() && !polled.firstAt)
+                polled.firstAt = clock.elapsed();
+        }
+        return polled;
+    }
 };
 
 struct Case {
@@ -85,6 +108,7 @@ struct Case {
     ByteArray expectRead;
     EchoFinding expectFinding;
     std::optional<bool> expectEchoes;
+    std::vector<ByteArray> expectDropped = {}; // stray bytes that came with the echo
 };
 
 TEST(EchoLink, WhatIsReadAfterARequestAndWhatWasFound)
@@ -124,20 +148,45 @@ TEST(EchoLink, WhatIsReadAfterARequestAndWhatWasFound)
          false},
         {"auto read, nothing", EchoMode::Auto, kRead, {}, {}, EchoFinding::None, std::nullopt},
         {"auto read, a stray byte before the echo", EchoMode::Auto, kRead,
-         {{0ms, {0x00}}, {1ms, kRead}, {12ms, kReadReply}}, Join({0x00}, kReadReply), EchoFinding::Removed, true},
+         {{0ms, {0x00}}, {1ms, kRead}, {12ms, kReadReply}}, kReadReply, EchoFinding::Removed, true, {{0x00}}},
         {"auto read, a stray byte before a plain reply", EchoMode::Auto, kRead, {{0ms, {0x00}}, {10ms, kReadReply}},
          Join({0x00}, kReadReply), EchoFinding::None, false},
+        // auto, a read: "no echo" only from the module's answer, checked.
+        {"auto read at station 0, a stray 00 before the echo", EchoMode::Auto, kReadAt0,
+         {{0ms, {0x00}}, {1ms, kReadAt0}, {12ms, kReadAt0Reply}}, kReadAt0Reply, EchoFinding::Removed, true,
+         {{0x00}}},
+        {"auto read at station 0, a stray 00 before a plain reply", EchoMode::Auto, kReadAt0,
+         {{0ms, {0x00}}, {10ms, kReadAt0Reply}}, Join({0x00}, kReadAt0Reply), EchoFinding::None, false},
+        {"auto read at station 0, a stray 00 alone", EchoMode::Auto, kReadAt0, {{0ms, {0x00}}}, {0x00},
+         EchoFinding::None, std::nullopt},
+        {"auto read, a reply with a bad CRC decides nothing", EchoMode::Auto, kRead, {{10ms, kBadCrcReply}},
+         kBadCrcReply, EchoFinding::None, std::nullopt},
+        {"auto read, another station's reply decides nothing", EchoMode::Auto, kRead, {{10ms, kOtherStation}},
+         kOtherStation, EchoFinding::None, std::nullopt},
+        // on: a stray byte before the echo is noise, not another station talking.
+        {"on, a stray 00 before the echo at station 0", EchoMode::On, kReadAt0,
+         {{0ms, {0x00}}, {1ms, kReadAt0}, {12ms, kReadAt0Reply}}, kReadAt0Reply, EchoFinding::Removed, true,
+         {{0x00}}},
         // auto, a write before anything was decided: its answer equals it.
-        {"auto write, two copies in a row", EchoMode::Auto, kWrite, {{0ms, kWrite}, {20ms, kWrite}}, kWrite,
+        {"auto write, two copies in one burst, behind a latency timer", EchoMode::Auto, kWrite,
+         {{16ms, Join(kWrite, kWrite)}}, kWrite, EchoFinding::Removed, true},
+        {"auto write, two copies a character apart", EchoMode::Auto, kWrite, {{0ms, kWrite}, {1ms, kWrite}}, kWrite,
          EchoFinding::Removed, true},
         {"auto write, one copy alone", EchoMode::Auto, kWrite, {{16ms, kWrite}}, kWrite, EchoFinding::SoleCopy,
          std::nullopt},
+        // The first copy was passed on alone; the answer after it tells the echo.
+        {"auto write, two copies further apart than the hold", EchoMode::Auto, kWrite,
+         {{0ms, kWrite}, {20ms, kWrite}}, Join(kWrite, kWrite), EchoFinding::SoleCopy, true},
         {"auto write, a copy and an exception", EchoMode::Auto, kWrite, {{0ms, kWrite}, {20ms, kException}},
-         Join(kWrite, kException), EchoFinding::None, std::nullopt},
+         Join(kWrite, kException), EchoFinding::SoleCopy, true},
+        {"auto write, a copy and an exception in one burst", EchoMode::Auto, kWrite,
+         {{16ms, Join(kWrite, kException)}}, kException, EchoFinding::Removed, true},
         {"auto write, an exception alone", EchoMode::Auto, kWrite, {{10ms, kException}}, kException,
          EchoFinding::None, std::nullopt},
         {"auto write, a stray byte before two copies", EchoMode::Auto, kWrite,
-         {{0ms, {0x00}}, {1ms, kWrite}, {20ms, kWrite}}, Join({0x00}, kWrite), EchoFinding::Removed, true},
+         {{0ms, {0x00}}, {1ms, Join(kWrite, kWrite)}}, kWrite, EchoFinding::Removed, true, {{0x00}}},
+        {"auto write at station 0, a stray 00 before a lone copy", EchoMode::Auto, kWriteAt0,
+         {{0ms, {0x00}}, {1ms, kWriteAt0}}, Join({0x00}, kWriteAt0), EchoFinding::SoleCopy, std::nullopt},
     };
     for (const Case& c : cases) {
         Adapter a(c.mode);
@@ -145,6 +194,7 @@ TEST(EchoLink, WhatIsReadAfterARequestAndWhatWasFound)
         EXPECT_EQ(BytesToHex(a.readFor(300ms)), BytesToHex(c.expectRead)) << c.label;
         EXPECT_EQ(a.link->echoFinding(), c.expectFinding) << c.label;
         EXPECT_EQ(a.link->echoes(), c.expectEchoes) << c.label;
+        EXPECT_EQ(a.link->takeDropped(), c.expectDropped) << c.label;
     }
 }
 
@@ -171,35 +221,47 @@ TEST(EchoLink, AutoKeepsItsDecisionForLaterExchanges)
     EXPECT_EQ(plain.link->echoes(), false);
 }
 
+// A write's lone copy is held a few character times at the line's rate, counted from
+// the arrival of its last byte, to see whether a second copy follows it.
+TEST(EchoLink, ALoneCopyIsPassedOnAFewCharacterTimesAfterItsLastByte)
+{
+    const std::int32_t rates[] = {1200, 9600, 115200};
+    for (const std::int32_t baud : rates) {
+        Adapter a(EchoMode::Auto);
+        LineSettings line;
+        line.baudRate = baud;
+        ASSERT_TRUE(a.link->applyLine(line));
+        a.send(kWrite, {{16ms, kWrite}});
+        ByteArray got;
+        ASSERT_EQ(a.link->read(got, 300ms), LinkRead::Bytes) << baud;
+        EXPECT_EQ(got, kWrite) << baud;
+        const auto heldFor = a.clock.elapsed() - 16ms;
+        EXPECT_GT(heldFor, line.characterTime()) << baud;
+        EXPECT_LE(heldFor, line.characterTime() * 5) << baud;
+    }
+}
+
 // The window reads without waiting, every 50 ms, and ends a reply after 100 ms of
-// silence. Bytes held as a possible echo come out before that silence has passed.
-TEST(EchoLink, PolledWithoutWaitingHeldBytesComeOutBeforeTheWindowsSilence)
+// silence. Bytes held as a possible echo come out at the next poll.
+TEST(EchoLink, PolledWithoutWaitingHeldBytesComeOutAtTheNextPoll)
 {
     Adapter a(EchoMode::Auto);
     a.send(kWrite, {{16ms, kWrite}}); // a copy alone: taken as the reply, as before
-    ByteArray got;
-    microseconds firstAt{-1};
-    for (int poll = 0; poll < 10; ++poll) {
-        a.clock.advance(50ms);
-        const std::size_t before = got.size();
-        a.link->read(got, 0us);
-        if (got.size() > before && firstAt.count() < 0)
-            firstAt = a.clock.elapsed();
-    }
-    EXPECT_EQ(got, kWrite);
+    const Adapter::Polled alone = a.poll(10);
+    EXPECT_EQ(alone.got, kWrite);
     EXPECT_EQ(a.link->echoFinding(), EchoFinding::SoleCopy);
-    // Read at the 50 ms poll and held for 100 ms of quiet: the poll at 150 ms hands it
-    // over, 50 ms before the window would have ended the reply at 100 ms of silence.
-    EXPECT_EQ(firstAt, 150ms);
+    // Read at the 50 ms poll and held for a few character times: the next poll hands it over.
+    EXPECT_EQ(alone.firstAt, 100ms);
+
+    // The echo and the module's answer read by two polls in a row are told apart.
+    Adapter answered(EchoMode::Auto);
+    answered.send(kWrite, {{16ms, kWrite}, {60ms, kWrite}});
+    EXPECT_EQ(answered.poll(4).got, kWrite);
+    EXPECT_EQ(answered.link->echoFinding(), EchoFinding::Removed);
 
     Adapter echoing(EchoMode::On);
     echoing.send(kRead, {{0ms, kRead}, {60ms, kReadReply}});
-    ByteArray reply;
-    for (int poll = 0; poll < 4; ++poll) {
-        echoing.clock.advance(50ms);
-        echoing.link->read(reply, 0us);
-    }
-    EXPECT_EQ(reply, kReadReply);
+    EXPECT_EQ(echoing.poll(4).got, kReadReply);
 }
 
 // A device that goes away is said at once, whatever is being looked for.

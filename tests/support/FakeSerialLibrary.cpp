@@ -132,6 +132,7 @@ std::int32_t FakeSerialLibrary::sio_write(std::int32_t port, const std::uint8_t*
         pull(port);
         return sio::kDeviceGone;
     }
+    soleCopy_.erase(port);
     Write w;
     w.port = port;
     w.bytes.assign(data, data + count);

@@ -76,9 +76,14 @@ public:
     // The port's adapter is found to echo, as the link layer would find it.
     void findEcho(std::int32_t port) { echoFound_.insert(port); }
     bool echoNewlyFound(std::int32_t port) override { return echoFound_.erase(port) > 0; }
+    // All that came back after the port's last write was one copy of it, as the link
+    // layer finds it while the echo is not known; until the next write.
+    void findSoleCopy(std::int32_t port) { soleCopy_.insert(port); }
+    bool soleCopyCame(std::int32_t port) override { return soleCopy_.count(port) > 0; }
 
 private:
     std::set<std::int32_t> echoFound_; // found, not yet told
+    std::set<std::int32_t> soleCopy_;  // since the last write
     struct Arrival {
         std::uint64_t at;
         ByteArray bytes;

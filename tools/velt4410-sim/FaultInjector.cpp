@@ -71,6 +71,18 @@ std::vector<Burst> FaultInjector::Shape(const ByteArray& reply)
             Burst{options_.splitMs, ByteArray(middle, bytes.end())}};
 }
 
+ByteArray FaultInjector::EchoOfRequestStart(const ByteArray& bytes)
+{
+    if (!options_.echoMs || bytes.empty())
+        return bytes;
+    const bool noise = static_cast<double>(noiseRng_()) / 4294967296.0 < options_.noiseByteShare;
+    if (!noise)
+        return bytes;
+    ByteArray echo{0x00};
+    echo.insert(echo.end(), bytes.begin(), bytes.end());
+    return echo;
+}
+
 ByteArray FaultInjector::FlipBits(ByteArray bytes)
 {
     if (options_.bitErrorRate <= 0)

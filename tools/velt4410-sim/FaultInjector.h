@@ -20,7 +20,9 @@ struct FaultOptions {
     double garbageShare = 0;  // random bytes instead of the reply, or around it
     std::int32_t splitMs = -1;     // >= 0: the reply in two bursts this far apart
     std::int32_t turnaroundMs = 0; // extra delay before the reply
-    double noiseByteShare = 0; // a stray 00 just before the reply, as a floating idle bus gives
+    // A stray 00 just before the reply, as a floating idle bus gives; with an echoing
+    // adapter, also just before the echo of a request.
+    double noiseByteShare = 0;
     double bitErrorRate = 0;   // each data bit flipped with this probability, either way
     // The master's adapter echoes what the master sends, this long after it arrived
     // (0: at once); nothing for an adapter that does not.
@@ -52,6 +54,10 @@ public:
     // error rate. For the master's bytes on their way to the modules; Shape applies
     // it to replies.
     ByteArray FlipBits(ByteArray bytes);
+
+    // The adapter's echo of the first bytes of a request: an adapter that hears the
+    // line hears a floating bus's 00 as its own driver switches on, ahead of the echo.
+    ByteArray EchoOfRequestStart(const ByteArray& bytes);
 
 private:
     bool Happens(double share);

@@ -157,7 +157,7 @@ void ModuleServer::TakeIn(const ByteArray& bytes)
     if (bytes.empty())
         return;
     // The adapter hears what it sends as it was sent; the modules hear it across the line.
-    echo_.Heard(bytes, Now());
+    echo_.Heard(frame_.empty() ? faults_.EchoOfRequestStart(bytes) : bytes, Now());
     const ByteArray arrived = faults_.FlipBits(bytes);
     if (sending_) {
         // An RS-485 transceiver does not listen while it drives the line.

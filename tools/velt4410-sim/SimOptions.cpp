@@ -374,7 +374,8 @@ Faults (for tests and training; they act on the line as a whole):
                      With --drop 1, or a station no module has, the echo alone
                      comes back: an echoing adapter with no module on the line
   --noise-byte SHARE a stray 00 byte (a floating idle bus) just before this
-                     share of replies
+                     share of replies; with --echo or --echo-late, also just
+                     before this share of echoes
   --bit-errors RATE  each data bit flipped with this probability (1e-4, 0.1%),
                      in the requests the modules hear (a request hit is then
                      usually a bad CRC, which no module answers) and in the

@@ -186,6 +186,12 @@ bool QtSerialLibrary::echoNewlyFound(std::int32_t port)
     return true;
 }
 
+bool QtSerialLibrary::soleCopyCame(std::int32_t port)
+{
+    const OpenPort* open = openPort(port);
+    return open && open->link->echoFinding() == EchoFinding::SoleCopy;
+}
+
 std::string QtSerialLibrary::devicePath(std::int32_t port)
 {
     return opener_.devicePath(port);

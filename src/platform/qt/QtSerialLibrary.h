@@ -40,6 +40,7 @@ public:
     std::int32_t sio_read(std::int32_t port, std::uint8_t* buffer, std::int32_t maxCount) override;
     std::string devicePath(std::int32_t port) override;
     bool echoNewlyFound(std::int32_t port) override;
+    bool soleCopyCame(std::int32_t port) override;
 
 private:
     struct OpenPort {
