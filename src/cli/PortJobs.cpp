@@ -5,8 +5,8 @@
 namespace {
 
 // A port's connection or device, and what its thread and its waits take: measured at
-// about 3 on Linux (tools/bench/run-scale-benchmark.sh), with room. The process's own
-// files (standard streams, the record file, Qt's) are the rest.
+// 2 on Linux (tools/bench/run-scale-benchmark.sh: 26 at 8 ports, 50 at 20), with room.
+// The process's own files (standard streams, the record file, Qt's) are the rest.
 constexpr std::size_t kDescriptorsPerPort = 4;
 constexpr std::size_t kDescriptorsOfTheProcess = 64;
 
