@@ -190,6 +190,8 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
         modulesOnPort[known->second].push_back(i);
     }
 
+    if (!DescriptorsSuffice(env, ports.size()))
+        return ExitCode::Usage;
     std::unique_ptr<RecordFile> recordFile;
     if (!OpenRecord(env, apply, recordFile))
         return ExitCode::Usage;

@@ -154,6 +154,8 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
     CommonOptions probing = options;
     probing.retries = 0; // a rate that does not answer at once is the wrong rate
 
+    if (!DescriptorsSuffice(env, ports.size()))
+        return ExitCode::Usage;
     // Every port at once, each line in turn, until a port finds the module.
     PortRunner runner(env, ports);
     runner.countSteps("detect", lines.size());
@@ -257,6 +259,8 @@ ExitCode RunScan(CliEnv& env, const CommonOptions& options, const ScanOptions& s
         std::optional<std::uint16_t> id;
         std::string note; // how a module without an ID answered
     };
+    if (!DescriptorsSuffice(env, PortsOf(options).size()))
+        return ExitCode::Usage;
     // On one port, one station after another, until Ctrl-C.
     PortRunner runner(env, PortsOf(options));
     runner.countSteps("scan", static_cast<std::size_t>(scan.to - scan.from + 1));
@@ -450,6 +454,8 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
     }
     const std::vector<std::string> ports = PortsOf(options);
     const bool several = ports.size() > 1;
+    if (!DescriptorsSuffice(env, ports.size()))
+        return ExitCode::Usage;
 
     std::vector<std::string> header{"time"};
     if (several)

@@ -1,5 +1,17 @@
 #include "PortJobs.h"
 
+#include "platform/os/DescriptorLimit.h"
+
+namespace {
+
+// A port's connection or device, and what its thread and its waits take: measured at
+// 2 on Linux (tools/bench/run-scale-benchmark.sh: 26 at 8 ports, 50 at 20), with room.
+// The process's own files (standard streams, the record file, Qt's) are the rest.
+constexpr std::size_t kDescriptorsPerPort = 4;
+constexpr std::size_t kDescriptorsOfTheProcess = 64;
+
+} // namespace
+
 const std::string& PortJob::port() const
 {
     return run_.ports_[index_];
@@ -97,4 +109,16 @@ ExitCode RunOnFirstPort(CliEnv& env, const CommonOptions& options, const std::fu
         return failure->code;
     }
     return ran.front().result;
+}
+
+bool DescriptorsSuffice(CliEnv& env, std::size_t ports)
+{
+    const std::optional<std::size_t> limit = RaiseDescriptorLimit();
+    const std::size_t needed = ports * kDescriptorsPerPort + kDescriptorsOfTheProcess;
+    if (!limit || *limit >= needed)
+        return true;
+    env.output.error(std::to_string(ports) + " ports at once take about " + std::to_string(needed) +
+                     " descriptors, and this system lets the tool have " + std::to_string(*limit) +
+                     ": raise the hard limit (ulimit -Hn, limits.conf) or split the ports over several runs");
+    return false;
 }

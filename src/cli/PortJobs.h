@@ -108,6 +108,12 @@ private:
     std::atomic<bool> ended_{false};
 };
 
+// Whether this process may hold what a run on that many ports opens at once (raising
+// its own limit on descriptors as far as the system allows); when not, says so with
+// what it would take. Before a run over many ports (read, scan, watch, detect, apply
+// --fleet), so that a fleet too large for the machine fails whole and at once.
+bool DescriptorsSuffice(CliEnv& env, std::size_t ports);
+
 // The subcommands that reach one module (set, raw, apply with a profile, check,
 // calibrate): one job on the first --port (or the default), opened once at the
 // options' line. A port that does not open is said, and its code returned.

@@ -147,6 +147,8 @@ ExitCode RunRead(CliEnv& env, const CommonOptions& options, const std::vector<st
     if (!chosen)
         return ExitCode::Usage;
 
+    if (!DescriptorsSuffice(env, PortsOf(options).size()))
+        return ExitCode::Usage;
     // The same reads of the module at --address on every port.
     PortRunner runner(env, PortsOf(options));
     const auto results = runner.run<std::vector<ReadOutcome>>([&](PortJob& job) -> std::vector<ReadOutcome> {

@@ -177,8 +177,28 @@ bool SimProcess::SetInput(const std::string& text, std::chrono::milliseconds tim
     if (input_ < 0 || write(input_, command.data(), command.size()) != static_cast<ssize_t>(command.size()))
         return false;
     const std::string answer = "INPUT " + text + "\n";
+    if (!ReadUntil(answer, timeout))
+        return false;
+    pending_.erase(0, pending_.find(answer) + answer.size());
+    return true;
+}
+
+std::optional<std::string> SimProcess::NextLine(std::chrono::milliseconds timeout)
+{
+    if (!ReadUntil("\n", timeout))
+        return std::nullopt;
+    const std::size_t end = pending_.find('\n');
+    std::string line = pending_.substr(0, end);
+    pending_.erase(0, end + 1);
+    return line;
+}
+
+bool SimProcess::ReadUntil(const std::string& text, std::chrono::milliseconds timeout)
+{
+    if (output_ < 0)
+        return false;
     const Clock::time_point deadline = Clock::now() + timeout;
-    while (pending_.find(answer) == std::string::npos) {
+    while (pending_.find(text) == std::string::npos) {
         pollfd fd{output_, POLLIN, 0};
         const int ready = poll(&fd, 1, MillisecondsLeft(deadline));
         if (ready < 0 && errno == EINTR)
@@ -191,7 +211,6 @@ bool SimProcess::SetInput(const std::string& text, std::chrono::milliseconds tim
             return false;
         pending_.append(buffer, static_cast<std::size_t>(count));
     }
-    pending_.erase(0, pending_.find(answer) + answer.size());
     return true;
 }
 

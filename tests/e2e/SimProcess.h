@@ -49,6 +49,10 @@ public:
     // most `timeout` for it to say it has taken it; false when it did not.
     bool SetInput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+    // The next line printed after the READY line (without its newline): the READY line
+    // of the next bus, with many. Nothing when none comes within `timeout`.
+    std::optional<std::string> NextLine(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
     // Sends the signal and waits for the process to end. The exit code, or 128 + the
     // signal when a signal ended it; -1 when it was not running.
     int Stop(int signal = 15 /* SIGTERM */);
@@ -58,6 +62,8 @@ public:
     std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
 
 private:
+    // Reads the output until `text` is in what is pending; false at the timeout or its end.
+    bool ReadUntil(const std::string& text, std::chrono::milliseconds timeout);
     void Start(const std::vector<std::string>& argv, const Environment& environment,
                std::chrono::milliseconds readyTimeout, const std::string& readyText, bool withStandardError);
 

@@ -955,6 +955,46 @@ TEST(CliUsage, OneModuleSubcommandsOnSeveralPortsWriteNothing)
     EXPECT_EQ(read.json()["upper"]["text"], "100");
 }
 
+// More ports than the system lets the tool hold connections for: the run is refused
+// whole, before any port is opened, with what it would take. A few ports under the
+// same limit still run.
+TEST(CliUsage, MorePortsThanTheDescriptorLimitAllowsAreRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    WriteFile(dir, "tx.ini", "upper = 7\n");
+    std::string fleet;
+    std::vector<std::string> ports;
+    for (int n = 1; n <= 40; ++n) {
+        // Nothing listens on the loopback's ports 1 to 40: a run that got as far would
+        // be refused there.
+        const std::string port = "tcp://127.0.0.1:" + std::to_string(n);
+        ports.insert(ports.end(), {"--port", port});
+        fleet += "[m" + std::to_string(n) + "]\nport = " + port + "\nprofile = tx.ini\n";
+    }
+    const std::string fleetFile = WriteFile(dir, "plant.ini", fleet);
+    // A shell with a hard limit of 100 descriptors runs the tool.
+    const auto underLimit = [](std::vector<std::string> arguments) {
+        std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -n 100 && exec \"$0\" \"$@\"", VELT_CLI_PATH};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return RunProgram(argv, std::chrono::seconds(60));
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"scan", "--to", "2"}, {"read", "upper"}, {"watch", "temperature", "--count", "1"}, {"detect"},
+        {"apply", "--fleet", fleetFile}};
+    for (std::vector<std::string> command : commands) {
+        if (command.front() != "apply")
+            command.insert(command.end(), ports.begin(), ports.end());
+        const ProgramResult run = underLimit(command);
+        EXPECT_EQ(run.exitCode, 2) << command.front() << "\n" << Explain(run);
+        EXPECT_NE(run.errors.find("40 ports at once take about 224 descriptors, and this system lets the tool have 100"),
+                  std::string::npos)
+            << command.front() << "\n" << run.errors;
+        EXPECT_EQ(run.errors.find("refused"), std::string::npos) << command.front() << ": no port was opened";
+    }
+    const ProgramResult few = underLimit({"scan", "--to", "2", "--port", ports[1], "--port", ports[3]});
+    EXPECT_EQ(few.exitCode, 3) << "a port that refuses is the port's failure\n" << Explain(few);
+}
+
 TEST(CliJson, EveryFailureIsOneDocumentWithItsErrorAndExitCode)
 {
     SimProcess sim({});

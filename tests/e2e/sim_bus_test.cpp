@@ -83,6 +83,31 @@ TEST(ModulesOnBus, HardwareIdsStayApartOnAFullBus)
     EXPECT_EQ(ids.size(), everyAddress.size());
 }
 
+// Buses bus after bus: the first is ModulesOnBus's, and every module of every bus has
+// a seed and a hardware ID of its own.
+TEST(ModulesOnBuses, EveryModuleOfEveryBusHasItsOwnSeedAndId)
+{
+    ModuleConfig common;
+    common.seed = 42;
+    const auto fleet = ModulesOnBuses(common, kStations, 64);
+    ASSERT_EQ(fleet.size(), 64u);
+    std::set<std::uint32_t> seeds;
+    std::set<std::uint16_t> ids;
+    for (const auto& modules : fleet) {
+        ASSERT_EQ(modules.size(), kStations.size());
+        for (std::size_t i = 0; i < modules.size(); ++i) {
+            EXPECT_EQ(modules[i].comm.address, kStations[i]);
+            seeds.insert(modules[i].seed);
+            ids.insert(HardwareIdOf(modules[i]));
+        }
+    }
+    EXPECT_EQ(seeds.size(), 64 * kStations.size());
+    EXPECT_EQ(ids.size(), 64 * kStations.size());
+    const auto oneBus = ModulesOnBus(common, kStations);
+    for (std::size_t i = 0; i < oneBus.size(); ++i)
+        EXPECT_EQ(fleet[0][i].seed, oneBus[i].seed) << "a bus alone is the first bus of many";
+}
+
 // ---- Who answers ----
 
 class ThreeModules : public ::testing::Test {

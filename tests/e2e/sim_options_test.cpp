@@ -56,6 +56,22 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const SimOptions& o) { return o.tcpPort == 5020 && o.comNumber == 9; }},
         ValidCase{"GatewayAnyFreePort", {"--modbus-tcp", "0"},
                   [](const SimOptions& o) { return o.modbusTcpPort == 0 && !o.tcpPort; }},
+        ValidCase{"TcpRange", {"--tcp-range", "5020-5027", "--address", "1,2"},
+                  [](const SimOptions& o) {
+                      return o.tcpBuses && o.tcpBuses->first == 5020 && o.tcpBuses->count == 8 && !o.tcpPort &&
+                             !o.modbusTcpBuses && o.addresses.size() == 2;
+                  }},
+        ValidCase{"TcpRangeOfOnePort", {"--tcp-range=65535-65535"},
+                  [](const SimOptions& o) { return o.tcpBuses && o.tcpBuses->first == 65535 && o.tcpBuses->count == 1; }},
+        ValidCase{"TcpCountOnFreePorts", {"--tcp-count", "1024"},
+                  [](const SimOptions& o) { return o.tcpBuses && o.tcpBuses->first == 0 && o.tcpBuses->count == 1024; }},
+        ValidCase{"GatewayRange", {"--modbus-tcp-range", "502-503"},
+                  [](const SimOptions& o) {
+                      return o.modbusTcpBuses && o.modbusTcpBuses->first == 502 && o.modbusTcpBuses->count == 2 &&
+                             !o.tcpBuses;
+                  }},
+        ValidCase{"GatewayCountWithVanishAfter", {"--modbus-tcp-count", "3", "--vanish-after", "2"},
+                  [](const SimOptions& o) { return o.modbusTcpBuses && o.modbusTcpBuses->count == 3 && o.vanishAfter == 2; }},
         ValidCase{"EqualsForm", {"--baud=300", "--parity=even", "--stop=1.5"},
                   [](const SimOptions& o) {
                       return o.module.comm.line == LineConfig{300, Parity::Even, StopBits::OneAndHalf};
@@ -135,6 +151,18 @@ INSTANTIATE_TEST_SUITE_P(
                       InvalidCase{"GatewayWithALink", {"--modbus-tcp", "0", "--link", "/tmp/velt"}},
                       InvalidCase{"GatewayAndDeviceServer", {"--modbus-tcp", "0", "--tcp", "0"}},
                       InvalidCase{"GatewayPortTooLarge", {"--modbus-tcp", "65536"}},
+                      InvalidCase{"RangeBackwards", {"--tcp-range", "5030-5020"}},
+                      InvalidCase{"RangeFromPort0", {"--tcp-range", "0-7"}},
+                      InvalidCase{"RangeOfOneNumber", {"--tcp-range", "5020"}},
+                      InvalidCase{"RangePastTheLastPort", {"--modbus-tcp-range", "65530-65536"}},
+                      InvalidCase{"RangeWithSpaces", {"--tcp-range", "5020 - 5027"}},
+                      InvalidCase{"CountOf0", {"--tcp-count", "0"}},
+                      InvalidCase{"CountNotANumber", {"--modbus-tcp-count", "many"}},
+                      InvalidCase{"RangeAndPort", {"--tcp-range", "5020-5021", "--tcp", "0"}},
+                      InvalidCase{"RangeAndGatewayCount", {"--tcp-range", "5020-5021", "--modbus-tcp-count", "2"}},
+                      InvalidCase{"CountAndGatewayPort", {"--tcp-count", "2", "--modbus-tcp", "0"}},
+                      InvalidCase{"RangeWithALink", {"--tcp-count", "2", "--link", "/tmp/velt"}},
+                      InvalidCase{"RangeWithACom", {"--modbus-tcp-count", "2", "--com", "5"}},
                       InvalidCase{"Baud43000", {"--baud", "43000"}}, InvalidCase{"Baud56000", {"--baud", "56000"}},
                       InvalidCase{"Baud14400", {"--baud", "14400"}}, InvalidCase{"ParityMark", {"--parity", "mark"}},
                       InvalidCase{"Stop3", {"--stop", "3"}}, InvalidCase{"UnknownSensor", {"--sensor", "PT200"}},
@@ -168,7 +196,8 @@ TEST(HelpText, DescribesEveryOptionThePtyLimitAndTheDeviceServer)
                                "--seed", "--link", "--com", "--echo", "--echo-late", "--noise-byte", "--bit-errors", "--vanish-after", "--lag", "--input-noise", "input 100C",
                                "INPUT 100C", "0x02F8", "SIGUSR1", "--verbose", "--version",
                                "--help", "READY", "even", "--tcp", "tcp://127.0.0.1:", "refused", "CRC", "--modbus-tcp",
-                               "modbus-tcp://127.0.0.1:", "exception 0B"})
+                               "modbus-tcp://127.0.0.1:", "exception 0B", "--tcp-range", "--tcp-count",
+                               "--modbus-tcp-range", "--modbus-tcp-count"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -2,7 +2,7 @@
 // its device server's TCP port: the READY line, the line settings it answers on,
 // paced replies, restart on the wire, faults, several modules on one line, auto-send
 // on a half-duplex line, the link and the settings-store entry, one TCP client at a
-// time, vanishing, and a clean stop.
+// time, vanishing, many buses from one process, and a clean stop.
 
 #include "SimProcess.h"
 #include "SimTestFrames.h"
@@ -16,6 +16,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -656,6 +658,114 @@ TEST(SimProcessTcp, TheServersSerialSideSetsTheLine)
     EXPECT_EQ(master.Exchange(setBaud), AppendCRC(setBaud));
     EXPECT_EQ(master.Exchange(restart), AppendCRC(restart));
     EXPECT_TRUE(master.Exchange(kReadAddress, milliseconds(300)).empty());
+}
+
+// ---- Many buses from one process ----
+
+// A request over a bus of either kind: an RTU frame as it is, or in an MBAP frame.
+ByteArray OnBus(bool gateway, const ByteArray& rtu)
+{
+    if (!gateway)
+        return rtu;
+    ByteArray frame{0x00, 0x01, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(rtu.size() - 2)};
+    frame.insert(frame.end(), rtu.begin(), rtu.end() - 2);
+    return frame;
+}
+
+// The register of a one-register read's reply, either kind.
+std::optional<std::uint32_t> WordOf(bool gateway, const ByteArray& reply)
+{
+    if (!gateway)
+        return Registers(reply);
+    if (reply.size() < 7)
+        return std::nullopt;
+    return Registers(AppendCRC(ByteArray(reply.begin() + 6, reply.end())));
+}
+
+std::optional<std::uint32_t> ReadOnBus(bool gateway, FrameMaster& master, std::uint8_t station, std::uint16_t reg)
+{
+    const ByteArray sent = OnBus(gateway, Request(station, module::kReadHolding, reg, 1));
+    if (!master.Write(sent))
+        return std::nullopt;
+    return WordOf(gateway, BytesOf(master.Collect(milliseconds(1000), milliseconds(100))));
+}
+
+class ManyBuses : public ::testing::TestWithParam<const char*> {};
+
+// Three buses of two modules each: one READY line a bus, each with a port of its own;
+// every bus answers its own modules at once with the others (a connection to each),
+// each module with an ID of its own; a write on one bus leaves the others alone; and
+// SIGUSR1 makes every bus vanish.
+TEST_P(ManyBuses, EachBusServesItsOwnModules)
+{
+    const bool gateway = std::string(GetParam()) == "--modbus-tcp-count";
+    SimProcess sim({GetParam(), "3", "--address", "1,2"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const std::string scheme = gateway ? "modbus-tcp://127.0.0.1:" : "tcp://127.0.0.1:";
+    std::vector<std::string> urls{sim.DevicePath()};
+    for (int bus = 1; bus < 3; ++bus) {
+        const std::optional<std::string> line = sim.NextLine();
+        ASSERT_TRUE(line && line->rfind("READY ", 0) == 0) << line.value_or("no line");
+        urls.push_back(line->substr(6));
+    }
+    std::vector<std::unique_ptr<TcpMaster>> masters;
+    for (const std::string& url : urls) {
+        ASSERT_EQ(url.rfind(scheme, 0), 0u) << url;
+        masters.push_back(std::make_unique<TcpMaster>(static_cast<std::uint16_t>(std::stoi(url.substr(scheme.size())))));
+        ASSERT_TRUE(masters.back()->IsOpen()) << url << ": " << masters.back()->ConnectError();
+    }
+    EXPECT_EQ(std::set<std::string>(urls.begin(), urls.end()).size(), 3u) << "a port for each bus";
+
+    std::set<std::uint32_t> ids;
+    for (const auto& master : masters) {
+        for (const std::uint8_t station : {1, 2}) {
+            const auto id = ReadOnBus(gateway, *master, station, module::kHardwareId);
+            ASSERT_TRUE(id) << "station " << int(station);
+            ids.insert(*id);
+        }
+    }
+    EXPECT_EQ(ids.size(), 6u) << "every module of every bus has its own hardware ID";
+
+    const auto upperBefore = ReadOnBus(gateway, *masters[1], 1, module::kUpperLimit);
+    ASSERT_TRUE(upperBefore);
+    const ByteArray write = Request(1, module::kWriteSingle, module::kUpperLimit, 1234);
+    ASSERT_TRUE(masters[0]->Write(OnBus(gateway, write)));
+    const ByteArray echo = gateway ? ByteArray{0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x06, 0x00, 0x3C, 0x04, 0xD2}
+                                   : write;
+    EXPECT_EQ(BytesOf(masters[0]->Collect(milliseconds(1000), milliseconds(100))), echo);
+    EXPECT_EQ(ReadOnBus(gateway, *masters[0], 1, module::kUpperLimit), 1234u);
+    EXPECT_EQ(ReadOnBus(gateway, *masters[1], 1, module::kUpperLimit), upperBefore) << "the other bus is untouched";
+    EXPECT_EQ(ReadOnBus(gateway, *masters[0], 2, module::kUpperLimit), upperBefore) << "and the other module";
+
+    ASSERT_EQ(kill(sim.Pid(), SIGUSR1), 0);
+    EXPECT_EQ(sim.WaitForExit(seconds(10)), 0);
+    for (const auto& master : masters)
+        EXPECT_TRUE(master->HungUp());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ManyBuses, ::testing::Values("--tcp-count", "--modbus-tcp-count"),
+                         [](const auto& info) { return Label(info.param); });
+
+// A range with a port another server holds is refused, and nothing is served; so is a
+// range that is not one.
+TEST(ManyBusesRange, ATakenPortOrABadRangeIsRefused)
+{
+    SimProcess holder(kOnTcp);
+    ASSERT_TRUE(holder.Ready()) << holder.Error();
+    const int taken = *holder.TcpPort();
+    const std::string range = std::to_string(taken) + "-" + std::to_string(taken + 1);
+    const ProgramResult refused = RunProgram({VELT_SIM_PATH, "--tcp-range", range});
+    EXPECT_EQ(refused.exitCode, 1) << refused.errors;
+    EXPECT_NE(refused.errors.find("cannot listen on 127.0.0.1:" + std::to_string(taken)), std::string::npos)
+        << refused.errors;
+    EXPECT_EQ(refused.output.find("READY"), std::string::npos) << refused.output;
+
+    for (const char* bad : {"5030-5020", "0-5", "5020", "5020-70000"}) {
+        const ProgramResult run = RunProgram({VELT_SIM_PATH, "--modbus-tcp-range", bad});
+        EXPECT_EQ(run.exitCode, 2) << bad;
+        EXPECT_NE(run.errors.find("invalid value for --modbus-tcp-range: " + std::string(bad)), std::string::npos)
+            << run.errors;
+    }
 }
 
 } // namespace

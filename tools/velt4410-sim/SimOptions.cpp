@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <utility>
 
 namespace sim {
 
@@ -70,7 +71,43 @@ std::optional<std::vector<std::uint8_t>> AddressList(const std::string& text)
     }
 }
 
+// "5020-5027": the ports from the first to the last, each from 1 to 65535.
+std::optional<BusPorts> PortRange(const std::string& text)
+{
+    const std::size_t dash = text.find('-');
+    if (dash == std::string::npos)
+        return std::nullopt;
+    const auto first = WholeNumber(text.substr(0, dash), 1, 65535);
+    const auto last = WholeNumber(text.substr(dash + 1), 1, 65535);
+    if (!first || !last || *last < *first)
+        return std::nullopt;
+    return BusPorts{static_cast<std::uint16_t>(*first), static_cast<int>(*last - *first + 1), {}};
+}
+
+// "64": that many buses, each on a free port.
+std::optional<BusPorts> FreePorts(const std::string& text)
+{
+    const auto count = WholeNumber(text, 1, 65535);
+    if (!count)
+        return std::nullopt;
+    return BusPorts{0, static_cast<int>(*count), {}};
+}
+
 using Setter = std::function<bool(SimOptions&, const std::string&)>;
+
+// An option that serves many buses, each at its ports.
+Setter ManyBuses(std::optional<BusPorts> SimOptions::*buses, std::optional<BusPorts> (*ports)(const std::string&),
+                 const char* option)
+{
+    return [=](SimOptions& o, const std::string& v) {
+        std::optional<BusPorts> parsed = ports(v);
+        if (parsed) {
+            parsed->option = option;
+            o.*buses = parsed;
+        }
+        return parsed.has_value();
+    };
+}
 
 const std::map<std::string, Setter>& ValueOptions()
 {
@@ -239,6 +276,10 @@ const std::map<std::string, Setter>& ValueOptions()
                  o.modbusTcpPort = static_cast<std::uint16_t>(*n);
              return n.has_value();
          }},
+        {"--tcp-range", ManyBuses(&SimOptions::tcpBuses, PortRange, "--tcp-range")},
+        {"--tcp-count", ManyBuses(&SimOptions::tcpBuses, FreePorts, "--tcp-count")},
+        {"--modbus-tcp-range", ManyBuses(&SimOptions::modbusTcpBuses, PortRange, "--modbus-tcp-range")},
+        {"--modbus-tcp-count", ManyBuses(&SimOptions::modbusTcpBuses, FreePorts, "--modbus-tcp-count")},
         {"--com",
          [](SimOptions& o, const std::string& v) {
              const auto n = WholeNumber(v, 1, 0xFFFF); // the tool's range is checked where it is known
@@ -300,6 +341,21 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args)
         return {std::nullopt, "--link names a device, and --modbus-tcp serves none: use one or the other"};
     if (options.modbusTcpPort && options.tcpPort)
         return {std::nullopt, "--tcp and --modbus-tcp are two ways to serve the modules: use one or the other"};
+    // Each way to serve the modules by its option's name, those given.
+    std::vector<std::string> ways;
+    for (const auto& [given, name] : {std::pair{options.tcpPort.has_value(), std::string("--tcp")},
+                                      std::pair{options.modbusTcpPort.has_value(), std::string("--modbus-tcp")}})
+        if (given)
+            ways.push_back(name);
+    for (const std::optional<BusPorts>& buses : {options.tcpBuses, options.modbusTcpBuses})
+        if (buses)
+            ways.push_back(buses->option);
+    if (ways.size() > 1)
+        return {std::nullopt, ways[0] + " and " + ways[1] + " are two ways to serve the modules: use one or the other"};
+    const std::optional<BusPorts>& buses = options.tcpBuses ? options.tcpBuses : options.modbusTcpBuses;
+    if (buses && (options.linkPath || options.comNumber))
+        return {std::nullopt, std::string(options.linkPath ? "--link" : "--com") + " names one device, and " +
+                                  buses->option + " serves many buses: use one or the other"};
     return {options, {}};
 }
 
@@ -394,6 +450,17 @@ The port:
                      0 takes a free port, which the READY line names
   --modbus-tcp PORT  serve the modules through a Modbus TCP gateway on
                      127.0.0.1:PORT (loopback only) instead; 0 takes a free port
+  --tcp-range FIRST-LAST
+                     many buses from one process: a device server on each port
+                     from FIRST to LAST, each with its own modules (--address
+                     applies to each bus; each module of each bus has its own
+                     seed, derived from --seed). One READY line for each bus, in
+                     the order of the ports, all printed once every bus listens
+  --tcp-count N      the same on N free ports
+  --modbus-tcp-range FIRST-LAST, --modbus-tcp-count N
+                     the same with a Modbus TCP gateway on each port. With many
+                     buses, SIGUSR1 makes every bus vanish, --vanish-after counts
+                     for each bus on its own, and standard input is not read
   --link PATH        also reach the device through the symbolic link PATH (not
                      with --tcp or --modbus-tcp)
   --com N            register the device (or the tcp:// URL) as COM<N>, 1 to 100,

@@ -14,24 +14,36 @@ constexpr std::uint32_t kSeedStep = 0x9E37'79B9u;
 
 std::vector<ModuleConfig> ModulesOnBus(const ModuleConfig& common, const std::vector<std::uint8_t>& addresses)
 {
-    std::vector<ModuleConfig> modules;
-    std::vector<std::uint16_t> hardwareIds;
+    return ModulesOnBuses(common, addresses, 1).front();
+}
+
+std::vector<std::vector<ModuleConfig>> ModulesOnBuses(const ModuleConfig& common,
+                                                      const std::vector<std::uint8_t>& addresses, std::size_t buses)
+{
+    constexpr std::size_t kHardwareIds = 0x10000;
+    std::vector<bool> idTaken(kHardwareIds);
+    std::size_t idsTaken = 0;
+    std::vector<std::vector<ModuleConfig>> fleet(buses);
     std::uint32_t seed = common.seed;
-    for (const std::uint8_t address : addresses) {
-        ModuleConfig config = common;
-        config.comm.address = address;
-        for (;; seed += kSeedStep) {
-            config.seed = seed;
-            const std::uint16_t id = SimulatedModule(config, 0).HardwareId();
-            if (std::find(hardwareIds.begin(), hardwareIds.end(), id) == hardwareIds.end()) {
-                hardwareIds.push_back(id);
-                break;
+    for (std::vector<ModuleConfig>& modules : fleet) {
+        for (const std::uint8_t address : addresses) {
+            ModuleConfig config = common;
+            config.comm.address = address;
+            // Once every ID is taken, IDs repeat: there are no more.
+            for (;; seed += kSeedStep) {
+                config.seed = seed;
+                const std::uint16_t id = SimulatedModule(config, 0).HardwareId();
+                if (!idTaken[id] || idsTaken == kHardwareIds) {
+                    idsTaken += idTaken[id] ? 0 : 1;
+                    idTaken[id] = true;
+                    break;
+                }
             }
+            seed += kSeedStep;
+            modules.push_back(config);
         }
-        seed += kSeedStep;
-        modules.push_back(config);
     }
-    return modules;
+    return fleet;
 }
 
 ByteArray CollidedReplies(const std::vector<ByteArray>& replies)

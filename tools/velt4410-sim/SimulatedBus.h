@@ -16,6 +16,13 @@ namespace sim {
 // and its place, skipped on where it would repeat an earlier module's hardware ID.
 std::vector<ModuleConfig> ModulesOnBus(const ModuleConfig& common, const std::vector<std::uint8_t>& addresses);
 
+// The modules of several buses with the same addresses, bus after bus: the first bus's
+// are ModulesOnBus's, and the seeds of each next bus's go on from the last bus's, so
+// that every module of every bus has a seed of its own and, up to 65,536 modules, a
+// hardware ID of its own.
+std::vector<std::vector<ModuleConfig>> ModulesOnBuses(const ModuleConfig& common,
+                                                      const std::vector<std::uint8_t>& addresses, std::size_t buses);
+
 // What the master reads when modules reply at once. The drivers fight and a low level
 // wins (a 0 bit is the dominant one), so where the replies overlap the master reads
 // the bitwise AND of their bytes; the longer reply's tail follows as it was sent.

@@ -11,6 +11,8 @@
 // tool looks for ports. It takes no module rules from the tool (see RegisterMap.h).
 #include "platform/qt/ComPortMap.h"
 #include "platform/qt/QtSettingsStore.h"
+// The limit on descriptors, raised for many buses.
+#include "platform/os/DescriptorLimit.h"
 #include "Version.h"
 
 #include <cerrno>
@@ -20,7 +22,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <memory>
+#include <poll.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -120,27 +124,127 @@ int PrintFreeComNumber()
     return Fail("COM1 to COM16 are all taken");
 }
 
+// A device server's or gateway's line on a port (0: a free one), and its URL.
+std::unique_ptr<sim::ModuleLine> ListenOnTcp(bool gateway, std::uint16_t port, const sim::LineConfig& serialSide,
+                                             std::string& where, std::string& error)
+{
+    if (gateway) {
+        std::unique_ptr<sim::GatewayLine> line = sim::GatewayLine::Listen(port, serialSide, error);
+        if (line)
+            where = line->Url();
+        return line;
+    }
+    std::unique_ptr<sim::TcpLine> line = sim::TcpLine::Listen(port, serialSide, error);
+    if (line)
+        where = line->Url();
+    return line;
+}
+
 // The line the modules are reached through, and what a master opens to reach it: a
 // device path, or a device server's or gateway's URL.
 std::unique_ptr<sim::ModuleLine> OpenLine(const sim::SimOptions& options, std::string& where, std::string& error)
 {
-    if (options.modbusTcpPort) {
-        std::unique_ptr<sim::GatewayLine> gateway =
-            sim::GatewayLine::Listen(*options.modbusTcpPort, options.module.comm.line, error);
-        if (gateway)
-            where = gateway->Url();
-        return gateway;
-    }
-    if (options.tcpPort) {
-        std::unique_ptr<sim::TcpLine> tcp = sim::TcpLine::Listen(*options.tcpPort, options.module.comm.line, error);
-        if (tcp)
-            where = tcp->Url();
-        return tcp;
-    }
+    if (options.modbusTcpPort)
+        return ListenOnTcp(true, *options.modbusTcpPort, options.module.comm.line, where, error);
+    if (options.tcpPort)
+        return ListenOnTcp(false, *options.tcpPort, options.module.comm.line, where, error);
     std::unique_ptr<sim::PtyLine> pty = sim::PtyLine::Open(options.module.comm.line, error);
     if (pty)
         where = pty->DevicePath();
     return pty;
+}
+
+// One bus of many: its line, its modules and its faults, served on a thread of its own.
+struct ServedBus {
+    ServedBus(std::unique_ptr<sim::ModuleLine> busLine, const std::vector<sim::ModuleConfig>& modules,
+              const sim::SimOptions& options, int stopFd)
+        : line(std::move(busLine)), bus(modules, 0), faults(options.faults, modules.front().seed),
+          server(bus, faults, *line, stopFd, options.verbose, options.vanishAfter)
+    {
+    }
+
+    std::unique_ptr<sim::ModuleLine> line;
+    sim::SimulatedBus bus;
+    sim::FaultInjector faults;
+    sim::ModuleServer server;
+    sim::ServerEnd end = sim::ServerEnd::Stopped;
+};
+
+// Many buses, one on each port, from one process. Each is served on a thread of its
+// own: the serving loop paces its line's bytes by waiting, so each bus keeps its own
+// timing whatever the others do. A stop or vanish request ends them all at once (the
+// write end of their shared stop pipe closes); a bus that vanishes by --vanish-after
+// goes alone.
+int ServeBuses(const sim::SimOptions& options, const sim::BusPorts& ports, bool gateway)
+{
+    const auto count = static_cast<std::size_t>(ports.count);
+    // A listener and a client for each bus, a few spare for connections waiting and
+    // the process's own.
+    const std::size_t needed = 2 * count + 16;
+    const std::optional<std::size_t> limit = RaiseDescriptorLimit();
+    if (limit && *limit < needed) {
+        return Fail(std::to_string(count) + " buses take about " + std::to_string(needed) +
+                    " descriptors, and this process may have " + std::to_string(*limit) +
+                    ": raise the limit (ulimit -n) or serve fewer buses");
+    }
+    int stopAll[2];
+    int ended[2];
+    if (pipe2(stopAll, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(ended, O_CLOEXEC) != 0)
+        return Fail(std::string("pipe: ") + std::strerror(errno));
+
+    const std::vector<std::vector<sim::ModuleConfig>> fleet =
+        sim::ModulesOnBuses(options.module, options.addresses, count);
+    std::vector<std::unique_ptr<ServedBus>> buses;
+    std::string ready;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto port = static_cast<std::uint16_t>(ports.first == 0 ? 0 : ports.first + i);
+        std::string where;
+        std::string error;
+        std::unique_ptr<sim::ModuleLine> line = ListenOnTcp(gateway, port, options.module.comm.line, where, error);
+        if (!line)
+            return Fail(error);
+        buses.push_back(std::make_unique<ServedBus>(std::move(line), fleet[i], options, stopAll[0]));
+        ready += "READY " + where + "\n";
+    }
+    std::fputs(ready.c_str(), stdout);
+    std::fflush(stdout);
+
+    std::vector<std::thread> threads;
+    for (const std::unique_ptr<ServedBus>& served : buses) {
+        threads.emplace_back([&served, &ended] {
+            served->end = served->server.Run();
+            if (served->end == sim::ServerEnd::Vanished)
+                served->line->HangUp();
+            const char done = 'e';
+            [[maybe_unused]] const ssize_t written = write(ended[1], &done, 1);
+        });
+    }
+    bool vanish = false;
+    for (std::size_t running = count; running > 0;) {
+        pollfd fds[2] = {{stopPipe[0], POLLIN, 0}, {ended[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0)
+            continue; // a signal: its request is in the stop pipe
+        char request = 0;
+        if (fds[0].revents != 0 && read(stopPipe[0], &request, 1) == 1) {
+            vanish = request == sim::kVanishRequest;
+            break;
+        }
+        if (fds[1].revents != 0 && read(ended[0], &request, 1) == 1)
+            --running;
+    }
+    close(stopAll[1]);
+    for (std::thread& thread : threads)
+        thread.join();
+    int status = 0;
+    for (const std::unique_ptr<ServedBus>& served : buses) {
+        if (vanish)
+            served->line->HangUp();
+        if (served->end == sim::ServerEnd::LineFailed)
+            status = Fail(served->server.Error());
+    }
+    if (vanish && options.verbose)
+        std::fputs("velt4410-sim: vanished\n", stderr);
+    return status;
 }
 
 } // namespace
@@ -169,6 +273,9 @@ int main(int argc, char* argv[])
     }
     if (!CatchStopSignals())
         return Fail(std::string("cannot catch signals: ") + std::strerror(errno));
+
+    if (const std::optional<sim::BusPorts>& buses = options.tcpBuses ? options.tcpBuses : options.modbusTcpBuses)
+        return ServeBuses(options, *buses, options.modbusTcpBuses.has_value());
 
     std::string error;
     std::string where;
