@@ -338,6 +338,9 @@ struct WatchTally {
     std::int64_t rounds = 0;
     std::int64_t reads = 0;
     std::int64_t failures = 0;
+    // Replies that came after their request had timed out, dropped: a module slower
+    // than --timeout, whose reads then fail as "no reply".
+    std::int64_t lateReplies = 0;
     std::vector<double> latencies;
     Json roundDocuments = Json::array();
     ExitCode code = ExitCode::Ok;
@@ -436,6 +439,7 @@ WatchTally WatchPort(CliEnv& env, const CommonOptions& options, const WatchOptio
             nextRound = env.clock.steadyNow();
     }
     tally.gone = gone;
+    tally.lateReplies = bus->master->lateReplies();
     return tally;
 }
 
@@ -485,6 +489,7 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
         all.rounds += tally.rounds;
         all.reads += tally.reads;
         all.failures += tally.failures;
+        all.lateReplies += tally.lateReplies;
         all.latencies.insert(all.latencies.end(), tally.latencies.begin(), tally.latencies.end());
         for (auto& round : tally.roundDocuments)
             all.roundDocuments.push_back(std::move(round));
@@ -499,6 +504,7 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
                             {{"rounds", all.rounds},
                              {"reads", all.reads},
                              {"failures", all.failures},
+                             {"late-replies", all.lateReplies},
                              {"seconds", seconds},
                              {"reads-per-second", perSecond},
                              {"latency-ms", {{"p50", p50}, {"p99", p99}}}}}},
@@ -506,7 +512,10 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
     }
     env.output.note(std::to_string(all.rounds) + " rounds, " + std::to_string(all.reads) + " reads, " +
                     std::to_string(all.failures) + " failed in " + MsText(seconds) + " s (" + MsText(perSecond) +
-                    " reads/s); latency p50 " + MsText(p50) + " ms, p99 " + MsText(p99) + " ms");
+                    " reads/s); latency p50 " + MsText(p50) + " ms, p99 " + MsText(p99) + " ms" +
+                    (all.lateReplies > 0 ? "; " + std::to_string(all.lateReplies) +
+                                               " late replies dropped (raise --timeout)"
+                                         : ""));
     // Last, why a port's reads failed: the summary only counts them.
     for (const auto& [port, failure, tally] : tallies) {
         if (!tally.lastFailure)

@@ -1328,6 +1328,28 @@ TEST(CliLateReplies, AModuleLaterThanTheTimeoutGivesNoReplyNeverAShiftedValue)
     EXPECT_NE(read.result.errors.find(" late "), std::string::npos) << Explain(read);
 }
 
+// A watch over a module slower than the timeout: no round shows another read's value,
+// and the summary counts the replies that came late.
+TEST(CliLateReplies, AWatchCountsTheRepliesThatCameLate)
+{
+    SimProcess sim({"--turnaround-ms", "330"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const Cli watch = RunCliJson({"watch", "upper", "lower", "--interval", "0", "--count", "2", "--retries", "0",
+                                  "--port", sim.DevicePath(), "--json"});
+    EXPECT_NE(watch.code(), 0) << Explain(watch);
+    const Json document = watch.json();
+    ASSERT_TRUE(document.is_object()) << Explain(watch);
+    for (const Json& round : document["rounds"]) {
+        for (const auto& [name, text] : {std::pair{"upper", "100"}, std::pair{"lower", "0"}}) {
+            if (round["values"].contains(name) && round["values"][name]["text"].is_string())
+                EXPECT_EQ(round["values"][name]["text"], text) << name << "\n" << Explain(watch);
+        }
+    }
+    EXPECT_GE(document["summary"]["late-replies"].get<int>(), 1) << Explain(watch);
+    EXPECT_NE(watch.result.errors.find(" late replies dropped (raise --timeout)"), std::string::npos)
+        << Explain(watch);
+}
+
 // Another run's request timed out and that run ended; its reply comes while the next
 // run starts. The next run waits for a quiet line and drops it.
 TEST(CliLateReplies, AReplyToAnEarlierRunIsNotTakenByTheNext)
