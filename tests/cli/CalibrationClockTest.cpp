@@ -219,7 +219,8 @@ TEST(CalibrationOnAClock, GivesUpAtTheTimeoutOnTheClock)
     const auto found = bench.records().at(0)["points"][0]["as-found"];
     EXPECT_NEAR(found["settle-seconds"].get<double>(), 7.0, 0.3);
     EXPECT_EQ(found["readings"].size(), 8u) << "one a second, 0 to 7 s";
-    EXPECT_NEAR(bench.clock.elapsed().count() / 1e6, 7.0, 0.5) << "about the timeout, not more";
+    // The run also waits a response time (0.3 s) for a quiet line when it opens the port.
+    EXPECT_NEAR(bench.clock.elapsed().count() / 1e6 - 0.3, 7.0, 0.5) << "about the timeout, not more";
 }
 
 TEST(CalibrationOnAClock, TheLiveLineOnlyWhereAPersonWatches)

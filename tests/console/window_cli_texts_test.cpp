@@ -129,6 +129,13 @@ TEST(CliTexts, EveryReadShowsTheWindowsTextForTheSameReply)
 
         const Reading reading = ReadingOf(p, c.reply, c.sensorPosition, c.wideAd);
         ASSERT_TRUE(reading.text.has_value()) << label;
+        if (reading.text->rfind("unknown (type code ", 0) == 0) {
+            // A type code outside the catalogue: the window selects the list's first
+            // entry, as it always has; the tool says that it does not know the type,
+            // so that nothing is measured as a PT100 that is not one.
+            EXPECT_EQ(WindowText(bench, p), "PT100") << label;
+            continue;
+        }
         EXPECT_EQ(*reading.text, WindowText(bench, p)) << label;
         if (p.kind == ParameterKind::AdReading) {
             const std::string shownLabel = bench.window.findChild<QLabel*>("MAV")->text().toStdString();
