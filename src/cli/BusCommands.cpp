@@ -2,7 +2,7 @@
 
 #include "Cli.h"
 #include "ModuleSession.h"
-#include "Parameters.h"
+#include "module/Parameters.h"
 #include "PortJobs.h"
 #include "Usage.h"
 #include "module/ModuleRegisters.h"

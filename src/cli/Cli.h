@@ -5,7 +5,7 @@
 
 #include "ExitCodes.h"
 #include "Output.h"
-#include "Text.h"
+#include "module/Text.h"
 #include "master/ModbusMaster.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"

@@ -2,7 +2,7 @@
 
 #include "ModuleSession.h"
 #include "Restart.h"
-#include "ValueText.h"
+#include "module/ValueText.h"
 #include "module/ValueLists.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "Completion.h"
 
-#include "Parameters.h"
-#include "Text.h"
+#include "module/Parameters.h"
+#include "module/Text.h"
 
 #include <algorithm>
 #include <map>

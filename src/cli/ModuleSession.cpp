@@ -1,6 +1,6 @@
 #include "ModuleSession.h"
 
-#include "ReadBlocks.h"
+#include "module/ReadBlocks.h"
 #include "module/ModuleRegisters.h"
 #include "module/ModuleTexts.h"
 #include "module/ReplyDecoder.h"

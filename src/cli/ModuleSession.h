@@ -3,7 +3,7 @@
 // the window would show, writes a value and proves it by reading it back.
 
 #include "ExitCodes.h"
-#include "Parameters.h"
+#include "module/Parameters.h"
 #include "master/ModbusMaster.h"
 
 #include <functional>

@@ -23,7 +23,7 @@
 // on its bus answers at until that module moves later in the order.
 
 #include "Cli.h"
-#include "Parameters.h"
+#include "module/Parameters.h"
 
 #include <functional>
 #include <optional>

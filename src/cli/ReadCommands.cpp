@@ -2,11 +2,11 @@
 
 #include "Cli.h"
 #include "ModuleSession.h"
-#include "Parameters.h"
+#include "module/Parameters.h"
 #include "PortJobs.h"
 #include "Restart.h"
 #include "Usage.h"
-#include "ValueText.h"
+#include "module/ValueText.h"
 
 #include <iomanip>
 #include <sstream>

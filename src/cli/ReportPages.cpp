@@ -1,7 +1,7 @@
 #include "ReportPages.h"
 
 #include "Files.h"
-#include "Parameters.h"
+#include "module/Parameters.h"
 
 #include <algorithm>
 #include <cmath>

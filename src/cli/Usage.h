@@ -4,7 +4,7 @@
 // command line that breaks one is a usage error (exit status 2). Plain C++.
 
 #include "Cli.h"
-#include "Parameters.h"
+#include "module/Parameters.h"
 
 #include <optional>
 #include <string>

@@ -2,8 +2,8 @@
 // The module's operations, in its own terms: read these registers with this function
 // (03, 04), or write a value to this register (06), with how the value becomes two
 // bytes and what the reply's bytes mean. Whoever frames a request gets its bytes
-// here; the window's command table (src/console/rules) and the command-line tool's
-// parameter table (src/cli/Parameters) both name these operations. Plain C++.
+// here; the window's command table (src/console/rules) and the module's parameter
+// table (Parameters.h) both name these operations. Plain C++.
 
 #include "ModuleRegisters.h"
 #include "ValueLists.h"

@@ -7,7 +7,7 @@
 #include "FakeConsole.h"
 #include "FakeLink.h"
 #include "cli/Cli.h"
-#include "cli/Parameters.h"
+#include "module/Parameters.h"
 #include "module/ValueLists.h"
 
 #include <map>

@@ -4,7 +4,7 @@
 // in read's table as in a record.
 
 #include "FakeBus.h"
-#include "cli/ValueText.h"
+#include "module/ValueText.h"
 #include "module/ModuleRegisters.h"
 #include "module/ValueLists.h"
 

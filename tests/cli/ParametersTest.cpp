@@ -1,7 +1,7 @@
 // The parameter table's sets: what a value writes, and what is refused before anything
 // is sent.
 
-#include "cli/Parameters.h"
+#include "module/Parameters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reads that lie together become one request; each parameter's reply is cut back out.
 
-#include "cli/ReadBlocks.h"
+#include "module/ReadBlocks.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // line and the reply delay, and to the tool's parameter table.
 
 #include "WindowBench.h"
-#include "cli/Parameters.h"
+#include "module/Parameters.h"
 #include "console/rules/CommandTable.h"
 #include "console/rules/WindowReplies.h"
 

@@ -4,7 +4,7 @@
 
 #include "CliRun.h"
 #include "SimProcess.h"
-#include "cli/Parameters.h"
+#include "module/Parameters.h"
 #include "console/rules/CommandTable.h"
 #include "console/rules/WindowReplies.h"
 #include "module/ValueLists.h"

@@ -6,7 +6,7 @@
 // Plain C++.
 
 #include "codec/FrameCodec.h"
-#include "module/Operations.h"
+#include "Operations.h"
 
 #include <cstdint>
 #include <set>

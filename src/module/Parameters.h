@@ -1,13 +1,13 @@
 #pragma once
-// The module's parameters by name, for the command-line tool: every value the window
-// reads or sets, and the two actions. The table is data over the module's operations
-// (module/Operations.h), the same ones the window's buttons name: a parameter names
+// The module's parameters by name, for every front end and workflow: every value the
+// window reads or sets, and the two actions. The table is data over the module's
+// operations (Operations.h), the same ones the window's buttons name: a parameter names
 // the operations that read and set it, so its requests are framed from them and its
 // replies decoded by them, with the texts the window shows. Plain C++.
 
 #include "codec/FrameCodec.h"
-#include "module/Operations.h"
-#include "module/ReplyValues.h"
+#include "Operations.h"
+#include "ReplyValues.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
 #pragma once
-// A value's text, the same wherever the CLI shows or keeps one: read's table and a
+// A value's text, the same wherever one is shown or kept: a read's table and a
 // commissioning record's before and after. Plain C++.
 
 #include "Parameters.h"

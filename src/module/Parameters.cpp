@@ -1,10 +1,10 @@
 #include "Parameters.h"
 
 #include "Text.h"
-#include "module/InputTypes.h"
-#include "module/ReplyDecoder.h"
-#include "module/TypedNumbers.h"
-#include "module/ValueLists.h"
+#include "InputTypes.h"
+#include "ReplyDecoder.h"
+#include "TypedNumbers.h"
+#include "ValueLists.h"
 
 #include <algorithm>
 #include <cctype>
