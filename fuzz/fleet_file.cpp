@@ -13,7 +13,7 @@
 #include "FuzzCheck.h"
 #include "SameProfile.h"
 #include "cli/Cli.h"
-#include "cli/Profiles.h"
+#include "workflow/Profiles.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -9,7 +9,7 @@
 
 #include "FuzzCheck.h"
 #include "SameProfile.h"
-#include "cli/Profiles.h"
+#include "workflow/Profiles.h"
 #include "module/ModuleRegisters.h"
 #include "module/ReplyFraming.h"
 

@@ -2,18 +2,16 @@
 // modules on different ports at once and those on one port one after another.
 
 #include "Cli.h"
-#include "Commissioning.h"
-#include "Files.h"
-#include "PortJobs.h"
-#include "Profiles.h"
 #include "Usage.h"
-#include "platform/RecordFile.h"
-
-#include <atomic>
-#include <map>
-#include <mutex>
+#include "records/Files.h"
+#include "workflow/Commission.h"
 
 namespace {
+
+CommissionSettings SettingsOf(const ApplyOptions& apply)
+{
+    return CommissionSettings{apply.dryRun, apply.lineChangeAtServer};
+}
 
 // The record file, opened before anything is sent; nothing for a dry run or when no
 // record is asked for. False, with the reason noted, when it cannot be opened.
@@ -30,74 +28,34 @@ bool OpenRecord(CliEnv& env, const ApplyOptions& apply, std::unique_ptr<RecordFi
     return true;
 }
 
-// The record file shared by the modules of a run: each module's intent before its
-// first write, its result afterwards. Once a line is lost, no module starts.
-class RecordKeeper {
+// The steps of each module on its port's progress line: "COM5: writing upper" for one
+// module, "COM5  2/4  cabinet-3/left: writing upper" in a fleet, then its result.
+class ProgressLines : public CommissionEvents {
 public:
-    explicit RecordKeeper(RecordFile* file) : file_(file) {}
+    ProgressLines(Output& output, bool fleet) : output_(output), fleet_(fleet) {}
 
-    bool lost() const { return lost_; }
-
-    bool keepIntent(const CommissionRecord& record, std::chrono::system_clock::time_point now)
+    void step(const ModuleTurn& module, const std::string& step) override { show(module, step); }
+    void moduleDone(const ModuleTurn& module, const CommissionRecord& record) override
     {
-        return append(record.intentJson(now));
-    }
-    // The result, when its intent was kept (a module stopped for want of its intent
-    // has nothing to pair).
-    void keepResult(const CommissionRecord& record, bool intentKept)
-    {
-        if (intentKept)
-            append(record.json());
+        if (fleet_)
+            show(module, record.result());
     }
 
 private:
-    bool append(const Json& line)
+    void show(const ModuleTurn& module, const std::string& text)
     {
-        if (!file_)
-            return true;
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (!file_->append(line.dump())) {
-            lost_ = true;
-            return false;
+        if (!fleet_) {
+            output_.portProgress(0, 1, module.port + ": " + text);
+            return;
         }
-        return true;
+        output_.portProgress(module.bus, module.buses,
+                             module.port + "  " + std::to_string(module.turn + 1) + "/" + std::to_string(module.turns) +
+                                 "  " + module.target->name + ": " + text);
     }
 
-    RecordFile* file_ = nullptr;
-    std::mutex mutex_;
-    std::atomic<bool> lost_{false};
+    Output& output_;
+    bool fleet_ = false;
 };
-
-// A module that was not commissioned at all: nothing was read or written.
-CommissionRecord NotStarted(CliEnv& env, const ModuleTarget& target, const Failure& why)
-{
-    CommissionRecord record;
-    record.target = target;
-    record.time = env.clock.wallNow();
-    record.finalAddress = target.address;
-    record.finalLine = target.line;
-    record.failure = why;
-    return record;
-}
-
-// Commissions one module in its port's job, over the bus the job opened; its intent
-// and result kept in the record.
-CommissionRecord CommissionKept(CliEnv& env, const CommonOptions& options, PortJob& job, Bus& bus,
-                                const ModuleTarget& target, const Profile& profile, const ApplyOptions& apply,
-                                RecordKeeper& keeper, const std::function<void(const std::string&)>& show)
-{
-    bool intentKept = false;
-    CommissionHooks hooks;
-    hooks.progress = show;
-    hooks.keepIntent = [&](const CommissionRecord& planned) {
-        return intentKept = keeper.keepIntent(planned, env.clock.wallNow());
-    };
-    hooks.interrupted = job.interruption();
-    CommissionRecord record =
-        Commission(env, options, bus, target, profile, apply.dryRun, hooks, apply.lineChangeAtServer);
-    keeper.keepResult(record, intentKept);
-    return record;
-}
 
 ExitCode ApplyOne(CliEnv& env, const CommonOptions& options, const ApplyOptions& apply)
 {
@@ -118,20 +76,15 @@ ExitCode ApplyOne(CliEnv& env, const CommonOptions& options, const ApplyOptions&
     std::unique_ptr<RecordFile> recordFile;
     if (!OpenRecord(env, apply, recordFile))
         return ExitCode::Usage;
-    RecordKeeper keeper(recordFile.get());
 
     ModuleTarget target;
     target.port = PortsOf(options).front();
     target.address = options.address;
     target.line = LineOf(options);
-    const auto show = [&](const std::string& step) { env.output.portProgress(0, 1, target.port + ": " + step); };
-    PortRunner runner(env, {target.port});
-    const CommissionRecord record = runner.run<CommissionRecord>([&](PortJob& job) {
-        auto bus = job.open(options, target.line);
-        if (!bus)
-            return NotStarted(env, target, *job.failure);
-        return CommissionKept(env, options, job, *bus, target, *parse.profile, apply, keeper, show);
-    }).front().result;
+    ProgressLines progress(env.output, false);
+    const CommissionRun run = CommissionModule(env.session(), options, target, *parse.profile, SettingsOf(apply),
+                                               recordFile.get(), progress);
+    const CommissionRecord& record = run.records.front();
     env.output.endProgress();
 
     for (const std::string& note : record.notes)
@@ -143,9 +96,9 @@ ExitCode ApplyOne(CliEnv& env, const CommonOptions& options, const ApplyOptions&
         env.output.note("already written: " + Json(record.written).dump());
     if (record.serverLineDue)
         env.output.error(ServerLineDueText(record));
-    if (keeper.lost()) {
+    if (run.recordLost) {
         env.output.error("cannot write the record to " + apply.recordPath);
-        return record.failure ? record.failure->code : ExitCode::Other;
+        return record.failure ? ExitCodeOf(record.failure->kind) : ExitCode::Other;
     }
     return ExitCodeOf(record);
 }
@@ -176,62 +129,16 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
         return ExitCode::Usage;
     }
 
-    // One job per bus, however its port is written: a bus is half-duplex, so its
-    // modules take turns, on the port opened once. The job opens it by the name its
-    // first module gives.
-    std::vector<std::string> ports;
-    std::map<std::string, std::vector<std::size_t>> modulesOnPort; // by the port opened
-    std::map<std::string, std::string> portOfBus;
-    for (std::size_t i = 0; i < fleet.modules.size(); ++i) {
-        const FleetModule& module = fleet.modules[i];
-        const auto [known, first] = portOfBus.emplace(module.bus, module.port);
-        if (first)
-            ports.push_back(module.port);
-        modulesOnPort[known->second].push_back(i);
-    }
-
-    if (!DescriptorsSuffice(env, ports.size()))
+    if (!DescriptorsSuffice(env, FleetPorts(fleet.modules).size()))
         return ExitCode::Usage;
     std::unique_ptr<RecordFile> recordFile;
     if (!OpenRecord(env, apply, recordFile))
         return ExitCode::Usage;
-    RecordKeeper keeper(recordFile.get());
 
-    PortRunner runner(env, ports);
-    const auto onPorts = runner.run<std::vector<CommissionRecord>>([&](PortJob& job) {
-        const auto& indices = modulesOnPort.at(job.port());
-        std::vector<CommissionRecord> done;
-        std::optional<Bus> bus = job.open(options, fleet.modules[indices.front()].line);
-        for (std::size_t n = 0; n < indices.size(); ++n) {
-            const FleetModule& module = fleet.modules[indices[n]];
-            const ModuleTarget target{module.name, module.port, module.address, module.line};
-            const auto show = [&](const std::string& step) {
-                job.show(job.port() + "  " + std::to_string(n + 1) + "/" + std::to_string(indices.size()) + "  " +
-                         module.name + ": " + step);
-            };
-            if (!bus) {
-                done.push_back(NotStarted(env, target, *job.failure));
-            } else if (keeper.lost()) {
-                // A record already lost: no module starts that could not be recorded.
-                done.push_back(
-                    NotStarted(env, target, Failure{ExitCode::Other, "not started: the record file cannot be written"}));
-            } else if (job.interrupted()) {
-                done.push_back(NotStarted(env, target, Failure{ExitCode::Interrupted, "not started: interrupted (Ctrl-C)"}));
-            } else {
-                done.push_back(
-                    CommissionKept(env, options, job, *bus, target, module.profile, apply, keeper, show));
-            }
-            show(done.back().result());
-        }
-        return done;
-    });
-    // Back in the fleet file's order.
-    std::vector<CommissionRecord> records(fleet.modules.size());
-    for (const auto& [port, failure, done] : onPorts) {
-        const auto& indices = modulesOnPort.at(port);
-        for (std::size_t n = 0; n < done.size(); ++n)
-            records[indices[n]] = done[n];
-    }
+    ProgressLines progress(env.output, true);
+    const CommissionRun run =
+        CommissionFleet(env.session(), options, fleet.modules, SettingsOf(apply), recordFile.get(), progress);
+    const std::vector<CommissionRecord>& records = run.records;
 
     ExitCode code = ExitCode::Ok;
     std::size_t verified = 0;
@@ -243,7 +150,7 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
         table.rows.push_back({record.target.name, record.target.port, std::to_string(record.target.address),
                               record.id ? std::to_string(*record.id) : "-", record.result()});
         if (record.failure) {
-            Remember(code, record.failure->code);
+            Remember(code, ExitCodeOf(record.failure->kind));
             env.output.failed(record.target.name + ": " + record.failure->message);
             ++failed;
         } else if (record.serverLineDue) {
@@ -262,7 +169,7 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
     env.output.result(document, apply.dryRun ? FleetPlanTable(records) : table);
     if (!apply.dryRun)
         env.output.note(std::to_string(verified) + " of " + std::to_string(records.size()) + " modules verified");
-    if (keeper.lost()) {
+    if (run.recordLost) {
         env.output.error("cannot write the record to " + apply.recordPath + "; the modules after it were not started");
         Remember(code, ExitCode::Other);
     }
@@ -270,6 +177,12 @@ ExitCode ApplyFleet(CliEnv& env, const CommonOptions& options, const ApplyOption
 }
 
 } // namespace
+
+ExitCode ExitCodeOf(const CommissionRecord& record)
+{
+    const std::optional<FailureKind> failed = FailureKindOf(record);
+    return failed ? ExitCodeOf(*failed) : ExitCode::Ok;
+}
 
 ExitCode RunApply(CliEnv& env, const CommonOptions& options, const ApplyOptions& apply)
 {

@@ -1,9 +1,9 @@
 // detect, scan, watch and raw: the subcommands that search a bus or keep talking.
 
 #include "Cli.h"
-#include "ModuleSession.h"
+#include "session/ModuleSession.h"
 #include "module/Parameters.h"
-#include "PortJobs.h"
+#include "session/PortJobs.h"
 #include "Usage.h"
 #include "module/ModuleRegisters.h"
 
@@ -157,7 +157,7 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
     if (!DescriptorsSuffice(env, ports.size()))
         return ExitCode::Usage;
     // Every port at once, each line in turn, until a port finds the module.
-    PortRunner runner(env, ports);
+    PortRunner runner(env.session(), ports);
     runner.countSteps("detect", lines.size());
     const auto results = runner.run<std::optional<Find>>([&](PortJob& job) -> std::optional<Find> {
         const std::string& port = job.port();
@@ -165,7 +165,7 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
         // open port, so that no other program can take the port between two rates.
         std::unique_ptr<Link> link;
         const auto deviceGone = [&job, &port] {
-            job.failure = Failure{ExitCode::Port, port + ": the device is gone"};
+            job.failure = Failure{FailureKind::Port, port + ": the device is gone"};
             job.passOverTheRest();
             return std::nullopt;
         };
@@ -180,7 +180,7 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
                         job.stepDone();
                         continue;
                     }
-                    job.failure = Failure{ExitCode::Port, OpeningProblem(port, opening)};
+                    job.failure = Failure{FailureKind::Port, OpeningProblem(port, opening)};
                     job.passOverTheRest();
                     return std::nullopt;
                 }
@@ -193,7 +193,7 @@ ExitCode RunDetect(CliEnv& env, const CommonOptions& options)
             } else {
                 link->flush(); // what came at the line before
             }
-            ModbusMaster master(*link, env.clock, lines[i], TimingOf(probing), FrameLog(env, probing, port));
+            ModbusMaster master(*link, env.clock, lines[i], TimingOf(probing), FramesToEvents(env.session(), probing, port));
             // A reply at the rate tried before is noise at this one: the line was settled
             // once, at its opening.
             if (!opening)
@@ -262,7 +262,7 @@ ExitCode RunScan(CliEnv& env, const CommonOptions& options, const ScanOptions& s
     if (!DescriptorsSuffice(env, PortsOf(options).size()))
         return ExitCode::Usage;
     // On one port, one station after another, until Ctrl-C.
-    PortRunner runner(env, PortsOf(options));
+    PortRunner runner(env.session(), PortsOf(options));
     runner.countSteps("scan", static_cast<std::size_t>(scan.to - scan.from + 1));
     int lastAsked = scan.from - 1; // on any port: what "no station answered" covers
     std::mutex lastAskedMutex;
@@ -283,7 +283,7 @@ ExitCode RunScan(CliEnv& env, const CommonOptions& options, const ScanOptions& s
             const Exchange x = bus->master->transact(IdRead(static_cast<std::uint8_t>(address)));
             job.stepDone();
             if (x.outcome == ExchangeOutcome::DeviceGone) {
-                job.failure = Failure{ExitCode::Port, job.port() + ": the device is gone"};
+                job.failure = Failure{FailureKind::Port, job.port() + ": the device is gone"};
                 job.passOverTheRest();
                 break;
             }
@@ -303,7 +303,7 @@ ExitCode RunScan(CliEnv& env, const CommonOptions& options, const ScanOptions& s
     for (const auto& [port, failure, found] : results) {
         if (failure) {
             env.output.error(failure->message);
-            Remember(code, failure->code);
+            Remember(code, ExitCodeOf(failure->kind));
         }
         for (const Station& station : found) {
             Json entry = {{"address", station.address}, {"id", station.id ? Json(*station.id) : Json(nullptr)}};
@@ -370,10 +370,10 @@ WatchTally WatchPort(CliEnv& env, const CommonOptions& options, const WatchOptio
     auto bus = job.open(options);
     if (!bus) {
         env.output.error(job.failure->message);
-        tally.code = job.failure->code;
+        tally.code = ExitCodeOf(job.failure->kind);
         return tally;
     }
-    ModuleSession session(*bus->master, options.address, watch.wideAd, job.interruption());
+    ModuleSession session(*bus->master, options.address, watch.wideAd, &job.cancellation());
     const microseconds interval(static_cast<std::int64_t>(std::llround(watch.intervalSeconds * 1e6)));
     auto nextRound = env.clock.steadyNow();
     bool gone = false;
@@ -385,7 +385,7 @@ WatchTally WatchPort(CliEnv& env, const CommonOptions& options, const WatchOptio
         bool cutShort = false; // by Ctrl-C: the round is neither shown nor counted
         for (const Parameter* p : chosen) {
             const ReadOutcome read = session.read(*p);
-            if (read.failure && read.failure->code == ExitCode::Interrupted) {
+            if (read.failure && read.failure->kind == FailureKind::Interrupted) {
                 cutShort = true;
                 break;
             }
@@ -393,14 +393,14 @@ WatchTally WatchPort(CliEnv& env, const CommonOptions& options, const WatchOptio
             const bool ad = p->kind == ParameterKind::AdReading;
             if (read.failure) {
                 ++tally.failures;
-                gone = gone || read.failure->code == ExitCode::Port;
-                Remember(tally.code, read.failure->code);
+                gone = gone || read.failure->kind == FailureKind::Port;
+                Remember(tally.code, ExitCodeOf(read.failure->kind));
                 NoteFailure(env, port, *read.failure, tally);
                 fields.emplace_back("");
                 if (ad)
                     fields.emplace_back("");
                 values[std::string(p->name)] = {{"error", read.failure->message},
-                                                {"exit-code", static_cast<int>(read.failure->code)}};
+                                                {"exit-code", static_cast<int>(ExitCodeOf(read.failure->kind))}};
                 continue;
             }
             tally.failing.reset();
@@ -477,7 +477,7 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
     }
 
     const auto started = env.clock.steadyNow();
-    PortRunner runner(env, ports);
+    PortRunner runner(env.session(), ports);
     auto tallies = runner.run<WatchTally>(
         [&](PortJob& job) { return WatchPort(env, options, watch, chosen, several, job); });
 
@@ -546,7 +546,7 @@ ExitCode RawExchange(CliEnv& env, Bus& bus, const ByteArray& request)
     const Table table{{},
                       {{"sent", BytesToHex(request)}, {"received", BytesToHex(x.reply)}, {"result", x.describe()}}};
     env.output.result(document, table);
-    return failure ? failure->code : ExitCode::Ok;
+    return failure ? ExitCodeOf(failure->kind) : ExitCode::Ok;
 }
 
 } // namespace

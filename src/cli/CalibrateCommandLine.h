@@ -2,7 +2,7 @@
 // The command lines of check and calibrate, for the program's parser (CLI11).
 
 #include "CalibrateCommand.h"
-#include "Calibration.h"
+#include "workflow/Calibration.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,37 +1,55 @@
 #pragma once
 // velt4410-cli: what every subcommand shares, and the subcommands themselves. Each
-// subcommand is a small function over the master, the parameter table and the
-// output. Plain C++ over the platform's Link, Clock and Console.
+// subcommand is a small function over the workflows and sessions, and the output.
+// Plain C++ over the platform's Link, Clock and Console.
 
 #include "ExitCodes.h"
 #include "Output.h"
 #include "module/Text.h"
-#include "master/ModbusMaster.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Link.h"
+#include "session/Bus.h"
+#include "session/PortJobs.h"
+#include "session/SessionEnv.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-// The options every subcommand takes, before or after its name.
-struct CommonOptions {
-    std::vector<std::string> ports; // --port: COM5, a device path
-    int address = 1;
-    std::int32_t baud = 9600;
-    std::string parity = "none";  // none, odd, even; detect also: all
-    std::string stopBits = "1";   // 1, 2; detect also: all
-    int timeoutMs = 300;
-    int gapMs = 50;
-    int retries = 1;
+// The options every subcommand takes, before or after its name: how the bus is
+// reached, and the output's form.
+struct CommonOptions : BusOptions {
     bool json = false;
-    bool verbose = false;
-    // Writes to station 0, which every module on the bus takes, only when asked for.
-    bool allStations = false;
+};
+
+// The session's cancellation from the console: Ctrl-C (and SIGTERM, SIGHUP).
+class ConsoleCancellation : public Cancellation {
+public:
+    explicit ConsoleCancellation(Console& console) : console_(console) {}
+    bool requested() const override { return console_.interrupted(); }
+
+private:
+    Console& console_;
+};
+
+// The session's events on standard error: with -v, each frame and the adapter's echo,
+// timed; the progress bar where a person watches.
+class OutputEvents : public SessionEvents {
+public:
+    OutputEvents(Output& output, Clock& clock) : output_(output), clock_(clock) {}
+    void frame(const std::string& port, const FrameEvent& event) override;
+    void echoDecided(const std::string& port, bool echoes) override;
+    void progress(const std::string& label, std::size_t done, std::size_t total) override;
+    void endProgress() override;
+
+private:
+    Output& output_;
+    Clock& clock_;
 };
 
 struct CliEnv {
@@ -39,44 +57,20 @@ struct CliEnv {
     Clock& clock;
     Console& console;
     Output& output;
+    ConsoleCancellation cancellation{console};
+    OutputEvents events{output, clock};
+
+    // What the sessions and workflows of a subcommand are given.
+    SessionEnv session() { return SessionEnv{links, clock, console, cancellation, events}; }
 };
 
-// The default port when none is given: the first the window would list.
-inline constexpr const char* kDefaultPort = "COM1";
-// The --port values, or the default.
-std::vector<std::string> PortsOf(const CommonOptions& options);
+// Whether a run over that many ports can have its descriptors; when not, says why.
+bool DescriptorsSuffice(CliEnv& env, std::size_t ports);
 
-// The rates a PC's port can run at, slowest first, from the module's baud-rate list:
-// what --baud and a fleet file take, and what detect tries. "300, 600, ..." as text.
-std::vector<std::int32_t> PcBaudRates();
-std::string PcBaudRatesText();
-
-LinkLine LineOf(const CommonOptions& options);
-MasterTiming TimingOf(const CommonOptions& options);
-LineParity ParityOf(const std::string& name); // none, odd, even (any case)
-std::string ParityName(LineParity parity);     // "none", "odd", "even"
-// "9600 8N1"
-std::string LineText(const LinkLine& line);
-
-// With -v, a log of every frame on standard error; else nothing.
-FrameObserver FrameLog(CliEnv& env, const CommonOptions& options, const std::string& port);
-
-// Why a port did not open, for the operator: "COM3: /dev/ttyS2: no such device".
-std::string OpeningProblem(const std::string& port, const LinkOpening& opening);
-
-// An open port with its master, logging frames with -v.
-struct Bus {
-    std::string port;
-    std::unique_ptr<Link> link;
-    std::unique_ptr<ModbusMaster> master;
-};
-std::variant<Bus, Failure> OpenBus(CliEnv& env, const CommonOptions& options, const std::string& port,
-                                   const LinkLine& line);
-// The open bus at another line (a fleet's next module, a module restarted at new
-// settings), without opening the port again: the link takes the line, and a master
-// at that line takes the old one's place (a session on the old master ends with it).
-// False when the device refuses the line.
-bool UseLine(CliEnv& env, const CommonOptions& options, Bus& bus, const LinkLine& line);
+// The subcommands that reach one module (set, raw, apply with a profile, check,
+// calibrate): one job on the first --port (or the default), opened once at the
+// options' line. A port that does not open is said, and its code returned.
+ExitCode RunOnFirstPort(CliEnv& env, const CommonOptions& options, const std::function<ExitCode(PortJob&, Bus&)>& job);
 
 // The subcommands. Each returns the run's exit code.
 ExitCode RunList(CliEnv& env);
@@ -92,6 +86,9 @@ struct ApplyOptions {
     bool lineChangeAtServer = false;
 };
 ExitCode RunApply(CliEnv& env, const CommonOptions& options, const ApplyOptions& apply);
+struct CommissionRecord;
+// The exit status a module's commissioning gives.
+ExitCode ExitCodeOf(const CommissionRecord& record);
 ExitCode RunDetect(CliEnv& env, const CommonOptions& options);
 struct ScanOptions {
     int from = 1;

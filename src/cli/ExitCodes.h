@@ -2,34 +2,28 @@
 // What velt4410-cli's exit status says. One code per kind of failure; when several
 // things fail in one run, the first failure gives the code.
 
-#include <string>
+#include "session/Failure.h"
 
+// A failure's status is its kind's own number (session/Failure.h), which records
+// keep as its "exit-code".
 enum class ExitCode : int {
-    Ok = 0,        // everything done, and every write verified
-    Other = 1,     // anything else: a record file that cannot be written, say
-    Usage = 2,     // a wrong command line, an unknown parameter, a refused value
-    Port = 3,      // a port that cannot be opened (missing, busy), or a device gone mid-run
-    NoReply = 4,   // the module did not answer (detect, scan: nothing found)
-    BadReply = 5,  // an answer that is not one: incomplete, bad CRC, wrong address or function
-    Exception = 6, // the module refused with a Modbus exception
-    Mismatch = 7,  // a write read back another value; a module not found at its new settings
-    OutOfTolerance = 8, // check, calibrate: a point's error is beyond the tolerance
-    DidNotSettle = 9,   // check, calibrate: a point's reading did not settle in time
-    // apply --line-change-at-server: the module restarted at a new line, which the
-    // device server or gateway in front of its bus must now be set to
-    SetTheServer = 10,
-    Interrupted = 130,  // Ctrl-C: stopped after the exchange in progress (128 + SIGINT, as shells say it)
+    Ok = 0, // everything done, and every write verified
+    Other = RecordedCode(FailureKind::Other),
+    Usage = RecordedCode(FailureKind::Refused), // also a wrong command line, an unknown parameter
+    Port = RecordedCode(FailureKind::Port),
+    NoReply = RecordedCode(FailureKind::NoReply),
+    BadReply = RecordedCode(FailureKind::BadReply),
+    Exception = RecordedCode(FailureKind::Exception),
+    Mismatch = RecordedCode(FailureKind::Mismatch),
+    OutOfTolerance = RecordedCode(FailureKind::OutOfTolerance),
+    DidNotSettle = RecordedCode(FailureKind::DidNotSettle),
+    SetTheServer = RecordedCode(FailureKind::SetTheServer), // apply --line-change-at-server
+    Interrupted = RecordedCode(FailureKind::Interrupted),   // Ctrl-C: 128 + SIGINT, as shells say it
 };
 
-struct Failure {
-    ExitCode code = ExitCode::Other;
-    std::string message;
-};
-
-// What is not sent once Ctrl-C was pressed: "upper = 150: not sent, interrupted (Ctrl-C)".
-inline Failure InterruptedBefore(const std::string& what)
+inline ExitCode ExitCodeOf(FailureKind kind)
 {
-    return Failure{ExitCode::Interrupted, what + ": not sent, interrupted (Ctrl-C)"};
+    return static_cast<ExitCode>(RecordedCode(kind));
 }
 
 // The first failure wins.

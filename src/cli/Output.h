@@ -4,8 +4,9 @@
 // frames to standard error. Plain C++.
 
 #include "platform/Console.h"
-
-#include <nlohmann/json.hpp>
+#include "records/Json.h"
+#include "records/Table.h"
+#include "records/Timestamps.h"
 
 #include <chrono>
 #include <mutex>
@@ -14,23 +15,11 @@
 #include <string>
 #include <vector>
 
-using Json = nlohmann::ordered_json;
-
-struct Table {
-    std::vector<std::string> header; // none for rows that each begin with their label
-    std::vector<std::vector<std::string>> rows;
-};
-
 // Columns on a terminal: most characters one column, CJK characters two.
 std::size_t DisplayWidth(const std::string& utf8);
 
 // The table with its columns aligned by display width, two blanks apart.
 std::string FormatTable(const Table& table);
-
-// 2026-01-02T03:04:05.678Z: UTC, to the millisecond.
-std::string IsoTimestamp(std::chrono::system_clock::time_point at);
-// 15:57:29.123: the local time of day, to the millisecond, as a monitor shows it.
-std::string LocalTimeOfDay(std::chrono::system_clock::time_point at);
 
 class Output {
 public:

@@ -1,10 +1,10 @@
 // list, read and set: the parameter table, and one session of reads or writes.
 
 #include "Cli.h"
-#include "ModuleSession.h"
+#include "session/ModuleSession.h"
 #include "module/Parameters.h"
-#include "PortJobs.h"
-#include "Restart.h"
+#include "session/PortJobs.h"
+#include "session/Restart.h"
 #include "Usage.h"
 #include "module/ValueText.h"
 
@@ -72,7 +72,7 @@ Json ReadJson(const ReadOutcome& read)
     Json entry = Json::object();
     if (read.failure) {
         entry["error"] = read.failure->message;
-        entry["exit-code"] = static_cast<int>(read.failure->code);
+        entry["exit-code"] = static_cast<int>(ExitCodeOf(read.failure->kind));
         return entry;
     }
     entry["text"] = read.reading.text ? Json(*read.reading.text) : Json(nullptr);
@@ -150,12 +150,12 @@ ExitCode RunRead(CliEnv& env, const CommonOptions& options, const std::vector<st
     if (!DescriptorsSuffice(env, PortsOf(options).size()))
         return ExitCode::Usage;
     // The same reads of the module at --address on every port.
-    PortRunner runner(env, PortsOf(options));
+    PortRunner runner(env.session(), PortsOf(options));
     const auto results = runner.run<std::vector<ReadOutcome>>([&](PortJob& job) -> std::vector<ReadOutcome> {
         auto bus = job.open(options);
         if (!bus)
             return {};
-        ModuleSession session(*bus->master, options.address, wideAd, job.interruption());
+        ModuleSession session(*bus->master, options.address, wideAd, &job.cancellation());
         return session.readMany(*chosen);
     });
 
@@ -168,8 +168,8 @@ ExitCode RunRead(CliEnv& env, const CommonOptions& options, const std::vector<st
     for (const auto& [port, openFailure, reads] : results) {
         if (openFailure) {
             env.output.error(openFailure->message);
-            Remember(code, openFailure->code);
-            const Json failure = {{"error", openFailure->message}, {"exit-code", static_cast<int>(openFailure->code)}};
+            Remember(code, ExitCodeOf(openFailure->kind));
+            const Json failure = {{"error", openFailure->message}, {"exit-code", static_cast<int>(ExitCodeOf(openFailure->kind))}};
             if (several)
                 document[port] = failure;
             else
@@ -180,7 +180,7 @@ ExitCode RunRead(CliEnv& env, const CommonOptions& options, const std::vector<st
         for (const ReadOutcome& read : reads) {
             const std::string name(read.parameter->name);
             if (read.failure) {
-                Remember(code, read.failure->code);
+                Remember(code, ExitCodeOf(read.failure->kind));
                 env.output.failed(read.failure->message);
             }
             values[name] = ReadJson(read);
@@ -228,7 +228,7 @@ SetStep WriteStep(CliEnv& env, ModuleSession& session, const PlannedWrite& write
     }
     step.entry["verified"] = outcome.verified;
     step.failure = outcome.failure;
-    step.sent = !(outcome.failure && outcome.failure->code == ExitCode::Interrupted);
+    step.sent = !(outcome.failure && outcome.failure->kind == FailureKind::Interrupted);
     step.row = {name, write.writtenAs, readsBack, "verified"};
     return step;
 }
@@ -244,9 +244,9 @@ SetStep RestartStep(CliEnv& env, const CommonOptions& options, PortJob& job, Bus
     step.row = {"restart", "restart", "", "verified"};
     const ModulePlace from{session->address(), bus.master->line()};
     const auto refused = [&](const Failure& why) {
-        step.failure = why.code == ExitCode::Interrupted
+        step.failure = why.kind == FailureKind::Interrupted
                            ? why
-                           : Failure{why.code, "restart: no module answers at " + Where(bus.port, from) + " (" +
+                           : Failure{why.kind, "restart: no module answers at " + Where(bus.port, from) + " (" +
                                                    why.message + "); the restart was not sent, since it could not be "
                                                                  "verified"};
         step.entry["verified"] = false;
@@ -264,9 +264,9 @@ SetStep RestartStep(CliEnv& env, const CommonOptions& options, PortJob& job, Bus
 
     session.reset(); // on the master the restart may replace
     const RestartOutcome restarted =
-        RestartModule(env, options, bus, hardwareId, from, place, job.interruption());
+        RestartModule(env.session(), options, bus, hardwareId, from, place);
     session = std::make_unique<ModuleSession>(*bus.master, restarted.atNewPlace ? place.address : from.address, true,
-                                              job.interruption());
+                                              &job.cancellation());
     step.entry["verified"] = restarted.restarted;
     step.failure = restarted.failure;
     step.sent = restarted.sent;
@@ -293,10 +293,10 @@ ExitCode RunSet(CliEnv& env, const CommonOptions& options, const std::vector<std
         for (const PlannedWrite& write : writes) {
             if (const auto taken = AddressTaken(*bus.master, bus.port, write, options.address)) {
                 env.output.error(taken->message);
-                return taken->code;
+                return ExitCodeOf(taken->kind);
             }
         }
-        auto session = std::make_unique<ModuleSession>(*bus.master, options.address, true, job.interruption());
+        auto session = std::make_unique<ModuleSession>(*bus.master, options.address, true, &job.cancellation());
         ExitCode code = ExitCode::Ok;
         bool restartNeeded = false;
         Json document = Json::object();
@@ -305,15 +305,15 @@ ExitCode RunSet(CliEnv& env, const CommonOptions& options, const std::vector<std
             const bool restart = write.parameter->name == std::string_view("restart");
             SetStep step = restart ? RestartStep(env, options, job, bus, session) : WriteStep(env, *session, write);
             // Ctrl-C kept this write and those after it from going out.
-            if (step.failure && step.failure->code == ExitCode::Interrupted && !step.sent) {
-                Remember(code, step.failure->code);
+            if (step.failure && step.failure->kind == FailureKind::Interrupted && !step.sent) {
+                Remember(code, ExitCodeOf(step.failure->kind));
                 break;
             }
             if (step.failure) {
-                Remember(code, step.failure->code);
+                Remember(code, ExitCodeOf(step.failure->kind));
                 env.output.failed(step.failure->message);
                 step.entry["error"] = step.failure->message;
-                step.entry["exit-code"] = static_cast<int>(step.failure->code);
+                step.entry["exit-code"] = static_cast<int>(ExitCodeOf(step.failure->kind));
                 step.row.back() = "error: " + step.failure->message;
             }
             document[std::string(write.parameter->name)] = step.entry;
@@ -322,7 +322,7 @@ ExitCode RunSet(CliEnv& env, const CommonOptions& options, const std::vector<std
                 restartNeeded = true;
             if (restart && !step.failure)
                 restartNeeded = false;
-            if (step.failure && (step.failure->code == ExitCode::Port || step.failure->code == ExitCode::Interrupted))
+            if (step.failure && (step.failure->kind == FailureKind::Port || step.failure->kind == FailureKind::Interrupted))
                 break;
         }
         env.output.result(document, table);

@@ -1,8 +1,8 @@
 // report: the records of a file as pages of a PDF, one page a record.
 
 #include "Cli.h"
-#include "Files.h"
-#include "ReportPages.h"
+#include "records/Files.h"
+#include "records/ReportPages.h"
 
 ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& writer)
 {

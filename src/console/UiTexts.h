@@ -11,7 +11,6 @@ inline constexpr const char* kVersion = "V1.0";
 inline constexpr const char* kTitleLabel = "VELT4410调试软件";
 
 // Main window
-inline constexpr const char* kFontSongTi = "宋体";        // the window's font family; mapped to an installed CJK font where missing
 inline constexpr const char* kProtocolPrompt = "请选择";  // the auto-send protocol list's text before a choice
 
 // Splash screen

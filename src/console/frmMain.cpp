@@ -8,6 +8,7 @@
 #include "autodetect/cAutoComm.h"
 #include "serial/cComm.h"
 #include "module/ValueLists.h"
+#include "platform/qt/Fonts.h"
 #include "ui_frmMain.h"
 
 #include <QCloseEvent>
@@ -75,7 +76,7 @@ constexpr ControlFont kControlFonts[] = {
 
 QFont songTi(double points, bool bold = false)
 {
-    QFont font(QString::fromUtf8(ui_text::kFontSongTi));
+    QFont font(QString::fromUtf8(kSongTiFamily));
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;

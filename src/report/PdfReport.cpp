@@ -1,6 +1,5 @@
 #include "PdfReport.h"
 
-#include "console/UiTexts.h"
 #include "platform/qt/Fonts.h"
 
 #include <QFontMetricsF>
@@ -43,7 +42,7 @@ QString Q(const std::string& text)
 // The window's font, at a size for paper.
 QFont PageFont(double points, bool bold = false)
 {
-    QFont font(QString::fromUtf8(ui_text::kFontSongTi));
+    QFont font(QString::fromUtf8(kSongTiFamily));
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;

@@ -3,7 +3,7 @@
 // the window uses, so that Chinese captions print. Needs a QGuiApplication (the
 // offscreen platform will do: no display).
 
-#include "cli/ReportPages.h"
+#include "records/ReportPages.h"
 
 class PdfReportWriter : public ReportWriter {
 public:

@@ -2,8 +2,8 @@
 // what it settled at, the tolerance and the decision, the new offset and where the
 // trim ends, the chart's readings, the sparkline, and the record they make.
 
-#include "cli/Calibration.h"
-#include "cli/CalibrationRecord.h"
+#include "workflow/Calibration.h"
+#include "workflow/CalibrationRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // job on a port opened once, and station 0 only when asked for.
 
 #include "FakeBus.h"
-#include "cli/Commissioning.h"
+#include "workflow/Commissioning.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,10 @@ protected:
                                 const IntentKeeper& keepIntent = {})
     {
         profile = *ParseProfile(profileText).profile;
-        auto opened = OpenBus(env, options, target.port, target.line);
+        auto opened = OpenBus(env.session(), options, target.port, target.line);
         CommissionHooks hooks;
         hooks.keepIntent = keepIntent;
-        return Commission(env, options, std::get<Bus>(opened), target, profile, dryRun, hooks);
+        return Commission(env.session(), options, std::get<Bus>(opened), target, profile, dryRun, hooks);
     }
 
     FakeModule& module = modules.front();
@@ -70,7 +70,7 @@ TEST_F(CommissioningTest, TheIntentIsKeptBeforeTheFirstWriteAndNothingIsWrittenW
         }
         EXPECT_EQ(record.failure.has_value(), !c.kept) << c.label;
         if (!c.kept) {
-            EXPECT_EQ(record.failure->code, ExitCode::Other) << c.label;
+            EXPECT_EQ(record.failure->kind, FailureKind::Other) << c.label;
             EXPECT_TRUE(record.written.empty()) << c.label;
         }
     }
@@ -82,7 +82,7 @@ TEST_F(CommissioningTest, ADeviceGoneAfterAnAcknowledgedRestartIsThePortsAndSays
         module.restart = FakeModule::Restart::Acknowledged;
         const CommissionRecord record = commission("address = 9\n");
         ASSERT_TRUE(record.failure);
-        EXPECT_EQ(record.failure->code, ExitCode::Port) << record.failure->message;
+        EXPECT_EQ(record.failure->kind, FailureKind::Port) << record.failure->message;
         EXPECT_NE(record.failure->message.find("the module should now answer at /dev/fake0 at 9600 8N1, address 9"),
                   std::string::npos)
             << record.failure->message;
@@ -98,7 +98,7 @@ TEST_F(CommissioningTest, CommunicationWrittenWithoutARestartAwaitsThePowerUp)
     module.restart = FakeModule::Restart::Unanswered;
     const CommissionRecord record = commission("address = 9\n");
     ASSERT_TRUE(record.failure);
-    EXPECT_EQ(record.failure->code, ExitCode::Mismatch);
+    EXPECT_EQ(record.failure->kind, FailureKind::Mismatch);
     EXPECT_NE(record.failure->message.find("they take effect at its next power-up"), std::string::npos)
         << record.failure->message;
     EXPECT_EQ(record.json()["note"], "the communication settings were written but the module did not restart: "
@@ -111,7 +111,7 @@ TEST_F(CommissioningTest, ADryRunThatCannotReadTheModuleShowsNoPlan)
     module.address = 5; // nothing answers at 1
     const CommissionRecord silent = commission("upper = 150\n", true);
     ASSERT_TRUE(silent.failure);
-    EXPECT_EQ(silent.failure->code, ExitCode::NoReply);
+    EXPECT_EQ(silent.failure->kind, FailureKind::NoReply);
     EXPECT_TRUE(CommissionTable(silent, profile).rows.empty());
 
     module.address = 1;
@@ -227,9 +227,9 @@ TEST_F(CommissioningTest, ALineChangeBehindADeviceServerIsRefusedOrStopsForTheSe
         module.registers[WrittenRegister("stop-bits", "2")] = 2;
         bus.writes.clear();
         profile = *ParseProfile(c.profile).profile;
-        auto opened = OpenBus(env, options, target.port, target.line);
+        auto opened = OpenBus(env.session(), options, target.port, target.line);
         const CommissionRecord record =
-            Commission(env, options, std::get<Bus>(opened), target, profile, false, {}, c.lineChangeAtServer);
+            Commission(env.session(), options, std::get<Bus>(opened), target, profile, false, {}, c.lineChangeAtServer);
         EXPECT_EQ(ExitCodeOf(record), c.code) << record.result();
         EXPECT_EQ(record.written, c.written);
         EXPECT_EQ(record.json()["result"], c.result);

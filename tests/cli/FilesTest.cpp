@@ -2,7 +2,7 @@
 // them: a Chinese profile in a Chinese folder is read on every system, Windows
 // included, and a file that cannot be read says why.
 
-#include "cli/Files.h"
+#include "records/Files.h"
 
 #include "TempFolder.h"
 

@@ -3,7 +3,7 @@
 // when the module refuses the read at its address.
 
 #include "FakeLink.h"
-#include "cli/ModuleSession.h"
+#include "session/ModuleSession.h"
 
 #include <gtest/gtest.h>
 

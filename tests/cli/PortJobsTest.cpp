@@ -4,7 +4,7 @@
 // through the job.
 
 #include "FakeBus.h"
-#include "cli/PortJobs.h"
+#include "session/PortJobs.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ protected:
 TEST_F(PortJobsTest, ResultsComeInThePortsOrderAndAPortThatDoesNotOpenIsItsFailure)
 {
     std::vector<std::string> ranIn;
-    PortRunner runner(env, {"/dev/fake0", "/dev/missing", "/dev/fake1"});
+    PortRunner runner(env.session(), {"/dev/fake0", "/dev/missing", "/dev/fake1"});
     const auto results = runner.run<std::string>([&](PortJob& job) -> std::string {
         ranIn.push_back(job.port());
         auto bus = job.open(options);
@@ -86,14 +86,14 @@ TEST_F(PortJobsTest, ResultsComeInThePortsOrderAndAPortThatDoesNotOpenIsItsFailu
     EXPECT_EQ(results[1].port, "/dev/missing");
     EXPECT_EQ(results[1].result, "unopened");
     ASSERT_TRUE(results[1].failure);
-    EXPECT_EQ(results[1].failure->code, ExitCode::Port);
+    EXPECT_EQ(results[1].failure->kind, FailureKind::Port);
     EXPECT_EQ(results[1].failure->message, "/dev/missing: no such device");
     EXPECT_EQ(results[2].result.rfind("/dev/fake1 ", 0), 0u) << results[2].result;
 }
 
 TEST_F(PortJobsTest, OneBarCountsEveryPortsStepsThosePassedOverToo)
 {
-    PortRunner runner(env, {"/dev/fake0", "/dev/missing", "/dev/fake1"});
+    PortRunner runner(env.session(), {"/dev/fake0", "/dev/missing", "/dev/fake1"});
     runner.countSteps("scan", 4);
     runner.run<int>([&](PortJob& job) {
         if (!job.open(options))
@@ -114,7 +114,7 @@ TEST_F(PortJobsTest, OneBarCountsEveryPortsStepsThosePassedOverToo)
 
 TEST_F(PortJobsTest, WithoutStepsNoBarIsDrawn)
 {
-    PortRunner runner(env, {"/dev/fake0"});
+    PortRunner runner(env.session(), {"/dev/fake0"});
     runner.run<int>([&](PortJob& job) {
         job.stepDone();
         job.passOverTheRest();
@@ -125,7 +125,7 @@ TEST_F(PortJobsTest, WithoutStepsNoBarIsDrawn)
 
 TEST_F(PortJobsTest, APortThatEndsTheRunEndsItForEveryPortAndCtrlCIsAskedThroughTheJob)
 {
-    PortRunner runner(env, {"/dev/fake0", "/dev/fake1"});
+    PortRunner runner(env.session(), {"/dev/fake0", "/dev/fake1"});
     const auto seen = runner.run<bool>([&](PortJob& job) {
         const bool endedBefore = job.runEnded();
         job.endRun();
@@ -137,7 +137,7 @@ TEST_F(PortJobsTest, APortThatEndsTheRunEndsItForEveryPortAndCtrlCIsAskedThrough
 
     for (const bool pressed : {false, true}) {
         console.ctrlC = pressed;
-        PortRunner again(env, {"/dev/fake0"});
+        PortRunner again(env.session(), {"/dev/fake0"});
         EXPECT_EQ(again.run<bool>([](PortJob& job) { return job.interrupted(); })[0].result, pressed);
     }
 }

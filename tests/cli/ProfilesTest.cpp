@@ -1,7 +1,7 @@
 // Profiles and fleet files are checked whole: every problem is found before anything
 // could be written.
 
-#include "cli/Profiles.h"
+#include "workflow/Profiles.h"
 
 #include <gtest/gtest.h>
 

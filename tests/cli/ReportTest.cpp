@@ -3,8 +3,8 @@
 // exit status of a run, with a fake in place of the PDF writer.
 
 #include "cli/Cli.h"
-#include "cli/Records.h"
-#include "cli/ReportPages.h"
+#include "records/Records.h"
+#include "records/ReportPages.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // fails.
 
 #include "FakeBus.h"
-#include "cli/Restart.h"
+#include "session/Restart.h"
 #include "module/ModuleRegisters.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // that do not go together, and set's NAME=VALUE words. Each is refused before any port
 // is opened.
 
-#include "cli/Files.h"
+#include "records/Files.h"
 #include "cli/Usage.h"
 
 #include <gtest/gtest.h>

@@ -276,7 +276,7 @@ TEST(QtMessageBoxes, ModalWithIconOkAndTheApplicationTitleWhenNoneIsGiven)
 
 TEST(Fonts, SongTiRendersChineseWhereItIsMissing)
 {
-    const QString songTi = QString::fromUtf8(ui_text::kFontSongTi);
+    const QString songTi = QString::fromUtf8(kSongTiFamily);
     if (QFontDatabase::families().contains(songTi))
         GTEST_SKIP() << "宋体 itself is installed";
     if (!QFontDatabase::families().contains("WenQuanYi Zen Hei") && !QFontDatabase::families().contains("Noto Sans CJK SC"))

@@ -1,7 +1,5 @@
 #include "Fonts.h"
 
-#include "console/UiTexts.h"
-
 #include <QFont>
 #include <QFontDatabase>
 #include <QString>
@@ -10,7 +8,7 @@
 void InstallFontSubstitutions()
 {
     const QStringList installed = QFontDatabase::families();
-    const QStringList simSunNames = {QString::fromUtf8(ui_text::kFontSongTi), QStringLiteral("SimSun")};
+    const QStringList simSunNames = {QString::fromUtf8(kSongTiFamily), QStringLiteral("SimSun")};
     for (const QString& name : simSunNames) {
         if (installed.contains(name, Qt::CaseInsensitive))
             return; // the real font is there

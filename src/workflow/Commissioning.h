@@ -3,9 +3,11 @@
 // by reading back; communication settings last, then a restart proven by the module
 // answering again at its new settings. What `apply` does for one module and for each module of a fleet.
 
-#include "Cli.h"
 #include "Profiles.h"
-#include "Restart.h"
+#include "records/Json.h"
+#include "records/Table.h"
+#include "session/Bus.h"
+#include "session/Restart.h"
 
 #include <functional>
 #include <optional>
@@ -52,7 +54,7 @@ struct CommissionRecord {
 
     bool verified() const { return !failure && !dryRun && !serverLineDue; }
     // Ctrl-C stopped it: "written" says how far it came.
-    bool interrupted() const { return failure && failure->code == ExitCode::Interrupted; }
+    bool interrupted() const { return failure && failure->kind == FailureKind::Interrupted; }
     // "verified", "dry run", "restarted, set the server to 19200 8O1", "failed: ...",
     // "interrupted: ..."
     std::string result() const;
@@ -73,23 +75,24 @@ using IntentKeeper = std::function<bool(const CommissionRecord&)>;
 struct CommissionHooks {
     std::function<void(const std::string&)> progress; // each step, for a progress line
     IntentKeeper keepIntent;
-    std::function<bool()> interrupted; // Ctrl-C: asked before each exchange
 };
 
 // Commissions one module over the bus its port job opened (the bus is left at the
-// line the module answers at in the end).
+// line the module answers at in the end). The run's cancellation is asked before each
+// exchange.
 //
 // Behind a serial device server or a Modbus TCP gateway the bus runs at the server's
 // line, so a module restarted at another baud rate, parity or stop bits cannot be
 // found after: such a profile is refused before anything is written, unless
 // lineChangeAtServer, when the module is written and restarted and the run stops
 // there (serverLineDue).
-CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus, const ModuleTarget& target,
+CommissionRecord Commission(const SessionEnv& env, const BusOptions& options, Bus& bus, const ModuleTarget& target,
                             const Profile& profile, bool dryRun, const CommissionHooks& hooks = {},
                             bool lineChangeAtServer = false);
 
-// The exit status a module's record gives.
-ExitCode ExitCodeOf(const CommissionRecord& record);
+// How a module's commissioning failed, or nothing when it is verified or a dry run:
+// its failure's kind, or SetTheServer when the server in front of it is to be set.
+std::optional<FailureKind> FailureKindOf(const CommissionRecord& record);
 
 // What the operator is to do after a restart at a new line behind a server: "set the
 // device server or gateway at tcp://... to 19200 8O1; the module answers there at

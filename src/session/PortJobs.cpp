@@ -22,9 +22,14 @@ bool PortJob::interrupted() const
     return run_.interrupted();
 }
 
+const Cancellation& PortJob::cancellation() const
+{
+    return run_.env_.cancellation;
+}
+
 bool PortRunner::interrupted() const
 {
-    return env_.console.interrupted();
+    return env_.cancellation.requested();
 }
 
 void PortJob::endRun()
@@ -50,17 +55,12 @@ void PortJob::passOverTheRest()
     run_.count(rest);
 }
 
-void PortJob::show(const std::string& text)
-{
-    run_.env_.output.portProgress(index_, run_.ports_.size(), text);
-}
-
-std::optional<Bus> PortJob::open(const CommonOptions& options)
+std::optional<Bus> PortJob::open(const BusOptions& options)
 {
     return open(options, LineOf(options));
 }
 
-std::optional<Bus> PortJob::open(const CommonOptions& options, const LinkLine& line)
+std::optional<Bus> PortJob::open(const BusOptions& options, const LinkLine& line)
 {
     auto opened = OpenBus(run_.env_, options, port(), line);
     if (auto* problem = std::get_if<Failure>(&opened)) {
@@ -81,7 +81,7 @@ void PortRunner::count(std::size_t steps)
 {
     const std::size_t done = done_ += steps;
     if (!label_.empty())
-        env_.output.progress(label_, done, stepsPerPort_ * ports_.size());
+        env_.events.progress(label_, done, stepsPerPort_ * ports_.size());
 }
 
 void PortRunner::runJobs(const std::function<void(PortJob&)>& job)
@@ -94,31 +94,17 @@ void PortRunner::runJobs(const std::function<void(PortJob&)>& job)
         });
     }
     env_.console.runInParallel(jobs);
-    env_.output.endProgress();
+    env_.events.endProgress();
 }
 
-ExitCode RunOnFirstPort(CliEnv& env, const CommonOptions& options, const std::function<ExitCode(PortJob&, Bus&)>& job)
-{
-    PortRunner runner(env, {PortsOf(options).front()});
-    const auto ran = runner.run<ExitCode>([&](PortJob& portJob) {
-        auto bus = portJob.open(options);
-        return bus ? job(portJob, *bus) : ExitCode::Ok;
-    });
-    if (const auto& failure = ran.front().failure) {
-        env.output.error(failure->message);
-        return failure->code;
-    }
-    return ran.front().result;
-}
-
-bool DescriptorsSuffice(CliEnv& env, std::size_t ports)
+std::optional<Failure> DescriptorShortage(std::size_t ports)
 {
     const std::optional<std::size_t> limit = RaiseDescriptorLimit();
     const std::size_t needed = ports * kDescriptorsPerPort + kDescriptorsOfTheProcess;
     if (!limit || *limit >= needed)
-        return true;
-    env.output.error(std::to_string(ports) + " ports at once take about " + std::to_string(needed) +
-                     " descriptors, and this system lets the tool have " + std::to_string(*limit) +
-                     ": raise the hard limit (ulimit -Hn, limits.conf) or split the ports over several runs");
-    return false;
+        return std::nullopt;
+    return Failure{FailureKind::Refused,
+                   std::to_string(ports) + " ports at once take about " + std::to_string(needed) +
+                       " descriptors, and this system lets the tool have " + std::to_string(*limit) +
+                       ": raise the hard limit (ulimit -Hn, limits.conf) or split the ports over several runs"};
 }

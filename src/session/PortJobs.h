@@ -1,16 +1,17 @@
 #pragma once
-// The one skeleton of every subcommand that talks to modules: a job per port (read,
-// scan, watch, detect, apply --fleet: every port at once; set, raw, apply, check and
-// calibrate: the one module's port), each on a thread of its own, since each port is a
-// bus of its own; one progress display for the run; the one place a job asks for
-// Ctrl-C; and each port's result kept in the order the ports were given, for the
-// subcommand to say once every job has ended. Plain C++ over the Console.
+// The one skeleton of every piece of work that talks to modules: a job per port (read,
+// scan, watch, detect, a fleet: every port at once; one module's work: its port), each
+// on a thread of its own, since each port is a bus of its own; one count of steps for
+// the run's progress; the one place a job asks whether the work was cancelled; and
+// each port's result kept in the order the ports were given, for the front end to say
+// once every job has ended. Plain C++ over the Console's threads.
 //
-// Ctrl-C: a job stops after the exchange it is in (a module session refuses the next
-// one), the subcommand says what was done, and the tool ends with status 130. A second
-// Ctrl-C ends the tool at once (the console's handler).
+// Cancelled: a job stops after the exchange it is in (a module session refuses the
+// next one), and the front end says what was done.
 
-#include "Cli.h"
+#include "Bus.h"
+#include "Failure.h"
+#include "SessionEnv.h"
 
 #include <atomic>
 #include <functional>
@@ -28,29 +29,24 @@ public:
     std::size_t index() const { return index_; }
     const std::string& port() const;
 
-    // Ctrl-C was pressed: the job stops after the exchange it is in.
+    // The work was cancelled: the job stops after the exchange it is in.
     bool interrupted() const;
     // The same question, for a module session to ask before each exchange.
-    std::function<bool()> interruption() const
-    {
-        return [this] { return interrupted(); };
-    }
+    const Cancellation& cancellation() const;
     // The run is over for every port (detect: another port found the module).
     void endRun();
     bool runEnded() const;
 
-    // The run's bar ("scan [####....] 12/247"): this port did a step, or passes over
+    // The run's progress ("scan": 12 of 247): this port did a step, or passes over
     // the steps it has left (it did not open, or it has nothing more to try).
     void stepDone();
     void passOverTheRest();
-    // This port's own progress line, one line a port (apply --fleet).
-    void show(const std::string& text);
 
     // The port at the options' line (or the one given) with its master, opened once
     // for the job. Nothing when it does not open: that is then the port's failure,
     // and its steps are passed over.
-    std::optional<Bus> open(const CommonOptions& options);
-    std::optional<Bus> open(const CommonOptions& options, const LinkLine& line);
+    std::optional<Bus> open(const BusOptions& options);
+    std::optional<Bus> open(const BusOptions& options, const LinkLine& line);
 
     // Why this port's work ended early: it did not open, or the device went away.
     std::optional<Failure> failure;
@@ -71,12 +67,13 @@ struct PortResult {
 
 class PortRunner {
 public:
-    PortRunner(CliEnv& env, std::vector<std::string> ports) : env_(env), ports_(std::move(ports)) {}
+    PortRunner(const SessionEnv& env, std::vector<std::string> ports) : env_(env), ports_(std::move(ports)) {}
 
-    // Ctrl-C was pressed: the jobs stopped after the exchange each was in.
+    // The work was cancelled: the jobs stopped after the exchange each was in.
     bool interrupted() const;
+    const SessionEnv& env() const { return env_; }
 
-    // A bar over the run, each port taking this many steps; none unless asked.
+    // Progress over the run, each port taking this many steps; none unless asked.
     void countSteps(std::string label, std::size_t stepsPerPort);
 
     // Runs the job on every port at once and returns when all have ended, the
@@ -100,7 +97,7 @@ private:
     void runJobs(const std::function<void(PortJob&)>& job);
     void count(std::size_t steps);
 
-    CliEnv& env_;
+    SessionEnv env_;
     std::vector<std::string> ports_;
     std::string label_;
     std::size_t stepsPerPort_ = 0;
@@ -108,13 +105,8 @@ private:
     std::atomic<bool> ended_{false};
 };
 
-// Whether this process may hold what a run on that many ports opens at once (raising
-// its own limit on descriptors as far as the system allows); when not, says so with
-// what it would take. Before a run over many ports (read, scan, watch, detect, apply
-// --fleet), so that a fleet too large for the machine fails whole and at once.
-bool DescriptorsSuffice(CliEnv& env, std::size_t ports);
-
-// The subcommands that reach one module (set, raw, apply with a profile, check,
-// calibrate): one job on the first --port (or the default), opened once at the
-// options' line. A port that does not open is said, and its code returned.
-ExitCode RunOnFirstPort(CliEnv& env, const CommonOptions& options, const std::function<ExitCode(PortJob&, Bus&)>& job);
+// Nothing when this process may hold what a run on that many ports opens at once
+// (raising its own limit on descriptors as far as the system allows); else why not,
+// with what it would take. Before a run over many ports (read, scan, watch, detect, a
+// fleet), so that a fleet too large for the machine fails whole and at once.
+std::optional<Failure> DescriptorShortage(std::size_t ports);

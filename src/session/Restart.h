@@ -5,7 +5,7 @@
 // proves nothing: an adapter that echoes hands the same bytes back with no module on
 // the line. What `set restart` and `apply` (after communication settings) both do.
 
-#include "Cli.h"
+#include "Bus.h"
 #include "ModuleSession.h"
 
 #include <chrono>
@@ -66,7 +66,6 @@ struct RestartOutcome {
 
 // Sends the restart to the module with hardware ID `id` at `from` on the open bus,
 // waits its restart time and looks for it at `to` (the bus is left at to's line).
-// interrupted(): Ctrl-C, asked while waiting and before each exchange.
-RestartOutcome RestartModule(CliEnv& env, const CommonOptions& options, Bus& bus, std::uint16_t id,
-                             const ModulePlace& from, const ModulePlace& to,
-                             const std::function<bool()>& interrupted = {});
+// The run's cancellation is asked while waiting and before each exchange.
+RestartOutcome RestartModule(const SessionEnv& env, const BusOptions& options, Bus& bus, std::uint16_t id,
+                             const ModulePlace& from, const ModulePlace& to);

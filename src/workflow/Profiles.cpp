@@ -1,6 +1,8 @@
 #include "Profiles.h"
 
+#include "module/Text.h"
 #include "module/TypedNumbers.h"
+#include "session/Bus.h"
 
 #include <ini.h>
 

@@ -41,7 +41,7 @@ std::variant<ModulePlace, Failure> PlaceAfterRestart(ModuleSession& session, con
             return *read.failure;
         const std::string name(read.parameter->name);
         if (read.reading.raw.empty() || !ActsAfterRestart(name, read.reading.raw.front(), place))
-            return Failure{ExitCode::BadReply, name + ": the module holds " + read.reading.text.value_or("nothing") +
+            return Failure{FailureKind::BadReply, name + ": the module holds " + read.reading.text.value_or("nothing") +
                                                    ", where a PC cannot reach it after a restart"};
     }
     return place;
@@ -55,12 +55,12 @@ std::optional<Failure> AddressTaken(ModbusMaster& master, const std::string& por
         return std::nullopt;
     const Exchange x = master.transact(IdRead(static_cast<std::uint8_t>(address)));
     if (x.outcome == ExchangeOutcome::DeviceGone)
-        return Failure{ExitCode::Port, port + ": the device is gone"};
+        return Failure{FailureKind::Port, port + ": the device is gone"};
     if (x.outcome == ExchangeOutcome::NoReply || (x.outcome == ExchangeOutcome::Exception && !x.moduleAnswered()))
         return std::nullopt;
     const auto id = IdOf(x);
     const std::string heard = id ? "a module with hardware ID " + std::to_string(*id) : x.describe();
-    return Failure{ExitCode::Usage, "address " + std::to_string(address) + " is in use on " + port + ": " + heard +
+    return Failure{FailureKind::Refused, "address " + std::to_string(address) + " is in use on " + port + ": " + heard +
                                         " answers there. A module moved onto it would answer together with it, and "
                                         "neither could be reached; nothing was written. Choose a free address "
                                         "(velt4410-cli scan lists those in use)"};
@@ -68,29 +68,29 @@ std::optional<Failure> AddressTaken(ModbusMaster& master, const std::string& por
 
 namespace {
 
-// Waits until `until`, or until Ctrl-C; false for Ctrl-C.
-bool WaitUntil(Clock& clock, std::chrono::steady_clock::time_point until, const std::function<bool()>& interrupted)
+// Waits until `until`, or until the work is cancelled; false when it is.
+bool WaitUntil(Clock& clock, std::chrono::steady_clock::time_point until, const Cancellation& cancellation)
 {
     constexpr std::chrono::milliseconds kLookEvery{100};
     while (clock.steadyNow() < until) {
-        if (interrupted && interrupted())
+        if (cancellation.requested())
             return false;
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - clock.steadyNow());
         clock.sleepFor(std::min<std::chrono::microseconds>(left, kLookEvery));
     }
-    return !(interrupted && interrupted());
+    return !cancellation.requested();
 }
 
 } // namespace
 
-RestartOutcome RestartModule(CliEnv& env, const CommonOptions& options, Bus& bus, std::uint16_t id,
-                             const ModulePlace& from, const ModulePlace& to, const std::function<bool()>& interrupted)
+RestartOutcome RestartModule(const SessionEnv& env, const BusOptions& options, Bus& bus, std::uint16_t id,
+                             const ModulePlace& from, const ModulePlace& to)
 {
     RestartOutcome outcome;
     const bool moves = to.address != from.address || LineText(to.line) != LineText(from.line);
     const auto restart = std::get<PlannedWrite>(PlanSet(*FindParameter("restart"), "", from.address));
-    const WriteOutcome written = ModuleSession(*bus.master, from.address, true, interrupted).write(restart);
-    if (written.failure && written.failure->code == ExitCode::Interrupted) {
+    const WriteOutcome written = ModuleSession(*bus.master, from.address, true, &env.cancellation).write(restart);
+    if (written.failure && written.failure->kind == FailureKind::Interrupted) {
         outcome.failure = written.failure;
         outcome.awaitsPowerUp = moves;
         return outcome;
@@ -104,7 +104,7 @@ RestartOutcome RestartModule(CliEnv& env, const CommonOptions& options, Bus& bus
     const std::string restartText =
         outcome.acknowledged ? std::string() : " (the restart: " + written.exchange.describe() + ")";
     if (!outcome.acknowledged && !moves) {
-        outcome.failure = Failure{written.failure->code, written.failure->message + "; the restart is not verified"};
+        outcome.failure = Failure{written.failure->kind, written.failure->message + "; the restart is not verified"};
         return outcome;
     }
     const auto deviceGone = [&](const std::string& why) {
@@ -114,41 +114,41 @@ RestartOutcome RestartModule(CliEnv& env, const CommonOptions& options, Bus& bus
                               "); the module should now answer at " + Where(bus.port, to) + restartText;
         if (outcome.awaitsPowerUp)
             message += std::string("; if it did not restart, ") + kAtNextPowerUp;
-        outcome.failure = Failure{ExitCode::Port, message};
+        outcome.failure = Failure{FailureKind::Port, message};
         return outcome;
     };
-    const auto notVerified = [&](ExitCode code, const std::string& why) {
+    const auto notVerified = [&](FailureKind kind, const std::string& why) {
         outcome.awaitsPowerUp = moves && !outcome.acknowledged;
         std::string message = why + restartText + "; the restart is not verified";
         if (outcome.awaitsPowerUp)
             message += std::string("; ") + kAtNextPowerUp;
-        outcome.failure = Failure{code, message};
+        outcome.failure = Failure{kind, message};
         return outcome;
     };
 
-    if (!WaitUntil(env.clock, sent + kRestartTime, interrupted))
-        return notVerified(ExitCode::Interrupted, "Ctrl-C came before the module was asked again");
+    if (!WaitUntil(env.clock, sent + kRestartTime, env.cancellation))
+        return notVerified(FailureKind::Interrupted, "Ctrl-C came before the module was asked again");
     if (bus.link->gone())
         return deviceGone("before the module was asked again");
     if (!UseLine(env, options, bus, to.line))
         return deviceGone(bus.link->where() + " refused the line " + LineText(to.line));
 
-    ModuleSession session(*bus.master, to.address, true, interrupted);
+    ModuleSession session(*bus.master, to.address, true, &env.cancellation);
     const Parameter& idParameter = *FindParameter("id");
     const auto giveUp = env.clock.steadyNow() + kRestartWindow;
     ReadOutcome found = session.read(idParameter);
     const auto lookAgain = [&] {
-        return found.failure && found.failure->code != ExitCode::Port && found.failure->code != ExitCode::Interrupted &&
+        return found.failure && found.failure->kind != FailureKind::Port && found.failure->kind != FailureKind::Interrupted &&
                env.clock.steadyNow() < giveUp;
     };
     while (lookAgain())
         found = session.read(idParameter);
-    if (found.failure && found.failure->code == ExitCode::Port)
+    if (found.failure && found.failure->kind == FailureKind::Port)
         return deviceGone(found.failure->message);
-    if (found.failure && found.failure->code == ExitCode::Interrupted)
-        return notVerified(ExitCode::Interrupted, "Ctrl-C came before the module answered again");
+    if (found.failure && found.failure->kind == FailureKind::Interrupted)
+        return notVerified(FailureKind::Interrupted, "Ctrl-C came before the module answered again");
     if (found.failure) {
-        return notVerified(ExitCode::Mismatch,
+        return notVerified(FailureKind::Mismatch,
                            moves ? "the module did not answer at its new settings, " + Where(bus.port, to) +
                                        "; it last answered at " + Where(bus.port, from)
                                  : "the module did not answer again at " + Where(bus.port, to) + " within " +
@@ -156,7 +156,7 @@ RestartOutcome RestartModule(CliEnv& env, const CommonOptions& options, Bus& bus
     }
     const std::uint16_t answeredId = found.reading.raw.empty() ? 0 : found.reading.raw.front();
     if (answeredId != id) {
-        return notVerified(ExitCode::Mismatch, "another module (hardware ID " + std::to_string(answeredId) +
+        return notVerified(FailureKind::Mismatch, "another module (hardware ID " + std::to_string(answeredId) +
                                                    ") answers at " + Where(bus.port, to) + ", not the one restarted (" +
                                                    std::to_string(id) + ")");
     }

@@ -6,7 +6,7 @@
 // Plain C++.
 
 #include "Calibration.h"
-#include "Output.h"
+#include "records/Json.h"
 
 #include <chrono>
 #include <cstdint>

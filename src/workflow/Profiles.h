@@ -22,8 +22,8 @@
 // answer at one address now, or when a module would take the address another module
 // on its bus answers at until that module moves later in the order.
 
-#include "Cli.h"
 #include "module/Parameters.h"
+#include "platform/Line.h"
 
 #include <functional>
 #include <optional>

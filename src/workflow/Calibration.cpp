@@ -1,6 +1,6 @@
 #include "Calibration.h"
 
-#include "Records.h"
+#include "records/Records.h"
 #include "module/InputTypes.h"
 
 #include <algorithm>

@@ -24,15 +24,15 @@ std::optional<Failure> FailureOf(const Exchange& exchange, const std::string& wh
     case ExchangeOutcome::Answer:
         return std::nullopt;
     case ExchangeOutcome::Exception:
-        return Failure{ExitCode::Exception, message};
+        return Failure{FailureKind::Exception, message};
     case ExchangeOutcome::NoReply:
-        return Failure{ExitCode::NoReply, message};
+        return Failure{FailureKind::NoReply, message};
     case ExchangeOutcome::BadReply:
-        return Failure{ExitCode::BadReply, message};
+        return Failure{FailureKind::BadReply, message};
     case ExchangeOutcome::DeviceGone:
-        return Failure{ExitCode::Port, message};
+        return Failure{FailureKind::Port, message};
     }
-    return Failure{ExitCode::Other, message};
+    return Failure{FailureKind::Other, message};
 }
 
 namespace {
@@ -201,7 +201,7 @@ WriteOutcome ModuleSession::write(const PlannedWrite& planned)
     const auto& raw = outcome.readBack->reading.raw;
     outcome.verified = !raw.empty() && raw.front() == planned.registerValue;
     if (!outcome.verified) {
-        outcome.failure = Failure{ExitCode::Mismatch, std::string(p.name) + ": wrote " + planned.valueText +
+        outcome.failure = Failure{FailureKind::Mismatch, std::string(p.name) + ": wrote " + planned.valueText +
                                                           " but the module reads back " +
                                                           outcome.readBack->reading.text.value_or("something else")};
     }

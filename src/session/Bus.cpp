@@ -1,7 +1,6 @@
-// The line settings the subcommands take, opening a port for them, and the frame log
-// of -v.
+#include "Bus.h"
 
-#include "Cli.h"
+#include "module/Text.h"
 #include "module/ValueLists.h"
 
 #include <cctype>
@@ -51,12 +50,12 @@ std::string PcBaudRatesText()
     return text;
 }
 
-std::vector<std::string> PortsOf(const CommonOptions& options)
+std::vector<std::string> PortsOf(const BusOptions& options)
 {
     return options.ports.empty() ? std::vector<std::string>{kDefaultPort} : options.ports;
 }
 
-LinkLine LineOf(const CommonOptions& options)
+LinkLine LineOf(const BusOptions& options)
 {
     LinkLine line;
     line.baud = options.baud;
@@ -65,7 +64,7 @@ LinkLine LineOf(const CommonOptions& options)
     return line;
 }
 
-MasterTiming TimingOf(const CommonOptions& options)
+MasterTiming TimingOf(const BusOptions& options)
 {
     MasterTiming timing;
     timing.response = std::chrono::milliseconds(options.timeoutMs);
@@ -81,17 +80,11 @@ std::string LineText(const LinkLine& line)
     return std::to_string(line.baud) + " 8" + parity + std::to_string(line.stopBits);
 }
 
-FrameObserver FrameLog(CliEnv& env, const CommonOptions& options, const std::string& port)
+FrameObserver FramesToEvents(const SessionEnv& env, const BusOptions& options, const std::string& port)
 {
     if (!options.verbose)
         return {};
-    return [&env, port](const FrameEvent& event) {
-        const char* what = event.kind == FrameEvent::Kind::Sent       ? "sent    "
-                           : event.kind == FrameEvent::Kind::Received ? "received"
-                           : event.kind == FrameEvent::Kind::Late     ? "late    "
-                                                                      : "dropped ";
-        env.output.note(LocalTimeOfDay(env.clock.wallNow()) + " " + port + " " + what + " " + BytesToHex(event.bytes));
-    };
+    return [&events = env.events, port](const FrameEvent& event) { events.frame(port, event); };
 }
 
 std::string OpeningProblem(const std::string& port, const LinkOpening& opening)
@@ -100,35 +93,31 @@ std::string OpeningProblem(const std::string& port, const LinkOpening& opening)
     return opening.message.rfind(port, 0) == 0 ? opening.message : port + ": " + opening.message;
 }
 
-std::variant<Bus, Failure> OpenBus(CliEnv& env, const CommonOptions& options, const std::string& port,
+std::variant<Bus, Failure> OpenBus(const SessionEnv& env, const BusOptions& options, const std::string& port,
                                    const LinkLine& line)
 {
     LinkOpening opening = env.links.open(port, line);
     if (!opening.link)
-        return Failure{ExitCode::Port, OpeningProblem(port, opening)};
+        return Failure{FailureKind::Port, OpeningProblem(port, opening)};
 
     Bus bus;
     bus.port = port;
     bus.link = std::move(opening.link);
     bus.master =
-        std::make_unique<ModbusMaster>(*bus.link, env.clock, line, TimingOf(options), FrameLog(env, options, port));
+        std::make_unique<ModbusMaster>(*bus.link, env.clock, line, TimingOf(options), FramesToEvents(env, options, port));
     if (options.verbose) {
-        bus.master->onEchoDecided([&env, port](bool echoes) {
-            env.output.note(LocalTimeOfDay(env.clock.wallNow()) + " " + port +
-                            (echoes ? " the adapter echoes what it sends; its echo is removed"
-                                    : " the adapter does not echo"));
-        });
+        bus.master->onEchoDecided([&events = env.events, port](bool echoes) { events.echoDecided(port, echoes); });
     }
     return bus;
 }
 
-bool UseLine(CliEnv& env, const CommonOptions& options, Bus& bus, const LinkLine& line)
+bool UseLine(const SessionEnv& env, const BusOptions& options, Bus& bus, const LinkLine& line)
 {
     if (LineText(bus.master->line()) == LineText(line))
         return true;
     if (!bus.link->applyLine(line.settings()))
         return false;
     bus.master =
-        std::make_unique<ModbusMaster>(*bus.link, env.clock, line, TimingOf(options), FrameLog(env, options, bus.port));
+        std::make_unique<ModbusMaster>(*bus.link, env.clock, line, TimingOf(options), FramesToEvents(env, options, bus.port));
     return true;
 }

@@ -1,9 +1,9 @@
 #include "Commissioning.h"
 
-#include "ModuleSession.h"
-#include "Restart.h"
-#include "module/ValueText.h"
 #include "module/ValueLists.h"
+#include "module/ValueText.h"
+#include "records/Timestamps.h"
+#include "session/ModuleSession.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -80,11 +80,13 @@ std::string RestartUnconfirmedText(const CommissionRecord& record)
            " and look at address " + std::to_string(record.target.address);
 }
 
-ExitCode ExitCodeOf(const CommissionRecord& record)
+std::optional<FailureKind> FailureKindOf(const CommissionRecord& record)
 {
     if (record.failure)
-        return record.failure->code;
-    return record.serverLineDue ? ExitCode::SetTheServer : ExitCode::Ok;
+        return record.failure->kind;
+    if (record.serverLineDue)
+        return FailureKind::SetTheServer;
+    return std::nullopt;
 }
 
 Json CommissionRecord::head(const char* entry, std::chrono::system_clock::time_point at) const
@@ -109,7 +111,7 @@ Json CommissionRecord::json() const
     record["result"] = interrupted() ? "interrupted" : failure ? "failed" : result();
     if (failure) {
         record["error"] = failure->message;
-        record["exit-code"] = static_cast<int>(failure->code);
+        record["exit-code"] = RecordedCode(failure->kind);
     }
     if (finalAddress != target.address || LineText(finalLine) != LineText(target.line))
         record["now-at"] = {{"address", finalAddress}, {"line", LineText(finalLine)}};
@@ -133,7 +135,7 @@ Json CommissionRecord::intentJson(std::chrono::system_clock::time_point at) cons
     return record;
 }
 
-CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus, const ModuleTarget& target,
+CommissionRecord Commission(const SessionEnv& env, const BusOptions& options, Bus& bus, const ModuleTarget& target,
                             const Profile& profile, bool dryRun, const CommissionHooks& hooks,
                             bool lineChangeAtServer)
 {
@@ -148,20 +150,21 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus,
         if (hooks.progress)
             hooks.progress(text);
     };
+    const Cancellation* cancellation = &env.cancellation;
 
     // The port is open already: the module's line on it.
     if (!UseLine(env, options, bus, target.line)) {
-        record.failure = Failure{ExitCode::Port, bus.link->where() + " refused the line " + LineText(target.line)};
+        record.failure = Failure{FailureKind::Port, bus.link->where() + " refused the line " + LineText(target.line)};
         return record;
     }
-    auto session = std::make_unique<ModuleSession>(*bus.master, target.address, true, hooks.interrupted);
+    auto session = std::make_unique<ModuleSession>(*bus.master, target.address, true, cancellation);
 
     step("reading");
     const ReadOutcome id = session->read(*FindParameter("id"));
     if (id.failure) {
-        record.failure = id.failure->code == ExitCode::Interrupted
+        record.failure = id.failure->kind == FailureKind::Interrupted
                              ? id.failure
-                             : Failure{id.failure->code, "no module found at " +
+                             : Failure{id.failure->kind, "no module found at " +
                                                              Where(target, target.address, target.line) + ": " +
                                                              id.failure->message};
         return record;
@@ -222,7 +225,7 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus,
         return record;
     if (lineChanges && !lineChangeAtServer) {
         record.failure = Failure{
-            ExitCode::Usage,
+            FailureKind::Refused,
             target.port + " reaches the bus through a device server or gateway, which stays at its own line: the "
                           "module restarted at " + LineText(serverPlace.line) + " could not be found through it, so "
                           "nothing was written. To make the change, run again with --line-change-at-server: the "
@@ -231,7 +234,7 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus,
         return record;
     }
     if (hooks.keepIntent && !hooks.keepIntent(record)) {
-        record.failure = Failure{ExitCode::Other, "the record of what is about to be written could not be kept; "
+        record.failure = Failure{FailureKind::Other, "the record of what is about to be written could not be kept; "
                                                   "nothing was written to " + Where(target, target.address, target.line)};
         return record;
     }
@@ -242,7 +245,7 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus,
         step("writing " + std::string(s.write.parameter->name));
         const WriteOutcome outcome = session->write(s.write);
         // A write Ctrl-C kept from going out was not written; any other was, or may have been.
-        const bool sent = !(outcome.failure && outcome.failure->code == ExitCode::Interrupted);
+        const bool sent = !(outcome.failure && outcome.failure->kind == FailureKind::Interrupted);
         if (sent)
             record.written.emplace_back(s.write.parameter->name);
         if (outcome.failure) {
@@ -265,11 +268,11 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus,
             // Nothing more can be reached before the server is set to the new line.
             const auto restart = std::get<PlannedWrite>(PlanSet(*FindParameter("restart"), "", target.address));
             const WriteOutcome restarted = session->write(restart);
-            if (!(restarted.failure && restarted.failure->code == ExitCode::Interrupted))
+            if (!(restarted.failure && restarted.failure->kind == FailureKind::Interrupted))
                 record.written.emplace_back("restart");
             // Sent and not refused by the module, yet unanswered: the answer may be
             // what was lost, and the module may have restarted out of reach.
-            const bool sent = restarted.failure && restarted.failure->code != ExitCode::Interrupted;
+            const bool sent = restarted.failure && restarted.failure->kind != FailureKind::Interrupted;
             if (sent && !restarted.exchange.moduleAnswered()) {
                 record.restartUnconfirmed = serverPlace;
                 record.failure = restarted.failure;
@@ -287,8 +290,7 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus,
         }
         session.reset(); // on the master the restart may replace
         const RestartOutcome restarted = RestartModule(env, options, bus, record.id.value_or(0),
-                                                       ModulePlace{target.address, target.line}, place,
-                                                       hooks.interrupted);
+                                                       ModulePlace{target.address, target.line}, place);
         if (restarted.sent)
             record.written.emplace_back("restart");
         if (restarted.atNewPlace) {
@@ -300,7 +302,7 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus,
             record.failure = restarted.failure;
             return record;
         }
-        session = std::make_unique<ModuleSession>(*bus.master, place.address, true, hooks.interrupted);
+        session = std::make_unique<ModuleSession>(*bus.master, place.address, true, cancellation);
     }
 
     step("verifying");
@@ -314,7 +316,7 @@ CommissionRecord Commission(CliEnv& env, const CommonOptions& options, Bus& bus,
         record.after[std::string(p.name)] = ValueText(after.reading);
         const PlannedWrite wanted = std::get<PlannedWrite>(PlanSet(p, setting.value, place.address));
         if (after.reading.raw.empty() || after.reading.raw.front() != wanted.registerValue) {
-            record.failure = Failure{ExitCode::Mismatch, std::string(p.name) + ": the profile says " + setting.value +
+            record.failure = Failure{FailureKind::Mismatch, std::string(p.name) + ": the profile says " + setting.value +
                                                              " but the module reads " + ValueText(after.reading)};
             return record;
         }

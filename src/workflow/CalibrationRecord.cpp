@@ -1,5 +1,7 @@
 #include "CalibrationRecord.h"
 
+#include "records/Timestamps.h"
+
 namespace {
 
 Json TextOrNull(const std::string& text)

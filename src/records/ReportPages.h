@@ -3,7 +3,8 @@
 // texts it holds. The drawing of a page is the report writer's (src/report/); what a
 // page says is decided here, in plain C++.
 
-#include "Output.h"
+#include "Json.h"
+#include "Table.h"
 #include "Records.h"
 
 #include <optional>

@@ -2,7 +2,8 @@
 // A conversation with one module over one master: reads a parameter and says what
 // the window would show, writes a value and proves it by reading it back.
 
-#include "ExitCodes.h"
+#include "Cancellation.h"
+#include "Failure.h"
 #include "module/Parameters.h"
 #include "master/ModbusMaster.h"
 
@@ -41,11 +42,11 @@ std::optional<Failure> FailureOf(const Exchange& exchange, const std::string& wh
 
 class ModuleSession {
 public:
-    // interrupted(): asked before each exchange; once it says yes (Ctrl-C), nothing
+    // The cancellation is asked before each exchange; once it is requested, nothing
     // more is sent and each read or write ends as interrupted. A write already sent is
-    // still read back, so that what it left in the module is known.
-    ModuleSession(ModbusMaster& master, int address, bool wideAd, std::function<bool()> interrupted = {})
-        : master_(master), address_(address), wideAd_(wideAd), interrupted_(std::move(interrupted))
+    // still read back, so that what it left in the module is known. None: never.
+    ModuleSession(ModbusMaster& master, int address, bool wideAd, const Cancellation* cancellation = nullptr)
+        : master_(master), address_(address), wideAd_(wideAd), cancellation_(cancellation)
     {
     }
 
@@ -65,13 +66,13 @@ private:
     void askStationZeroIfRefused(ReadOutcome& outcome);
     // The sensor type's list position, read once, for the AD conversions.
     std::optional<int> sensorPosition();
-    bool stopped() const { return interrupted_ && interrupted_(); }
+    bool stopped() const { return cancellation_ && cancellation_->requested(); }
     // A read sent whatever interrupted() says.
     ReadOutcome readNow(const Parameter& p);
 
     ModbusMaster& master_;
     int address_ = 1;
     bool wideAd_ = true;
-    std::function<bool()> interrupted_;
+    const Cancellation* cancellation_ = nullptr;
     std::optional<std::optional<int>> sensorPosition_; // read (possibly without an answer)
 };

@@ -4,7 +4,7 @@
 // write, a result line when done), paired by their "run". Lines without a "kind" are
 // older commissioning results. Plain C++.
 
-#include "Output.h"
+#include "Json.h"
 
 #include <cstddef>
 #include <optional>
