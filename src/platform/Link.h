@@ -123,15 +123,13 @@ public:
     virtual std::vector<ByteArray> takeDropped() { return {}; }
 
     // Writes every byte before it returns; false when the device is gone or did not
-    // take them within their line time and half a second more. A frame of 8 data
-    // bits takes at most 12 bits a character (start, parity, two stop bits).
+    // take them within their longest line time and half a second more.
     bool write(const ByteArray& bytes)
     {
-        constexpr std::int64_t kMostBitsPerCharacter = 12;
         constexpr std::chrono::milliseconds kWriteSlack{500};
-        const auto lineMs = static_cast<std::int64_t>(bytes.size()) * kMostBitsPerCharacter * 1000 /
-                            std::max<std::int64_t>(baudRate(), 1);
-        const LinkWrite written = send(bytes.data(), bytes.size(), std::chrono::milliseconds(lineMs) + kWriteSlack);
+        const auto line = std::chrono::duration_cast<std::chrono::milliseconds>(
+            LongestLineTime(static_cast<std::int64_t>(bytes.size()), baudRate()));
+        const LinkWrite written = send(bytes.data(), bytes.size(), line + kWriteSlack);
         return written.status == LinkStatus::Ok && written.written == bytes.size();
     }
 };
