@@ -11,9 +11,10 @@
 // links (a line set by a device server, an MBAP header instead of a CRC, an echo to
 // drop, a transmitter to switch) stays inside the backend, or is told by its traits.
 //
-// The Qt backends and the one opener (COM numbers, the [Ports] map, the lock on the
-// device's real path) are in qt/QtLink.* and qt/ModbusTcpLink.*; the test fake is
-// tests/support/FakeLink.*.
+// The Qt backends are in qt/SerialPortLink.*, qt/DeviceServerLink.* and
+// qt/ModbusTcpLink.* (the two TCP links share qt/TcpBusLink.* and qt/TcpStream.*); the
+// one opener (COM numbers, the [Ports] map, the lock on the device's real path) is in
+// qt/QtLink.*; the test fake is tests/support/FakeLink.*.
 
 #include "Line.h"
 #include "codec/FrameCodec.h"
