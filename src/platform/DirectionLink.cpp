@@ -1,7 +1,5 @@
 #include "DirectionLink.h"
 
-#include <algorithm>
-
 DirectionLink::DirectionLink(std::unique_ptr<Link> inner, Clock& clock, std::chrono::microseconds delayBefore,
                              std::chrono::microseconds delayAfter)
     : inner_(std::move(inner)), clock_(clock), delayBefore_(delayBefore), delayAfter_(delayAfter)
@@ -17,13 +15,10 @@ LinkWrite DirectionLink::send(const std::uint8_t* data, std::size_t count, std::
     clock_.sleepFor(delayBefore_);
     const LinkWrite written = inner_->send(data, count, limit);
     if (written.status != LinkStatus::Gone && !inner_->drain()) {
-        // The driver cannot tell when the last bit has left: wait the bytes' line
-        // time, at 12 bits a character, so that dropping RTS does not cut them off.
-        // 8 bytes x 12 bits / 9600 baud = 10 ms.
-        constexpr std::int64_t kMostBitsPerCharacter = 12;
-        const std::int64_t baud = std::max<std::int32_t>(inner_->baudRate(), 1);
-        clock_.sleepFor(std::chrono::microseconds(static_cast<std::int64_t>(written.written) * kMostBitsPerCharacter *
-                                                  1'000'000 / baud));
+        // The driver cannot tell when the last bit has left: wait the bytes' longest
+        // line time, so that dropping RTS does not cut them off.
+        clock_.sleepFor(std::chrono::duration_cast<std::chrono::microseconds>(
+            LongestLineTime(static_cast<std::int64_t>(written.written), inner_->baudRate())));
     }
     clock_.sleepFor(delayAfter_);
     inner_->setModemLine(ModemLine::Rts, false);

@@ -31,6 +31,14 @@ constexpr microseconds kLongestPieceGap{20'000};
 // How long a request's whole copy is held to see whether a second one follows it.
 constexpr std::int64_t kCopyHoldCharacters = 4;
 
+// A character's time at the link's rate, not knowing its parity and stop bits: 11 bits,
+// a start bit, 8 data bits, parity or a second stop bit, a stop bit.
+microseconds HeldCharacterTime(std::int32_t baud)
+{
+    constexpr std::int32_t kBitsPerCharacter = 11;
+    return duration_cast<microseconds>(LineTime(1, kBitsPerCharacter, baud));
+}
+
 // Where a copy of the request begins in `bytes`, after a few stray bytes at most:
 // nothing when there is no whole copy there.
 std::optional<std::size_t> CopyAt(const ByteArray& bytes, const ByteArray& request)
@@ -109,10 +117,7 @@ void EchoLink::flush()
 
 microseconds EchoLink::hold() const
 {
-    // 11 bits a character: a start bit, 8 data bits, parity or a second stop bit, a stop bit.
-    constexpr std::int64_t kBitsPerCharacter = 11;
-    const microseconds character{kBitsPerCharacter * 1'000'000 / std::max<std::int64_t>(link_->baudRate(), 1)};
-    const microseconds copyHold = character * kCopyHoldCharacters;
+    const microseconds copyHold = HeldCharacterTime(link_->baudRate()) * kCopyHoldCharacters;
     if (looking_ == Looking::Copies && CopyAt(held_, sent_))
         return copyHold;
     return std::max(copyHold, kLongestPieceGap);

@@ -11,9 +11,10 @@
 // links (a line set by a device server, an MBAP header instead of a CRC, an echo to
 // drop, a transmitter to switch) stays inside the backend, or is told by its traits.
 //
-// The Qt backends and the one opener (COM numbers, the [Ports] map, the lock on the
-// device's real path) are in qt/QtLink.* and qt/ModbusTcpLink.*; the test fake is
-// tests/support/FakeLink.*.
+// The Qt backends are in qt/SerialPortLink.*, qt/DeviceServerLink.* and
+// qt/ModbusTcpLink.* (the two TCP links share qt/TcpBusLink.* and qt/TcpStream.*); the
+// one opener (COM numbers, the [Ports] map, the lock on the device's real path) is in
+// qt/QtLink.*; the test fake is tests/support/FakeLink.*.
 
 #include "Line.h"
 #include "codec/FrameCodec.h"
@@ -123,15 +124,13 @@ public:
     virtual std::vector<ByteArray> takeDropped() { return {}; }
 
     // Writes every byte before it returns; false when the device is gone or did not
-    // take them within their line time and half a second more. A frame of 8 data
-    // bits takes at most 12 bits a character (start, parity, two stop bits).
+    // take them within their longest line time and half a second more.
     bool write(const ByteArray& bytes)
     {
-        constexpr std::int64_t kMostBitsPerCharacter = 12;
         constexpr std::chrono::milliseconds kWriteSlack{500};
-        const auto lineMs = static_cast<std::int64_t>(bytes.size()) * kMostBitsPerCharacter * 1000 /
-                            std::max<std::int64_t>(baudRate(), 1);
-        const LinkWrite written = send(bytes.data(), bytes.size(), std::chrono::milliseconds(lineMs) + kWriteSlack);
+        const auto line = std::chrono::duration_cast<std::chrono::milliseconds>(
+            LongestLineTime(static_cast<std::int64_t>(bytes.size()), baudRate()));
+        const LinkWrite written = send(bytes.data(), bytes.size(), line + kWriteSlack);
         return written.status == LinkStatus::Ok && written.written == bytes.size();
     }
 };

@@ -31,6 +31,21 @@ enum class LineTiming {
     Off,  // they do not: a virtual pair the opener cannot recognise
 };
 
+// Whether bytes take their line time on a link opened with the setting: a device
+// server's bus is a real line; a pseudo-terminal (virtualPair) carries bytes at once.
+inline bool BytesTakeLineTime(LineTiming setting, bool virtualPair)
+{
+    switch (setting) {
+    case LineTiming::On:
+        return true;
+    case LineTiming::Off:
+        return false;
+    case LineTiming::Auto:
+        break;
+    }
+    return !virtualPair;
+}
+
 struct LinkOptions {
     EchoMode echo = EchoMode::Auto;
     DirectionControl direction = DirectionControl::Auto;

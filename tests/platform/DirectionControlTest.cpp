@@ -4,6 +4,7 @@
 #include "FakePlatform.h"
 #include "PseudoTerminal.h"
 #include "platform/SettingsStore.h"
+#include "platform/qt/LinkOptionsSetting.h"
 #include "platform/qt/QtLink.h"
 #include "platform/qt/QtSerialLibrary.h"
 #include "platform/qt/SioCodes.h"

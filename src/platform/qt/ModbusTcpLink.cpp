@@ -1,5 +1,6 @@
 #include "ModbusTcpLink.h"
 
+#include "TcpBusLink.h"
 #include "codec/Mbap.h"
 
 #include <algorithm>
@@ -11,12 +12,9 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-ByteArray BytesOf(const QByteArray& bytes) { return ByteArray(bytes.begin(), bytes.end()); }
-
-class ModbusTcpLink : public Link {
+class ModbusTcpLink : public TcpBusLink {
 public:
-    ModbusTcpLink(TcpStream stream, std::string url) : stream_(std::move(stream)), url_(std::move(url)) {}
-    ~ModbusTcpLink() override { close(); }
+    ModbusTcpLink(TcpStream stream, std::string url) : TcpBusLink(std::move(stream), std::move(url), Traits()) {}
 
     // bytes: one RTU request, CRC included.
     LinkWrite send(const std::uint8_t* data, std::size_t count, milliseconds limit) override
@@ -47,13 +45,11 @@ public:
             return gone() ? LinkRead::Gone : LinkRead::Timeout;
         const auto deadline = std::chrono::steady_clock::now() + wait;
         for (;;) {
-            const auto left = std::max(std::chrono::duration_cast<microseconds>(deadline - std::chrono::steady_clock::now()),
-                                       microseconds{0});
-            QByteArray got;
-            const LinkRead read = stream_.read(got, left);
+            ByteArray got;
+            const LinkRead read = stream_.readUntil(got, deadline);
             if (read != LinkRead::Bytes)
                 return read;
-            if (const std::optional<ByteArray> reply = client_.take(BytesOf(got))) {
+            if (const std::optional<ByteArray> reply = client_.take(got)) {
                 into.insert(into.end(), reply->begin(), reply->end());
                 return LinkRead::Bytes;
             }
@@ -63,43 +59,27 @@ public:
     // What has arrived is taken in and dropped: the stream stays framed.
     void flush() override
     {
-        QByteArray got;
+        ByteArray got;
         if (stream_.read(got, microseconds{0}) == LinkRead::Bytes)
-            client_.take(BytesOf(got));
+            client_.take(got);
     }
     std::vector<ByteArray> takeDropped() override { return client_.takeDropped(); }
 
-    bool gone() const override { return stream_.gone(); }
-    void close() override { stream_.close(); }
-
-    bool applyLine(const LineSettings& line) override
-    {
-        baudRate_ = line.baudRate;
-        return true;
-    }
-    bool setFlow(FlowControl) override { return true; }
-    bool setModemLine(ModemLine, bool) override { return true; }
-    std::int32_t baudRate() const override { return baudRate_; }
-    std::string where() const override { return url_; }
-    LinkTraits traits() const override
+private:
+    static LinkTraits Traits()
     {
         LinkTraits traits;
-        traits.busRunsAtGivenLine = false;
-        traits.hasModemLines = false;
         traits.pairsReplies = true;
         return traits;
     }
 
-private:
-    TcpStream stream_;
-    std::string url_;
     MbapClient client_;
-    std::int32_t baudRate_ = 9600;
 };
 
 } // namespace
 
-std::unique_ptr<Link> MakeModbusTcpLink(TcpStream stream, const std::string& url)
+LinkOpening OpenModbusTcpLink(const std::string& url, int connectTimeoutMs)
 {
-    return std::make_unique<ModbusTcpLink>(std::move(stream), url);
+    return OpenTcpLink(url, ParseModbusTcpUrl(url), "modbus-tcp://HOST[:PORT]", connectTimeoutMs,
+                       [&](TcpStream stream) { return std::make_unique<ModbusTcpLink>(std::move(stream), url); });
 }

@@ -6,12 +6,11 @@
 // RTU frame it stands for, its CRC computed, whole and at once. Frames of another
 // transaction, protocol or unit are dropped as stray. A request with a bad CRC goes
 // nowhere, as on a bus no module takes it. The gateway's configuration
-// sets the bus's line, so line settings count as applied.
+// sets the bus's line, so line settings count as applied (TcpBusLink.h).
 
-#include "TcpStream.h"
 #include "platform/Link.h"
 
-#include <memory>
 #include <string>
 
-std::unique_ptr<Link> MakeModbusTcpLink(TcpStream stream, const std::string& url);
+// Connects within connectTimeoutMs to the gateway a modbus-tcp:// URL names.
+LinkOpening OpenModbusTcpLink(const std::string& url, int connectTimeoutMs);

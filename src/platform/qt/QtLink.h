@@ -1,11 +1,13 @@
 #pragma once
-// The link backends on Qt, and the one place that opens them for both programs: a
-// serial port through Qt SerialPort, a serial device server's TCP endpoint
-// (tcp://HOST:PORT), or a Modbus TCP gateway (modbus-tcp://HOST[:PORT], in
+// The one place that opens links for both programs, whatever the port: a serial port
+// (SerialPortLink.*), a serial device server's TCP endpoint (tcp://HOST:PORT,
+// DeviceServerLink.*) or a Modbus TCP gateway (modbus-tcp://HOST[:PORT],
 // ModbusTcpLink.*), in the [Ports] map or named. The opener maps COM numbers through
-// the [Ports] map, locks a serial device by its real path (links and ".." resolved)
-// and connects to a device server or gateway within [Network] ConnectTimeoutMs. The window's
-// serial library (QtSerialLibrary) and the command-line tool both open through it.
+// the [Ports] map, locks a serial device by its real path (links and ".." resolved),
+// connects to a device server or gateway within [Network] ConnectTimeoutMs, and sets
+// up the [Line] settings' direction control (Rs485DirectionSetup.*) and echo removal.
+// The window's serial library (QtSerialLibrary) and the command-line tool both open
+// through it.
 
 #include "ComPortMap.h"
 #include "platform/Link.h"
@@ -51,6 +53,3 @@ private:
     int connectTimeoutMs_;
     LinkOptions options_;
 };
-
-// The [Line] settings; a value that is not understood keeps its default.
-LinkOptions LinkOptionsSetting(SettingsStore& settings);

@@ -1,7 +1,7 @@
 #pragma once
-// The serial library as a thin layer of codes over the link backends (QtLink.*): a
-// port number opens through the one opener both programs use (the ComPortMap, the
-// lock on the device's real path, tcp://HOST:PORT for a serial device server), and
+// The serial library as a thin layer of codes over the link backends: a port number
+// opens through the one opener both programs use (QtLink.*: the ComPortMap, the lock
+// on the device's real path, tcp://HOST:PORT for a serial device server), and
 // each routine turns its codes into one operation on the port's link and the link's
 // answer into a result. Ports are read without blocking: a read copies what has
 // arrived.

@@ -32,6 +32,9 @@ std::optional<TcpAddress> ParseModbusTcpUrl(const std::string& name);
 // Whether the name is meant as a gateway's URL: it begins with modbus-tcp:// in any case.
 bool IsModbusTcpUrl(const std::string& name);
 
+// Whether the name is meant as either: a TCP endpoint's URL, not a device.
+inline bool IsTcpEndpointUrl(const std::string& name) { return IsTcpUrl(name) || IsModbusTcpUrl(name); }
+
 // How long a connection may take: [Network] ConnectTimeoutMs in the settings store,
 // 3000 ms when missing or not a number from 1 to 60000.
 constexpr int kDefaultConnectTimeoutMs = 3000;

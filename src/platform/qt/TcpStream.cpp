@@ -34,15 +34,21 @@ LinkWrite TcpStream::send(const std::uint8_t* data, std::size_t count, milliseco
     return {LinkStatus::Ok, 0};
 }
 
-LinkRead TcpStream::read(QByteArray& got, microseconds wait)
+LinkRead TcpStream::read(ByteArray& into, microseconds wait)
 {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+    return readUntil(into, std::chrono::steady_clock::now() + wait);
+}
+
+LinkRead TcpStream::readUntil(ByteArray& into, std::chrono::steady_clock::time_point deadline)
+{
     for (;;) {
         if (socket_->bytesAvailable() == 0)
             socket_->waitForReadyRead(0); // takes in what the system holds
-        got = socket_->readAll();
-        if (!got.isEmpty())
+        const QByteArray got = socket_->readAll();
+        if (!got.isEmpty()) {
+            into.insert(into.end(), got.begin(), got.end());
             return LinkRead::Bytes;
+        }
         if (gone())
             return LinkRead::Gone;
         const auto left = deadline - std::chrono::steady_clock::now();

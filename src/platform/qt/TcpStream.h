@@ -6,7 +6,6 @@
 #include "TcpEndpoint.h"
 #include "platform/Link.h"
 
-#include <QByteArray>
 #include <QTcpSocket>
 
 #include <chrono>
@@ -25,8 +24,12 @@ public:
     // next frame: they are dropped with the connection, which is made again. Ok with
     // every byte written, or with none (Gone when the connection cannot be made again).
     LinkWrite send(const std::uint8_t* data, std::size_t count, std::chrono::milliseconds limit);
-    // Waits up to `wait` for bytes and takes what has arrived; a zero wait never blocks.
-    LinkRead read(QByteArray& got, std::chrono::microseconds wait);
+    // Waits up to `wait` for bytes and appends what has arrived to `into`; a zero wait
+    // never blocks.
+    LinkRead read(ByteArray& into, std::chrono::microseconds wait);
+    // The same, waiting until the deadline: a caller that reads again and again for one
+    // wait (frames it drops do not end the wait) keeps one deadline.
+    LinkRead readUntil(ByteArray& into, std::chrono::steady_clock::time_point deadline);
 
     // The connection was lost: the other end closed it, or the network went.
     bool gone() const { return socket_->state() != QAbstractSocket::ConnectedState; }
