@@ -5,6 +5,7 @@
 
 #include "ExitCodes.h"
 #include "Output.h"
+#include "module/Parameters.h"
 #include "module/Text.h"
 #include "master/ModbusMaster.h"
 #include "platform/Clock.h"
@@ -94,8 +95,8 @@ struct ApplyOptions {
 ExitCode RunApply(CliEnv& env, const CommonOptions& options, const ApplyOptions& apply);
 ExitCode RunDetect(CliEnv& env, const CommonOptions& options);
 struct ScanOptions {
-    int from = 1;
-    int to = 247;
+    int from = kLowestStationAddress;
+    int to = kHighestStationAddress;
 };
 ExitCode RunScan(CliEnv& env, const CommonOptions& options, const ScanOptions& scan);
 struct WatchOptions {
