@@ -5,6 +5,7 @@
 
 #include "ExitCodes.h"
 #include "Output.h"
+#include "module/Parameters.h"
 #include "module/Text.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
@@ -91,8 +92,8 @@ struct CommissionRecord;
 ExitCode ExitCodeOf(const CommissionRecord& record);
 ExitCode RunDetect(CliEnv& env, const CommonOptions& options);
 struct ScanOptions {
-    int from = 1;
-    int to = 247;
+    int from = kLowestStationAddress;
+    int to = kHighestStationAddress;
 };
 ExitCode RunScan(CliEnv& env, const CommonOptions& options, const ScanOptions& scan);
 struct WatchOptions {

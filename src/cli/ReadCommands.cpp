@@ -104,8 +104,11 @@ ExitCode RunList(CliEnv& env)
         std::string values = IsSettable(p) ? AcceptedValues(p) : "";
         if (p.kind == ParameterKind::Action)
             values = "";
+        std::string note = p.communication ? "after a restart" : "";
         if (!p.note.empty())
-            values += (values.empty() ? "" : "; ") + std::string(p.note);
+            note += (note.empty() ? "" : "; ") + std::string(p.note);
+        if (!note.empty())
+            values += (values.empty() ? "" : "; ") + note;
         table.rows.push_back({std::string(p.name), std::string(p.caption), read, write, EncodingText(p), values});
         document.push_back({{"name", p.name},
                             {"caption", p.caption},
@@ -114,7 +117,7 @@ ExitCode RunList(CliEnv& env)
                             {"encoding", EncodingText(p)},
                             {"accepts", IsSettable(p) && p.kind != ParameterKind::Action ? AcceptedValues(p) : ""},
                             {"communication", p.communication},
-                            {"note", p.note}});
+                            {"note", note}});
     }
     env.output.result(document, table);
     return ExitCode::Ok;

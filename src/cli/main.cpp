@@ -107,7 +107,7 @@ int main(int argc, char** argv)
                    "port 502 by default); default COM1; read, scan, watch and detect take several, each once")
         ->type_name("PORT");
     auto* addressOption = app.add_option("-a,--address", options.address, "station address of the module (default 1)")
-        ->check(CLI::Range(0, 247));
+        ->check(CLI::Range(kBroadcastStation, kHighestStationAddress));
     app.add_option("-b,--baud", options.baud, "the line's rate (default 9600)")
         ->check(CLI::IsMember(PcBaudRates()));
     app.add_option("--parity", options.parity, "none, odd or even (default none); detect also takes all")
@@ -200,8 +200,11 @@ int main(int argc, char** argv)
 
     ScanOptions scanOptions;
     auto* scan = app.add_subcommand("scan", "list the station addresses that answer, with their hardware IDs");
-    scan->add_option("--from", scanOptions.from, "first address (default 1)")->check(CLI::Range(1, 247));
-    scan->add_option("--to", scanOptions.to, "last address (default 247)")->check(CLI::Range(1, 247));
+    const auto stationAddresses = CLI::Range(kLowestStationAddress, kHighestStationAddress);
+    scan->add_option("--from", scanOptions.from, "first address (default " + std::to_string(scanOptions.from) + ")")
+        ->check(stationAddresses);
+    scan->add_option("--to", scanOptions.to, "last address (default " + std::to_string(scanOptions.to) + ")")
+        ->check(stationAddresses);
     scan->footer(Examples({"velt4410-cli scan --port COM5", "velt4410-cli scan --port COM5 --baud 19200 --from 1 --to 32 "
                                                             "--timeout 100"}) +
                  "\n\nCtrl-C ends it after the station being asked, with the stations found so far (status 130).");

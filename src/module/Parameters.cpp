@@ -2,12 +2,14 @@
 
 #include "Text.h"
 #include "InputTypes.h"
+#include "NumberText.h"
 #include "ReplyDecoder.h"
 #include "TypedNumbers.h"
 #include "ValueLists.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace {
 
@@ -56,6 +58,15 @@ std::string Joined(const std::vector<std::string>& texts)
     return joined;
 }
 
+// An end of a number's range as the window shows it: tenths where the module keeps
+// them (-12.8), whole numbers elsewhere (247).
+std::string RangeEndText(const Parameter& p, double end)
+{
+    if (p.set->encoding == module::ValueEncoding::TenthsMultipliedFirst)
+        return TenthsText(static_cast<float>(std::lround(end * 10)));
+    return DecimalText(std::llround(end));
+}
+
 Refusal RefusalFor(const Parameter& p, const std::string& text)
 {
     const std::string shown = text.empty() ? "an empty value" : "\"" + text + "\"";
@@ -96,42 +107,45 @@ bool DifferentNumbers(const std::string& given, const std::string& written)
 const std::vector<Parameter>& Parameters()
 {
     using namespace module::op;
-    // name, caption, kind, read, set, off, communication, lowest, highest, accepts, note, wide read, station 0
+    // Offsets in the unit the window shows.
+    constexpr double kLowestOffset = kLowestOffsetTenths / 10.0;
+    constexpr double kHighestOffset = kHighestOffsetTenths / 10.0;
+    // name, caption, kind, read, set, off, communication, lowest, highest, note, wide read, station 0
     static const std::vector<Parameter> table{
-        {"address", "站地址设置", K::Number, &kReadStationAddress, &kSetStationAddress, nullptr, true, 1, 247,
-         "1 to 247", "after a restart"},
-        {"baud", "波特率", K::List, &kReadBaudRate, &kSetBaudRate, nullptr, true, 0, 0, "", "after a restart"},
-        {"parity", "校验", K::List, &kReadParity, &kSetParity, nullptr, true, 0, 0, "", "after a restart"},
-        {"stop-bits", "停止位", K::List, &kReadStopBits, &kSetStopBits, nullptr, true, 0, 0, "",
-         "after a restart; a PC sends 2.0 to a module at 1.5"},
-        {"sensor", "传感器类型", K::List, &kReadSensorType, &kSetSensorType, nullptr, false, 0, 0, "",
+        {"address", "站地址设置", K::Number, &kReadStationAddress, &kSetStationAddress, nullptr, true,
+         kLowestStationAddress, kHighestStationAddress, ""},
+        {"baud", "波特率", K::List, &kReadBaudRate, &kSetBaudRate, nullptr, true, 0, 0, ""},
+        {"parity", "校验", K::List, &kReadParity, &kSetParity, nullptr, true, 0, 0, ""},
+        {"stop-bits", "停止位", K::List, &kReadStopBits, &kSetStopBits, nullptr, true, 0, 0,
+         "a PC sends 2.0 to a module at 1.5"},
+        {"sensor", "传感器类型", K::List, &kReadSensorType, &kSetSensorType, nullptr, false, 0, 0,
          "the register holds the type code"},
-        {"sampling-rate", "速率设置", K::List, &kReadSamplingRate, &kSetSamplingRate, nullptr, false, 0, 0, "", ""},
-        {"offset", "偏移值设置(-12.8-12.7)", K::Number, &kReadOffset, &kSetOffset, nullptr, false, -12.8, 12.7,
-         "-12.8 to 12.7", "tenths"},
+        {"sampling-rate", "速率设置", K::List, &kReadSamplingRate, &kSetSamplingRate, nullptr, false, 0, 0, ""},
+        {"offset", "偏移值设置(-12.8-12.7)", K::Number, &kReadOffset, &kSetOffset, nullptr, false, kLowestOffset,
+         kHighestOffset, "tenths"},
         {"upper", "物理量设置 上限", K::Number, &kReadUpperLimit, &kSetUpperLimit, nullptr, false, -3276.8, 3276.7,
-         "-3276.8 to 3276.7", "tenths"},
+         "tenths"},
         {"lower", "物理量设置 下限", K::Number, &kReadLowerLimit, &kSetLowerLimit, nullptr, false, -3276, 3276,
-         "-3276 to 3276", "whole numbers: the window rounds before it writes tenths"},
-        {"temperature", "实时温度(0.1)", K::Number, &kReadTemperature01, nullptr, nullptr, false, 0, 0, "", ""},
-        {"temperature-fine", "实时温度(0.01)", K::Number, &kReadTemperature001, nullptr, nullptr, false, 0, 0, "",
+         "whole numbers: the window rounds before it writes tenths"},
+        {"temperature", "实时温度(0.1)", K::Number, &kReadTemperature01, nullptr, nullptr, false, 0, 0, ""},
+        {"temperature-fine", "实时温度(0.01)", K::Number, &kReadTemperature001, nullptr, nullptr, false, 0, 0,
          "two registers"},
-        {"module-temperature", "模块温度", K::Number, &kReadModuleTemperature, nullptr, nullptr, false, 0, 0, "",
+        {"module-temperature", "模块温度", K::Number, &kReadModuleTemperature, nullptr, nullptr, false, 0, 0,
          "read at the module's address; at station 0, as the window does, only if the module refuses that",
          nullptr, true},
-        {"id", "ID", K::Number, &kReadHardwareId, nullptr, nullptr, false, 0, 0, "", "hardware ID"},
-        {"ad-ch1", "实时AD值(0.1) CH1", K::AdReading, &kReadChannel1, nullptr, nullptr, false, 0, 0, "",
+        {"id", "ID", K::Number, &kReadHardwareId, nullptr, nullptr, false, 0, 0, "hardware ID"},
+        {"ad-ch1", "实时AD值(0.1) CH1", K::AdReading, &kReadChannel1, nullptr, nullptr, false, 0, 0,
          "32-bit register 0x0334; --ad16 reads the 16-bit 0x0190", &kReadChannel1Wide},
-        {"ad-p1", "实时AD值（16Bit)协议1", K::AdReading, &kReadAdProtocol1, nullptr, nullptr, false, 0, 0, "", ""},
-        {"ad-p2", "实时AD值（16Bit)协议2", K::AdReading, &kReadAdProtocol2, nullptr, nullptr, false, 0, 0, "", ""},
+        {"ad-p1", "实时AD值（16Bit)协议1", K::AdReading, &kReadAdProtocol1, nullptr, nullptr, false, 0, 0, ""},
+        {"ad-p2", "实时AD值（16Bit)协议2", K::AdReading, &kReadAdProtocol2, nullptr, nullptr, false, 0, 0, ""},
         {"auto-send", "自动发送功能", K::OnOff, &kReadAutoSend, &kSwitchAutoSendOn, &kSwitchAutoSendOff, false, 0, 0,
-         "", ""},
+         ""},
         {"auto-send-interval", "自动发送时间间隔（0.1S）", K::Number, &kReadAutoSendInterval, &kSetAutoSendInterval,
-         nullptr, false, 0, 65535, "0 to 65535", "tenths of a second"},
+         nullptr, false, 0, 65535, "tenths of a second"},
         {"auto-send-protocol", "自动发送协议", K::List, &kReadAutoSendProtocol, &kSetAutoSendProtocol, nullptr, false,
-         0, 0, "", ""},
-        {"restart", "重启模块", K::Action, nullptr, &kRestartModule, nullptr, false, 0, 0, "", "the module restarts"},
-        {"reset-comm", "复位通信参数", K::Action, nullptr, &kResetCommunication, nullptr, false, 0, 0, "",
+         0, 0, ""},
+        {"restart", "重启模块", K::Action, nullptr, &kRestartModule, nullptr, false, 0, 0, "the module restarts"},
+        {"reset-comm", "复位通信参数", K::Action, nullptr, &kResetCommunication, nullptr, false, 0, 0,
          "within 2 s of power-up: 9600, 8 N 1, address 1"},
     };
     return table;
@@ -172,6 +186,16 @@ std::vector<const Parameter*> ReadableParameters()
     return readable;
 }
 
+std::vector<const Parameter*> CommunicationParameters()
+{
+    std::vector<const Parameter*> communication;
+    for (const Parameter& p : Parameters()) {
+        if (p.communication)
+            communication.push_back(&p);
+    }
+    return communication;
+}
+
 std::vector<std::string> AcceptedTexts(const Parameter& p)
 {
     if (p.kind == K::OnOff)
@@ -191,7 +215,7 @@ std::string AcceptedValues(const Parameter& p)
 {
     switch (p.kind) {
     case K::Number:
-        return std::string(p.accepts);
+        return IsSettable(p) ? RangeEndText(p, p.lowest) + " to " + RangeEndText(p, p.highest) : "";
     case K::List:
     case K::OnOff:
         return Joined(AcceptedTexts(p));

@@ -24,6 +24,17 @@ enum class ParameterKind {
     Action,    // a guarded write: restart, reset-comm
 };
 
+// Station addresses. A module holds one of 1 to 247. Station 0 reaches every module on
+// the bus: each takes a write to it, and each answers a read, so that the replies of
+// several collide.
+inline constexpr int kBroadcastStation = 0;
+inline constexpr int kLowestStationAddress = 1;
+inline constexpr int kHighestStationAddress = 247;
+
+// The offset register's range, in tenths: -12.8 to 12.7.
+inline constexpr int kLowestOffsetTenths = -128;
+inline constexpr int kHighestOffsetTenths = 127;
+
 struct Parameter {
     std::string_view name;        // stable English name, for scripts: "temperature"
     std::string_view caption;     // the window's caption for it
@@ -31,14 +42,15 @@ struct Parameter {
     const module::Operation* read = nullptr; // the read; none for actions
     const module::Operation* set = nullptr;  // the write (auto-send: switches it on); none when read-only
     const module::Operation* off = nullptr;  // auto-send: the write that switches it off
-    bool communication = false;   // takes effect only after a restart
+    bool communication = false;   // a communication setting: it takes effect only after a restart
     // Numbers: the range accepted for a set, in the unit the window shows.
     double lowest = 0;
     double highest = 0;
-    std::string_view accepts;     // that range as text: "1 to 247"
-    std::string_view note;        // one line for `list`, where the table needs a word
+    std::string_view note;        // one line for `list`, where the table needs a word; `list` says
+                                  // itself which settings wait for a restart
     const module::Operation* wideRead = nullptr; // ad-ch1: the 32-bit read, read unless told otherwise
-    bool stationZeroWhenRefused = false; // the window reads it at station 0 (module-temperature)
+    // The window reads it at station 0, whatever the station address (module-temperature).
+    bool stationZeroWhenRefused = false;
 };
 
 // The list a list parameter's register holds a position of; ValueList::None for others.
@@ -50,6 +62,8 @@ const Parameter* FindParameter(std::string_view name);
 
 // The parameters `read all` reads, in the table's order.
 std::vector<const Parameter*> ReadableParameters();
+// The communication settings (address, line), in the table's order.
+std::vector<const Parameter*> CommunicationParameters();
 
 bool IsReadable(const Parameter& p);
 bool IsSettable(const Parameter& p);

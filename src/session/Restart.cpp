@@ -13,7 +13,7 @@ std::string Where(const std::string& port, const ModulePlace& place)
 bool ActsAfterRestart(const std::string& name, std::uint16_t value, ModulePlace& place)
 {
     if (name == "address") {
-        if (value < 1 || value > 247)
+        if (value < kLowestStationAddress || value > kHighestStationAddress)
             return false;
         place.address = value;
     } else if (name == "baud") {
@@ -22,7 +22,8 @@ bool ActsAfterRestart(const std::string& name, std::uint16_t value, ModulePlace&
             return false;
         place.line.baud = rates[value].rate;
     } else if (name == "parity") {
-        place.line.parity = value == 1 ? LineParity::Odd : value == 2 ? LineParity::Even : LineParity::None;
+        const auto& parities = ValueListTexts(value_lists::kParity);
+        place.line.parity = value < parities.size() ? ParityOf(parities[value]) : LineParity::None;
     } else if (name == "stop-bits") {
         // A PC cannot send 1.5 stop bits; a module at 1.5 takes the 2 it sends.
         place.line.stopBits = value == 0 ? 1 : 2;
@@ -33,10 +34,7 @@ bool ActsAfterRestart(const std::string& name, std::uint16_t value, ModulePlace&
 std::variant<ModulePlace, Failure> PlaceAfterRestart(ModuleSession& session, const LinkLine& lineNow)
 {
     ModulePlace place{session.address(), lineNow};
-    std::vector<const Parameter*> stored;
-    for (const char* name : {"address", "baud", "parity", "stop-bits"})
-        stored.push_back(FindParameter(name));
-    for (const ReadOutcome& read : session.readMany(stored)) {
+    for (const ReadOutcome& read : session.readMany(CommunicationParameters())) {
         if (read.failure)
             return *read.failure;
         const std::string name(read.parameter->name);

@@ -4,6 +4,8 @@
 // offset, the readings kept for the chart, and the sparkline of the live line. Times
 // are seconds since the point began, so tests give them exactly. Plain C++.
 
+#include "module/Parameters.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -115,10 +117,6 @@ double ErrorOf(const PointMeasurement& measurement, double reference);
 Decision DecisionOf(const PointMeasurement& measurement, double reference, double tolerance);
 
 // ---- The offset trim ----
-
-// The offset register's range in tenths: -12.8 to 12.7.
-inline constexpr int kLowestOffsetTenths = -128;
-inline constexpr int kHighestOffsetTenths = 127;
 
 struct OffsetTrim {
     int tenths = 0;       // the new offset: the offset now minus the error, to tenths

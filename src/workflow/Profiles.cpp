@@ -203,8 +203,10 @@ FleetParse ParseFleet(const std::string& text,
             module.bus = busOf ? busOf(module.port) : module.port;
 
         const auto address = TypedWholeNumber(value("address", "1"));
-        if (!address || *address < 0 || *address > 247)
-            parse.problems.push_back(where + "address: \"" + value("address", "") + "\" is not 0 to 247");
+        if (!address || *address < kBroadcastStation || *address > kHighestStationAddress)
+            parse.problems.push_back(where + "address: \"" + value("address", "") + "\" is not " +
+                                     std::to_string(kBroadcastStation) + " to " +
+                                     std::to_string(kHighestStationAddress));
         else
             module.address = *address;
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -75,3 +76,61 @@ TEST(ValueText, ReadsTableShowsTheOneText)
 }
 
 } // namespace
+
+// `list` says what each set accepts and which settings wait for a restart, in its
+// table and its JSON alike.
+TEST(ParameterList, RangesAndRestartNotes)
+{
+    FakeClock clock;
+    std::vector<FakeModule> modules;
+    FakeBus bus{clock, modules};
+    OneAtATime console;
+    const auto run = [&](bool json) {
+        std::ostringstream out;
+        std::ostringstream err;
+        Output output{out, err, json, false};
+        CliEnv env{bus, clock, console, output};
+        EXPECT_EQ(RunList(env), ExitCode::Ok) << err.str();
+        output.finish(0);
+        return out.str();
+    };
+    struct Case {
+        const char* name;
+        const char* accepts; // nullptr: the list is long
+        bool communication;
+        const char* note;
+        const char* values; // the table's column
+    };
+    const Case cases[] = {
+        {"address", "1 to 247", true, "after a restart", "1 to 247; after a restart"},
+        {"parity", "NONE, ODD, EVEN", true, "after a restart", "NONE, ODD, EVEN; after a restart"},
+        {"stop-bits", "1.0, 1.5, 2.0", true, "after a restart; a PC sends 2.0 to a module at 1.5",
+         "1.0, 1.5, 2.0; after a restart; a PC sends 2.0 to a module at 1.5"},
+        {"sensor", nullptr, false, "the register holds the type code", ""},
+        {"offset", "-12.8 to 12.7", false, "tenths", "-12.8 to 12.7; tenths"},
+        {"upper", "-3276.8 to 3276.7", false, "tenths", "-3276.8 to 3276.7; tenths"},
+        {"lower", "-3276 to 3276", false, "whole numbers: the window rounds before it writes tenths",
+         "-3276 to 3276; whole numbers: the window rounds before it writes tenths"},
+        {"auto-send-interval", "0 to 65535", false, "tenths of a second", "0 to 65535; tenths of a second"},
+        {"temperature", "", false, "", ""},
+        {"restart", "", false, "the module restarts", "the module restarts"},
+    };
+    const Json document = Json::parse(run(true));
+    const std::string table = run(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto entry = std::find_if(document.begin(), document.end(),
+                                        [&](const Json& e) { return e["name"] == c.name; });
+        ASSERT_NE(entry, document.end());
+        if (c.accepts)
+            EXPECT_EQ((*entry)["accepts"], c.accepts);
+        EXPECT_EQ((*entry)["communication"], c.communication);
+        EXPECT_EQ((*entry)["note"], c.note);
+        if (*c.values) {
+            const std::size_t line = table.find("\n" + std::string(c.name) + " ");
+            ASSERT_NE(line, std::string::npos) << table;
+            const std::string row = table.substr(line + 1, table.find('\n', line + 1) - line - 1);
+            EXPECT_EQ(row.substr(row.size() - std::string(c.values).size()), c.values) << row;
+        }
+    }
+}

@@ -123,4 +123,38 @@ TEST_F(RestartTest, AnotherModuleAnsweringThereIsNoProof)
         << out.str();
 }
 
+// What each stored communication register makes of the place the module answers at
+// after its restart, by the register's own codes; an address or rate a PC cannot
+// reach is no place at all.
+TEST(PlaceAfterRestart, EachCommunicationRegister)
+{
+    struct Case {
+        const char* name;
+        std::uint16_t value;
+        bool reachable;
+        const char* where; // "" when unreachable
+    };
+    const Case cases[] = {
+        {"address", 0, false, ""},
+        {"address", 1, true, "p at 9600 8N1, address 1"},
+        {"address", 247, true, "p at 9600 8N1, address 247"},
+        {"address", 248, false, ""},
+        {"baud", 6, true, "p at 19200 8N1, address 5"},
+        {"baud", 8, false, ""}, // 43000
+        {"baud", 12, false, ""},
+        {"parity", 0, true, "p at 9600 8N1, address 5"},
+        {"parity", 1, true, "p at 9600 8O1, address 5"},
+        {"parity", 2, true, "p at 9600 8E1, address 5"},
+        {"stop-bits", 1, true, "p at 9600 8N2, address 5"}, // 1.5: a PC sends 2
+        {"stop-bits", 2, true, "p at 9600 8N2, address 5"},
+    };
+    for (const Case& c : cases) {
+        ModulePlace place{5, LinkLine{}};
+        const bool reachable = ActsAfterRestart(c.name, c.value, place);
+        EXPECT_EQ(reachable, c.reachable) << c.name << " " << c.value;
+        if (reachable)
+            EXPECT_EQ(Where("p", place), c.where) << c.name << " " << c.value;
+    }
+}
+
 } // namespace

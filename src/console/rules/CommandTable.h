@@ -1,12 +1,14 @@
 #pragma once
 // The window's module commands as data: one row per read or set button of the main
-// window, naming the button, the request code PendingCmd, the module operation it
-// asks for (src/module/Operations.h), where its value comes from and what it clears;
-// and the one routine that turns a click on a row into the request to send (or a
-// reason not to send). Plain C++: the window reads its widgets into CommandInputs,
+// window, binding the button, its request code PendingCmd and its widgets onto the
+// module's parameter it reads or sets (src/module/Parameters.h), with what the click
+// clears; and the one routine that turns a click on a row into the request to send
+// (or a reason not to send). The operation, the station and the 32-bit read come
+// from the parameter. Plain C++: the window reads its widgets into CommandInputs,
 // calls PlanCommand, and applies the plan.
 
 #include "module/Operations.h"
+#include "module/Parameters.h"
 
 #include <cstdint>
 #include <optional>
@@ -39,17 +41,28 @@ enum class Station {
     Zero,      // always 00, whatever Slaveaddr holds
 };
 
+// Which of its parameter's operations a button asks for.
+enum class ParameterUse {
+    Read,      // its read
+    Set,       // its write: auto-send's switch on, an action's guarded write
+    SwitchOff, // auto-send's switch off
+};
+
 struct CommandRow {
     std::string_view button;        // "Command8"
     std::string_view group;         // "Frame3"; empty for a free-standing button
-    std::string_view caption;       // UTF-8, as shown on the button
+    std::string_view caption;       // UTF-8, as shown on the button; a free-standing one shows its parameter's
     std::int32_t code = 0;          // the new PendingCmd
-    module::Operation operation;    // what it asks of the module
+    const Parameter* parameter = nullptr; // what it reads or sets
+    ParameterUse use = ParameterUse::Read;
     std::string_view valueControl;   // the box or list the value comes from; empty for Fixed
     std::string_view selectionCheck; // the list that must have a selection; empty for none
-    Station station = Station::Slaveaddr;
-    std::optional<module::Operation> whenAdHighChecked; // Command18: the 32-bit read instead
-    std::vector<ClearAction> clears;           // before sending, in order
+    std::vector<ClearAction> clears; // before sending, in order
+
+    // From the parameter:
+    module::Operation operation{};  // what it asks of the module
+    Station station = Station::Slaveaddr; // Zero for the read of a parameter the window reads at station 0
+    std::optional<module::Operation> whenAdHighChecked{}; // Command18: the parameter's 32-bit read instead
 };
 
 // The 34 rows, visible and hidden buttons alike.
@@ -57,6 +70,10 @@ const std::vector<CommandRow>& CommandTable();
 
 // The row of a button, or nullptr for a name without one.
 const CommandRow* FindCommand(std::string_view button);
+
+// The button whose click sets this request code, or nullptr for 0 (every write and
+// action sets it) and codes no button sets.
+const CommandRow* FindCommandByCode(std::int32_t code);
 
 // The first button that asks the module for this operation (Command18 for both of its
 // reads), or nullptr when no button does.

@@ -1,6 +1,6 @@
 #include "WindowReplies.h"
 
-#include "module/Operations.h"
+#include "CommandTable.h"
 #include "module/ReplyDecoder.h"
 
 #include <limits>
@@ -9,38 +9,37 @@ namespace {
 
 struct ReplyRow {
     std::int32_t code = 0;
-    module::Operation operation; // the read (or write) whose reply the code awaits
-    const char* target = "";     // the control or list that shows its value
+    const char* target = ""; // the control or list that shows its value
 };
 
 // The analog readings' signal goes to this label.
 constexpr const char* kSignalLabel = "MAV";
 
+// The reply a code awaits is the one to the request of the button that set it.
 const ReplyRow* RowFor(std::int32_t code)
 {
-    using namespace module::op;
     static const ReplyRow rows[] = {
-        // code  operation                 target
-        {2, kReadTemperature01, "TC"},
-        {4, kResetCommunication, ""},
-        {5, kReadAutoSend, "autosenden"},
-        {6, kReadAutoSendProtocol, "protocol"},
-        {7, kReadSensorType, "IN_Type"},
-        {8, kReadHardwareId, "random_ID"},
-        {9, kReadStationAddress, "fhGPRSaddr"},
-        {10, kReadBaudRate, "bt"},
-        {11, kReadModuleTemperature, "NtcTemp"},
-        {12, kReadTemperature001, "tempdata"},
-        {14, kReadUpperLimit, "Conversion_H"},
-        {15, kReadLowerLimit, "Conversion_L"},
-        {26, kReadAutoSendInterval, "SNEDTIME"}, // auto-send interval, 0.1 s units
-        {31, kReadOffset, "tadjust"},
-        {36, kReadSamplingRate, "UP_speed1"},
-        {37, kReadChannel1, "ADCH1"}, // 16 or 32 bits as AD_High says
-        {50, kReadStopBits, "usart_stop"},
-        {51, kReadParity, "usart_PS"},
-        {60, kReadAdProtocol1, "CH_data16Bit"},
-        {61, kReadAdProtocol2, "CH_data16BitX2"},
+        // code  target
+        {2, "TC"},
+        {4, ""},
+        {5, "autosenden"},
+        {6, "protocol"},
+        {7, "IN_Type"},
+        {8, "random_ID"},
+        {9, "fhGPRSaddr"},
+        {10, "bt"},
+        {11, "NtcTemp"},
+        {12, "tempdata"},
+        {14, "Conversion_H"},
+        {15, "Conversion_L"},
+        {26, "SNEDTIME"}, // auto-send interval, 0.1 s units
+        {31, "tadjust"},
+        {36, "UP_speed1"},
+        {37, "ADCH1"}, // 16 or 32 bits as AD_High says
+        {50, "usart_stop"},
+        {51, "usart_PS"},
+        {60, "CH_data16Bit"},
+        {61, "CH_data16BitX2"},
     };
     for (const ReplyRow& row : rows) {
         if (row.code == code)
@@ -72,9 +71,10 @@ ReplyUpdates DecodeReplyFrame(const ByteArray& reply, std::int32_t code, Working
         return updates;
     }
     const ReplyRow* row = RowFor(code);
-    if (!row)
+    const CommandRow* button = FindCommandByCode(code);
+    if (!row || !button)
         return updates;
-    const DecodedValue value = DecodeValue(row->operation, reply, wv, ws);
+    const DecodedValue value = DecodeValue(button->operation, reply, wv, ws);
     if (value.text)
         updates.texts.emplace_back(row->target, *value.text);
     if (value.signal)

@@ -1,10 +1,10 @@
 #pragma once
-// The window's reply table: which module operation the pending request code
-// PendingCmd awaits, and which control shows what its reply means. Plain C++: the
-// window takes the bytes, asks AcceptReply, calls DecodeReplyFrame with PendingCmd,
-// applies the returned updates to its controls by name, and then logs the receive
-// line (and the exception line, if any). The meaning of the bytes is the module's
-// (module/ReplyDecoder.h).
+// The window's reply table: which control shows what the reply awaited by the pending
+// request code PendingCmd means. The reply is to the operation of the button that set
+// the code (CommandTable.h). Plain C++: the window takes the bytes, asks AcceptReply,
+// calls DecodeReplyFrame with PendingCmd, applies the returned updates to its controls
+// by name, and then logs the receive line (and the exception line, if any). The
+// meaning of the bytes is the module's (module/ReplyDecoder.h).
 
 #include "codec/FrameCodec.h"
 #include "module/ReplyValues.h"

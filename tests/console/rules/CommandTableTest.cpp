@@ -1,4 +1,5 @@
 #include "console/rules/CommandTable.h"
+#include "console/rules/WindowReplies.h"
 
 #include "codec/FrameCodec.h"
 
@@ -134,6 +135,23 @@ TEST(CommandTable, IntervalReadHasACodeOfItsOwn)
         rowsWith26 += row.code == 26 ? 1 : 0;
     EXPECT_EQ(rowsWith26, 1);
     EXPECT_EQ(FindCommand("Command26")->code, 26);
+}
+
+// A reply is decoded by the operation of the button that set its code: every code
+// a reply awaits is set by exactly one button.
+TEST(CommandTable, EachAwaitedReplyHasTheButtonThatAskedForIt)
+{
+    for (const auto& row : CommandTable()) {
+        if (row.code != 0) {
+            EXPECT_EQ(FindCommandByCode(row.code), &row) << row.button << ": its code is set by another button too";
+        }
+    }
+    for (std::int32_t code = 1; code < 128; ++code) {
+        if (!ReplyControl(code).empty()) {
+            EXPECT_NE(FindCommandByCode(code), nullptr) << code;
+        }
+    }
+    EXPECT_EQ(FindCommandByCode(0), nullptr); // every write sets 0
 }
 
 TEST(CommandTable, ValueControlMatchesEncoding)
