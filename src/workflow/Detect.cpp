@@ -63,10 +63,11 @@ FoundLine LineTried(const LinkLine& line)
 
 // The line the module says it runs at, from its own registers. Behind a serial device
 // server that is what the server must be set to; the rates tried there are all the
-// server's own, whatever they were.
-FoundLine LineTheModuleReports(ModbusMaster& master)
+// server's own, whatever they were. Once cancelled, nothing more is asked, and the line
+// is not known.
+FoundLine LineTheModuleReports(ModbusMaster& master, const Cancellation& cancellation)
 {
-    ModuleSession session(master, 0, false);
+    ModuleSession session(master, 0, false, &cancellation);
     const std::vector<ReadOutcome> reads =
         session.readMany({FindParameter("baud"), FindParameter("parity"), FindParameter("stop-bits")});
     const auto text = [&](std::size_t i) -> std::optional<std::string> {
@@ -139,7 +140,8 @@ std::optional<DetectFind> SearchPort(const SessionEnv& env, const BusOptions& pr
         const bool atServersLine = !link->busRunsAtGivenLine();
         if (x.moduleAnswered()) {
             job.endRun();
-            const FoundLine line = atServersLine ? LineTheModuleReports(master) : LineTried(lines[i]);
+            const FoundLine line =
+                atServersLine ? LineTheModuleReports(master, job.cancellation()) : LineTried(lines[i]);
             DetectFind find{port, line, IdOf(x)};
             events.found(find);
             return find;

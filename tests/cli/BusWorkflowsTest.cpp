@@ -1,8 +1,9 @@
-// scan and watch as a front end drives them, on a fake bus and a virtual clock: the
-// events a window would show, each station and round as it comes, and a cancel in the
-// middle after which nothing more is sent.
+// scan, watch and detect as a front end drives them, on a fake bus and a virtual clock:
+// the events a window would show, each station and round as it comes, and a cancel in
+// the middle after which nothing more is sent.
 
 #include "FakeBus.h"
+#include "workflow/Detect.h"
 #include "workflow/Scan.h"
 #include "workflow/Watch.h"
 
@@ -16,7 +17,7 @@ using namespace fake_bus;
 using std::chrono::seconds;
 
 // A front end: keeps what it was told, and may press Cancel on any of it.
-class FakeFrontEnd : public SessionEvents, public ScanEvents, public WatchEvents {
+class FakeFrontEnd : public SessionEvents, public DetectEvents, public ScanEvents, public WatchEvents {
 public:
     CancelFlag cancel;
     std::function<void()> onEvent; // after each event is kept: the test may cancel there
@@ -29,6 +30,11 @@ public:
         lastProgress = done;
         told.push_back(label + " " + std::to_string(done) + "/" + std::to_string(total));
     }
+    void lineTried(const std::string& port, const LinkLine& line, bool answered) override
+    {
+        tell(port + " " + LineText(line) + (answered ? " answered" : " silent"));
+    }
+    void found(const DetectFind& find) override { tell(find.port + " found"); }
     void stationAsked(const std::string& port, int address) override
     {
         tell(port + " asked " + std::to_string(address));
@@ -201,6 +207,31 @@ TEST_F(BusWorkflowsTest, ACancelInTheMiddleOfAWatchSendsNothingMore)
     EXPECT_EQ(bus.heard.size(), 4u);
     EXPECT_EQ(front.rounds.size(), 2u);
     EXPECT_EQ(result.ports[0].result.rounds, 2);
+}
+
+// Behind a serial device server the module is asked for its own line once it answered
+// the probe; cancelled in between, it is not asked, and its line is not known.
+TEST_F(BusWorkflowsTest, ADetectCancelledOnceTheModuleAnsweredAsksItNothingMore)
+{
+    modules = {FakeModule{}};
+    modules[0].behindDeviceServer = true;
+    modules[0].address = 0; // the fake answers its own station only; detect asks station 0
+    const DetectSettings settings{{"/dev/fake0"}};
+
+    const DetectResult told = Detect(Env(front), options, settings, front);
+    ASSERT_TRUE(told.find);
+    EXPECT_EQ(told.find->line.baud, 9600);
+    EXPECT_GT(bus.heard.size(), 1u);
+    EXPECT_EQ(front.told.back(), "/dev/fake0 found");
+
+    bus.heard.clear();
+    FakeFrontEnd cancelling;
+    CancelWhen(cancelling, [&] { return !bus.heard.empty(); });
+    const DetectResult cancelled = Detect(Env(cancelling), options, settings, cancelling);
+    EXPECT_EQ(bus.heard.size(), 1u);
+    ASSERT_TRUE(cancelled.find);
+    EXPECT_TRUE(cancelled.find->line.baud.is_null());
+    EXPECT_EQ(cancelled.find->id, std::optional<std::uint16_t>(0));
 }
 
 } // namespace
