@@ -32,6 +32,11 @@ std::size_t DisplayWidth(const std::string& utf8)
     return width;
 }
 
+double Milliseconds(std::chrono::microseconds elapsed)
+{
+    return static_cast<double>(elapsed.count()) / 1000.0;
+}
+
 std::string FormatTable(const Table& table)
 {
     std::size_t columns = table.header.size();

@@ -21,6 +21,9 @@ std::size_t DisplayWidth(const std::string& utf8);
 // The table with its columns aligned by display width, two blanks apart.
 std::string FormatTable(const Table& table);
 
+// A duration as the output gives it: in milliseconds, to the microsecond.
+double Milliseconds(std::chrono::microseconds elapsed);
+
 class Output {
 public:
     Output(std::ostream& out, std::ostream& err, bool json, ProgressStyle progress)

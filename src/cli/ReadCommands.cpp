@@ -28,11 +28,6 @@ std::string RawText(const std::vector<std::uint16_t>& raw)
     return text;
 }
 
-double Milliseconds(std::chrono::microseconds elapsed)
-{
-    return static_cast<double>(elapsed.count()) / 1000.0;
-}
-
 // "0x0028 03" for a read, "0x001E 06" for a write.
 std::string RequestText(const module::Operation* operation)
 {

@@ -1,0 +1,85 @@
+#include "Watch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using std::chrono::microseconds;
+
+// Rounds on one port until the count, the cancellation, or a device that is gone.
+WatchTally WatchPort(const SessionEnv& env, const BusOptions& options, const WatchSettings& settings,
+                     WatchEvents& events, PortJob& job)
+{
+    WatchTally tally;
+    const std::string& port = job.port();
+    auto bus = job.open(options);
+    if (!bus) {
+        events.portFailed(port, *job.failure);
+        return tally;
+    }
+    ModuleSession session(*bus->master, options.address, settings.wideAd, &job.cancellation());
+    const microseconds interval(static_cast<std::int64_t>(std::llround(settings.intervalSeconds * 1e6)));
+    std::optional<std::string> failing; // the failure told last, while reads keep failing so
+    auto nextRound = env.clock.steadyNow();
+    while (!tally.gone && !job.interrupted() && (!settings.count || tally.rounds < *settings.count)) {
+        WatchRound round{job.index(), port, env.clock.wallNow(), {}};
+        bool cutShort = false; // by the cancellation: the round is neither told nor counted
+        for (const Parameter* p : settings.parameters) {
+            ReadOutcome read = session.read(*p);
+            if (read.failure && read.failure->kind == FailureKind::Interrupted) {
+                cutShort = true;
+                break;
+            }
+            ++tally.reads;
+            if (read.failure) {
+                ++tally.failures;
+                tally.gone = tally.gone || read.failure->kind == FailureKind::Port;
+                if (!tally.firstFailure)
+                    tally.firstFailure = read.failure;
+                if (failing != read.failure->message)
+                    events.readFailed(port, *read.failure);
+                failing = read.failure->message;
+                tally.lastFailure = read.failure;
+            } else {
+                failing.reset();
+                tally.latencies.push_back(read.exchange.elapsed);
+            }
+            round.reads.push_back(std::move(read));
+        }
+        if (cutShort)
+            break;
+        ++tally.rounds;
+        events.round(round);
+        const std::int64_t late = bus->master->lateReplies();
+        if (late > tally.lateReplies) {
+            tally.lateReplies = late;
+            events.lateReplies(port, late);
+        }
+
+        // Rounds start an interval apart; a round that overran starts the next at once.
+        nextRound += interval;
+        while (!job.interrupted() && env.clock.steadyNow() < nextRound) {
+            const auto left = std::chrono::duration_cast<microseconds>(nextRound - env.clock.steadyNow());
+            env.clock.sleepFor(std::min<microseconds>(left, std::chrono::milliseconds(100)));
+        }
+        if (env.clock.steadyNow() > nextRound)
+            nextRound = env.clock.steadyNow();
+    }
+    tally.lateReplies = bus->master->lateReplies();
+    return tally;
+}
+
+} // namespace
+
+WatchResult Watch(const SessionEnv& env, const BusOptions& options, const WatchSettings& settings,
+                  WatchEvents& events)
+{
+    const auto started = env.clock.steadyNow();
+    PortRunner runner(env, PortsOf(options));
+    WatchResult result;
+    result.ports = runner.run<WatchTally>(
+        [&](PortJob& job) { return WatchPort(env, options, settings, events, job); });
+    result.elapsed = std::chrono::duration_cast<microseconds>(env.clock.steadyNow() - started);
+    return result;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// Watching modules: their parameters read in rounds, an interval apart, on each port
+// at once, until the count of rounds, the run is cancelled, or the device goes away;
+// each round told as it comes, and a tally of every port's reads. Plain C++.
+
+#include "module/Parameters.h"
+#include "session/Bus.h"
+#include "session/Failure.h"
+#include "session/ModuleSession.h"
+#include "session/PortJobs.h"
+#include "session/SessionEnv.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct WatchSettings {
+    std::vector<const Parameter*> parameters; // readable ones, read in this order each round
+    double intervalSeconds = 1.0;             // from the start of one round to the next
+    std::optional<std::int64_t> count;        // rounds on each port; none: until cancelled
+    bool wideAd = true;
+};
+
+// One round on one port: each parameter's read, in the settings' order.
+struct WatchRound {
+    std::size_t portIndex = 0;
+    std::string port;
+    std::chrono::system_clock::time_point time; // when the round began
+    std::vector<ReadOutcome> reads;
+};
+
+// What a watch tells as it goes, from the thread of the port concerned: a watch runs
+// until it is cancelled, and the operator should not wait for its end to hear.
+class WatchEvents {
+public:
+    virtual ~WatchEvents() = default;
+    // The port did not open: its watch is over.
+    virtual void portFailed(const std::string& /*port*/, const Failure& /*failure*/) {}
+    // A read failed otherwise than the one before it on the port: a module that stops
+    // answering is heard at once, and not once a round.
+    virtual void readFailed(const std::string& /*port*/, const Failure& /*failure*/) {}
+    // A round, every read done (a round the cancellation cut short is not told).
+    virtual void round(const WatchRound& /*round*/) {}
+    // Replies came after their request had timed out: the port's count so far.
+    virtual void lateReplies(const std::string& /*port*/, std::int64_t /*total*/) {}
+};
+
+// 64 bits on every system: a soak at --interval 0 makes 2^31 reads in weeks, and a
+// long is 32 bits on Windows.
+struct WatchTally {
+    std::int64_t rounds = 0;
+    std::int64_t reads = 0;
+    std::int64_t failures = 0;
+    // Replies that came after their request had timed out, dropped: a module slower
+    // than the timeout, whose reads then fail as "no reply".
+    std::int64_t lateReplies = 0;
+    std::vector<std::chrono::microseconds> latencies; // of each read that was answered
+    std::optional<Failure> firstFailure;
+    std::optional<Failure> lastFailure;
+    bool gone = false; // the rounds ended because the device went away
+};
+
+struct WatchResult {
+    // Each port's tally, and its failure when it did not open; in the ports' order.
+    std::vector<PortResult<WatchTally>> ports;
+    std::chrono::microseconds elapsed{0};
+};
+
+WatchResult Watch(const SessionEnv& env, const BusOptions& options, const WatchSettings& settings,
+                  WatchEvents& events);
