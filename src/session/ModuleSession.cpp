@@ -60,6 +60,8 @@ std::optional<int> ModuleSession::sensorPosition()
 {
     if (!sensorPosition_) {
         const ReadOutcome sensor = read(*FindParameter("sensor"));
+        if (sensor.failure && sensor.failure->kind == FailureKind::Interrupted)
+            return std::nullopt; // not asked: asked again by a session that goes on
         sensorPosition_ = sensor.failure ? std::nullopt : sensor.reading.listPosition;
     }
     return *sensorPosition_;
@@ -82,7 +84,9 @@ ReadOutcome ModuleSession::read(const Parameter& p)
 {
     ReadOutcome outcome;
     outcome.parameter = &p;
-    if (stopped()) {
+    // An AD reading first takes the sensor type, by an exchange of its own: the
+    // cancellation is asked again before the reading's.
+    if (stopped() || (p.kind == ParameterKind::AdReading && (sensorPosition(), stopped()))) {
         outcome.failure = InterruptedBefore(std::string(p.name));
         return outcome;
     }

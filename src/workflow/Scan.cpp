@@ -7,11 +7,17 @@
 
 ScanResult Scan(const SessionEnv& env, const BusOptions& options, const ScanSettings& settings, ScanEvents& events)
 {
+    ScanResult result;
+    if (settings.from > settings.to) {
+        result.failure = Failure{FailureKind::Refused, "the first address, " + std::to_string(settings.from) +
+                                                           ", is above the last, " + std::to_string(settings.to) +
+                                                           ": no address to ask"};
+        return result;
+    }
     PortRunner runner(env, PortsOf(options));
-    runner.countSteps("scan", static_cast<std::size_t>(std::max(settings.to - settings.from + 1, 0)));
+    runner.countSteps("scan", static_cast<std::size_t>(settings.to - settings.from + 1));
     int lastAsked = settings.from - 1; // on any port: what "no station answered" covers
     std::mutex lastAskedMutex;
-    ScanResult result;
     result.ports = runner.run<std::vector<ScanStation>>([&](PortJob& job) {
         std::vector<ScanStation> stations;
         auto bus = job.open(options);

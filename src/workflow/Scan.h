@@ -38,7 +38,8 @@ struct ScanResult {
     // Each port's stations in address order, and its failure (it did not open, or its
     // device went away); in the ports' order.
     std::vector<PortResult<std::vector<ScanStation>>> ports;
-    // No station answered on any port, and no port failed: NoReply, saying what was asked.
+    // No station answered on any port, and no port failed: NoReply, saying what was
+    // asked; or a range with its first address above its last: Refused, nothing asked.
     std::optional<Failure> failure;
 };
 

@@ -110,6 +110,18 @@ TEST_F(BusWorkflowsTest, AScanTellsEachStationAskedAndFoundAsItGoes)
     EXPECT_FALSE(result.failure);
 }
 
+TEST_F(BusWorkflowsTest, ARangeUpsideDownIsRefusedBeforeAnythingIsAsked)
+{
+    const ScanResult result = Scan(Env(front), options, ScanSettings{10, 5}, front);
+
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->kind, FailureKind::Refused);
+    EXPECT_EQ(result.failure->message, "the first address, 10, is above the last, 5: no address to ask");
+    EXPECT_TRUE(result.ports.empty());
+    EXPECT_TRUE(bus.heard.empty());
+    EXPECT_EQ(bus.opens.size(), 0u);
+}
+
 TEST_F(BusWorkflowsTest, ACancelInTheMiddleOfAScanSendsNothingMore)
 {
     struct Case {

@@ -63,4 +63,32 @@ TEST(ModuleTemperature, ReadAtTheModulesAddressThenAtStationZero)
     }
 }
 
+// Cancelled as soon as the first request has gone out.
+class CancelledAfterFirstRequest : public Cancellation {
+public:
+    explicit CancelledAfterFirstRequest(const FakeLink& link) : link_(link) {}
+    bool requested() const override { return !link_.writes().empty(); }
+
+private:
+    const FakeLink& link_;
+};
+
+// An AD reading takes the sensor type first, for its conversion: that is two
+// exchanges, and a cancel between them sends no second.
+TEST(Cancelling, NoExchangeGoesOutAfterTheCancelBetweenTheSensorTypeAndAnAdReading)
+{
+    for (const bool readMany : {false, true}) {
+        Bus bus(true);
+        const CancelledAfterFirstRequest cancel(bus.link);
+        ModuleSession session(bus.master, 5, false, &cancel); // 16-bit reads: the fake answers one register
+        const Parameter& p = *FindParameter("ad-ch1");
+        const ReadOutcome read = readMany ? session.readMany({&p}).front() : session.read(p);
+        EXPECT_EQ(bus.link.writes().size(), 1u) << (readMany ? "among other reads" : "alone");
+        if (!readMany) {
+            ASSERT_TRUE(read.failure);
+            EXPECT_EQ(read.failure->kind, FailureKind::Interrupted);
+        }
+    }
+}
+
 } // namespace
