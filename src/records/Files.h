@@ -1,5 +1,5 @@
 #pragma once
-// The files velt4410-cli reads and writes: profiles, fleet files, records.
+// The files the tool reads and writes: profiles, fleet files, records.
 
 #include <cstddef>
 #include <filesystem>

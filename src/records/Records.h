@@ -43,7 +43,7 @@ struct RecordFilter {
 };
 bool Matches(const StoredRecord& record, const RecordFilter& filter);
 
-// "2026-01-02" as given to --since, checked to be a date; nothing otherwise.
+// "2026-01-02" as given (the CLI's --since), checked to be a date; nothing otherwise.
 std::optional<std::string> ParseDate(const std::string& text);
 // A hardware ID as `read id` shows it (24296), or in hex (0x5EE8); nothing otherwise.
 std::optional<std::uint32_t> ParseHardwareId(const std::string& text);

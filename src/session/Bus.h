@@ -35,7 +35,7 @@ inline constexpr const char* kDefaultPort = "COM1";
 std::vector<std::string> PortsOf(const BusOptions& options);
 
 // The rates a PC's port can run at, slowest first, from the module's baud-rate list:
-// what --baud and a fleet file take, and what detect tries. "300, 600, ..." as text.
+// what a bus and a fleet file take, and what detect tries. "300, 600, ..." as text.
 std::vector<std::int32_t> PcBaudRates();
 std::string PcBaudRatesText();
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-// How a point is measured: --band, --settle, --settle-timeout.
+// How a point is measured: the band it settles within, for how long, and when it is
+// given up (the CLI's --band, --settle, --settle-timeout).
 struct SettleRule {
     double band = 0.05;           // in the reading's unit
     double settleSeconds = 10;
@@ -35,8 +36,8 @@ struct PointMeasurement {
 };
 
 // Watches the readings of one point. The reading has settled once the readings of the
-// last --settle seconds (the newest one, back to the first at or before newest minus
-// settle) lie within --band of each other. It has not settled by --settle-timeout:
+// last `settleSeconds` (the newest one, back to the first at or before newest minus
+// settle) lie within `band` of each other. It has not settled by `timeoutSeconds`:
 // then the point is reported as such, never as a pass.
 class SettlingDetector {
 public:
@@ -83,7 +84,7 @@ std::string Sparkline(const std::vector<double>& values);
 // text, hex ("0x10"), "nan", "inf" or anything after the number.
 std::optional<double> ParseNumber(const std::string& text);
 
-// --tolerance as given: "0.2" (in the reading's unit) or "0.25%" (of the span).
+// A tolerance as given: "0.2" (in the reading's unit) or "0.25%" (of the span).
 struct ToleranceText {
     std::string given;
     double amount = 0;

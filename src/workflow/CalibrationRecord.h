@@ -41,7 +41,7 @@ struct CalibrationRun {
     Json settings = Json::object(); // name -> text, as left
     std::string reference;  // free texts; empty when not given
     std::string referenceDue;
-    bool referenceOverdue = false; // used past its due date: --allow-overdue-reference
+    bool referenceOverdue = false; // used past its due date, as the operator allowed
     std::string by;
     std::string ambient;
     ToleranceText tolerance;
