@@ -197,7 +197,7 @@ WriteOutcome ModuleSession::write(const PlannedWrite& planned)
 
     if (p.name == "sensor")
         sensorPosition_.reset(); // the AD conversions follow the new type
-    outcome.readBack = readNow(p); // also after Ctrl-C: the write has gone out
+    outcome.readBack = readNow(p); // also after a cancel: the write has gone out
     if (outcome.readBack->failure) {
         outcome.failure = outcome.readBack->failure;
         return outcome;

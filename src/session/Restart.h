@@ -53,7 +53,7 @@ std::optional<Failure> AddressTaken(ModbusMaster& master, const std::string& por
                                     int addressNow);
 
 struct RestartOutcome {
-    bool sent = false;         // the restart went out (Ctrl-C may have kept it back)
+    bool sent = false;         // the restart went out (a cancel may have kept it back)
     bool acknowledged = false; // the restart's echo came back; by itself it proves nothing
     bool restarted = false;    // the module answered again, with its ID, after its restart time
     // Where the module answers now, as far as is known: `to` once it restarted, or

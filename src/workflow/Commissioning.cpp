@@ -244,7 +244,7 @@ CommissionRecord Commission(const SessionEnv& env, const BusOptions& options, Bu
     for (const Step& s : steps) {
         step("writing " + std::string(s.write.parameter->name));
         const WriteOutcome outcome = session->write(s.write);
-        // A write Ctrl-C kept from going out was not written; any other was, or may have been.
+        // A write a cancel kept from going out was not written; any other was, or may have been.
         const bool sent = !(outcome.failure && outcome.failure->kind == FailureKind::Interrupted);
         if (sent)
             record.written.emplace_back(s.write.parameter->name);
