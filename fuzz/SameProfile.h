@@ -1,7 +1,7 @@
 #pragma once
 // Two profiles that set the same parameters to the same texts, in the same order.
 
-#include "cli/Profiles.h"
+#include "workflow/Profiles.h"
 
 inline bool SameProfile(const Profile& a, const Profile& b)
 {

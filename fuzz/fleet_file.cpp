@@ -1,4 +1,4 @@
-// velt4410-cli's fleet files: INI text from arbitrary bytes, naming profiles whose
+// Fleet files: INI text from arbitrary bytes, naming profiles whose
 // texts are arbitrary too (a.ini and b.ini can be read; no other file can).
 //
 // Properties:
@@ -12,7 +12,7 @@
 
 #include "FuzzCheck.h"
 #include "SameProfile.h"
-#include "cli/Cli.h"
+#include "session/Bus.h"
 #include "workflow/Profiles.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
