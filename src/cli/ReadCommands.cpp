@@ -234,37 +234,13 @@ SetStep WriteStep(CliEnv& env, ModuleSession& session, const PlannedWrite& write
 // The restart, sent only to a module that answers (its hardware ID, and where it will
 // answer after the restart), and verified by the module answering there again after
 // its restart time. The bus and the session are left where the module now answers.
-SetStep RestartStep(CliEnv& env, const CommonOptions& options, PortJob& job, Bus& bus,
-                    std::unique_ptr<ModuleSession>& session)
+SetStep RestartStep(CliEnv& env, const CommonOptions& options, Bus& bus, std::unique_ptr<ModuleSession>& session)
 {
     SetStep step;
     step.entry = {{"written-as", "restart"}};
     step.row = {"restart", "restart", "", "verified"};
-    const ModulePlace from{session->address(), bus.master->line()};
-    const auto refused = [&](const Failure& why) {
-        step.failure = why.kind == FailureKind::Interrupted
-                           ? why
-                           : Failure{why.kind, "restart: no module answers at " + Where(bus.port, from) + " (" +
-                                                   why.message + "); the restart was not sent, since it could not be "
-                                                                 "verified"};
-        step.entry["verified"] = false;
-        step.sent = false;
-        return step;
-    };
-    const ReadOutcome id = session->read(*FindParameter("id"));
-    if (id.failure)
-        return refused(*id.failure);
-    const auto to = PlaceAfterRestart(*session, from.line);
-    if (const auto* failure = std::get_if<Failure>(&to))
-        return refused(*failure);
-    const ModulePlace& place = std::get<ModulePlace>(to);
-    const std::uint16_t hardwareId = id.reading.raw.empty() ? 0 : id.reading.raw.front();
-
-    session.reset(); // on the master the restart may replace
-    const RestartOutcome restarted =
-        RestartModule(env.session(), options, bus, hardwareId, from, place);
-    session = std::make_unique<ModuleSession>(*bus.master, restarted.atNewPlace ? place.address : from.address, true,
-                                              &job.cancellation());
+    ModulePlace place;
+    const RestartOutcome restarted = RestartAnsweringModule(env.session(), options, bus, session, place);
     step.entry["verified"] = restarted.restarted;
     step.failure = restarted.failure;
     step.sent = restarted.sent;
@@ -301,7 +277,7 @@ ExitCode RunSet(CliEnv& env, const CommonOptions& options, const std::vector<std
         Table table{{"parameter", "written", "reads back", "result"}, {}};
         for (const PlannedWrite& write : writes) {
             const bool restart = write.parameter->name == std::string_view("restart");
-            SetStep step = restart ? RestartStep(env, options, job, bus, session) : WriteStep(env, *session, write);
+            SetStep step = restart ? RestartStep(env, options, bus, session) : WriteStep(env, *session, write);
             // Ctrl-C kept this write and those after it from going out.
             if (step.failure && step.failure->kind == FailureKind::Interrupted && !step.sent) {
                 Remember(code, ExitCodeOf(step.failure->kind));

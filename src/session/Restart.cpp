@@ -162,3 +162,33 @@ RestartOutcome RestartModule(const SessionEnv& env, const BusOptions& options, B
     outcome.atNewPlace = true;
     return outcome;
 }
+
+RestartOutcome RestartAnsweringModule(const SessionEnv& env, const BusOptions& options, Bus& bus,
+                                      std::unique_ptr<ModuleSession>& session, ModulePlace& place)
+{
+    const ModulePlace from{session->address(), bus.master->line()};
+    place = from;
+    const auto refused = [&](const Failure& why) {
+        RestartOutcome outcome;
+        outcome.failure = why.kind == FailureKind::Interrupted
+                              ? why
+                              : Failure{why.kind, "restart: no module answers at " + Where(bus.port, from) + " (" +
+                                                      why.message + "); the restart was not sent, since it could "
+                                                                    "not be verified"};
+        return outcome;
+    };
+    const ReadOutcome id = session->read(*FindParameter("id"));
+    if (id.failure)
+        return refused(*id.failure);
+    const auto to = PlaceAfterRestart(*session, from.line);
+    if (const auto* failure = std::get_if<Failure>(&to))
+        return refused(*failure);
+    place = std::get<ModulePlace>(to);
+    const std::uint16_t hardwareId = id.reading.raw.empty() ? 0 : id.reading.raw.front();
+
+    session.reset(); // on the master the restart may replace
+    const RestartOutcome restarted = RestartModule(env, options, bus, hardwareId, from, place);
+    session = std::make_unique<ModuleSession>(*bus.master, restarted.atNewPlace ? place.address : from.address, true,
+                                              &env.cancellation);
+    return restarted;
+}

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -63,6 +64,15 @@ struct RestartOutcome {
     bool awaitsPowerUp = false;
     std::optional<Failure> failure; // why the restart is not verified
 };
+
+// A restart asked for by itself (`set restart`, a window's restart button): sent only
+// to a module that answers at the session's address, with its hardware ID and where
+// its stored settings put it after the restart, then proven as RestartModule proves
+// it. A module that does not answer is not sent the restart, which could not be
+// verified: `sent` is false and the failure says why. The session is made anew where
+// the module now answers; `place` is where it answers once restarted.
+RestartOutcome RestartAnsweringModule(const SessionEnv& env, const BusOptions& options, Bus& bus,
+                                      std::unique_ptr<ModuleSession>& session, ModulePlace& place);
 
 // Sends the restart to the module with hardware ID `id` at `from` on the open bus,
 // waits its restart time and looks for it at `to` (the bus is left at to's line).

@@ -122,8 +122,9 @@ TEST(ParameterList, RangesAndRestartNotes)
         const auto entry = std::find_if(document.begin(), document.end(),
                                         [&](const Json& e) { return e["name"] == c.name; });
         ASSERT_NE(entry, document.end());
-        if (c.accepts)
+        if (c.accepts) {
             EXPECT_EQ((*entry)["accepts"], c.accepts);
+        }
         EXPECT_EQ((*entry)["communication"], c.communication);
         EXPECT_EQ((*entry)["note"], c.note);
         if (*c.values) {

@@ -152,8 +152,9 @@ TEST(PlaceAfterRestart, EachCommunicationRegister)
         ModulePlace place{5, LinkLine{}};
         const bool reachable = ActsAfterRestart(c.name, c.value, place);
         EXPECT_EQ(reachable, c.reachable) << c.name << " " << c.value;
-        if (reachable)
+        if (reachable) {
             EXPECT_EQ(Where("p", place), c.where) << c.name << " " << c.value;
+        }
     }
 }
 
