@@ -269,7 +269,8 @@ int main(int argc, char** argv)
     AddCalibrationOptions(*calibrate, calibrateOptions, true);
     calibrate->footer(Examples({"velt4410-cli calibrate --point 25.0 --tolerance 0.2 --port COM5 --record cal.jsonl "
                                 "--reference \"TC calibrator SN 1234\" --reference-due 2027-03-01 --by \"J. Smith\""}) +
-                      "\n\nThe new offset is the offset now minus the error, in tenths; outside -12.8 to 12.7\n"
+                      "\n\nThe new offset is the offset now minus the error, in tenths; outside " +
+                      AcceptedValues(*FindParameter("offset")) + "\n"
                       "nothing is written. A point within the tolerance as found is left as it is.");
 
     // A command line CLI11 cannot read is still answered with a document under --json,

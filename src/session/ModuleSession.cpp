@@ -73,7 +73,7 @@ void ModuleSession::askStationZeroIfRefused(ReadOutcome& outcome)
     // asked there; on a bus of several modules the replies may then collide. A
     // gateway's refusal says the module did not answer at all.
     const auto stationZero = StationZeroRequest(*outcome.parameter, wideAd_);
-    if (!stationZero || address_ == 0 || outcome.exchange.outcome != ExchangeOutcome::Exception ||
+    if (!stationZero || address_ == kBroadcastStation || outcome.exchange.outcome != ExchangeOutcome::Exception ||
         !outcome.exchange.moduleAnswered())
         return;
     outcome.request = *stationZero;

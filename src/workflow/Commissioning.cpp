@@ -24,11 +24,10 @@ std::string Where(const ModuleTarget& target, int address, const LinkLine& line)
     return Where(target.port, ModulePlace{address, line});
 }
 
-// Whether a setting is the line's (rather than the address).
+// Whether a setting is the line's: a communication setting other than the address.
 bool IsLineSetting(const Parameter& p)
 {
-    const std::string_view name = p.name;
-    return name == "baud" || name == "parity" || name == "stop-bits";
+    return p.communication && &p != FindParameter("address");
 }
 
 } // namespace
