@@ -76,6 +76,26 @@ CommissionRecord CommissionKept(const SessionEnv& env, const BusOptions& options
     return record;
 }
 
+// A fleet's buses: the port each is opened by (its first module's name for it), and
+// the modules on it, in the fleet's order.
+struct FleetBuses {
+    std::vector<std::string> ports;
+    std::map<std::string, std::vector<std::size_t>> modulesOnPort;
+};
+
+FleetBuses BusesOf(const std::vector<FleetModule>& fleet)
+{
+    FleetBuses buses;
+    std::map<std::string, std::string> portOfBus;
+    for (std::size_t i = 0; i < fleet.size(); ++i) {
+        const auto [known, first] = portOfBus.emplace(fleet[i].bus, fleet[i].port);
+        if (first)
+            buses.ports.push_back(fleet[i].port);
+        buses.modulesOnPort[known->second].push_back(i);
+    }
+    return buses;
+}
+
 } // namespace
 
 CommissionRun CommissionModule(const SessionEnv& env, const BusOptions& options, const ModuleTarget& target,
@@ -97,13 +117,7 @@ CommissionRun CommissionModule(const SessionEnv& env, const BusOptions& options,
 
 std::vector<std::string> FleetPorts(const std::vector<FleetModule>& fleet)
 {
-    std::vector<std::string> ports;
-    std::map<std::string, std::string> portOfBus;
-    for (const FleetModule& module : fleet) {
-        if (portOfBus.emplace(module.bus, module.port).second)
-            ports.push_back(module.port);
-    }
-    return ports;
+    return BusesOf(fleet).ports;
 }
 
 CommissionRun CommissionFleet(const SessionEnv& env, const BusOptions& options, const std::vector<FleetModule>& fleet,
@@ -112,13 +126,9 @@ CommissionRun CommissionFleet(const SessionEnv& env, const BusOptions& options, 
     // One job per bus, however its port is written: a bus is half-duplex, so its
     // modules take turns, on the port opened once. The job opens it by the name its
     // first module gives.
-    const std::vector<std::string> ports = FleetPorts(fleet);
-    std::map<std::string, std::vector<std::size_t>> modulesOnPort; // by the port opened
-    std::map<std::string, std::string> portOfBus;
-    for (std::size_t i = 0; i < fleet.size(); ++i) {
-        const auto known = portOfBus.emplace(fleet[i].bus, fleet[i].port).first;
-        modulesOnPort[known->second].push_back(i);
-    }
+    const FleetBuses buses = BusesOf(fleet);
+    const std::vector<std::string>& ports = buses.ports;
+    const std::map<std::string, std::vector<std::size_t>>& modulesOnPort = buses.modulesOnPort;
 
     RecordKeeper keeper(record);
     PortRunner runner(env, ports);
