@@ -61,7 +61,8 @@ constexpr SixteenBitRow kProtocol2Rows[] = {
 // ---- Channel 1, code 37 ----
 
 // value = scale * P / divisor + add, shown with the row's decimals and unit.
-// The volt types show "mV" as well.
+// The volt types show "mV" as well, over a number in volts (P / 10000): `measuredUnit`
+// is the unit the number is in.
 struct Channel1Row {
     int position = 0;
     double scale = 1;
@@ -69,21 +70,22 @@ struct Channel1Row {
     double add = 0;
     int decimals = 3; // "0.000" or "0.0000"
     const char* unit = "";
+    const char* measuredUnit = "";
 };
 
 constexpr Channel1Row kChannel1Rows[] = {
-    // pos  scale  divisor  add  decimals  unit
-    {19, 1, 1000, 0, 4, "mV"},   // "0~15mV"
-    {20, 1, 1000, 0, 4, "mV"},   // "±15mV"
-    {21, 1, 100000, 0, 3, "mV"}, // "0~100mV"
-    {22, 1, 100000, 0, 3, "mV"}, // "±100mV"
-    {23, 1, 10000, 0, 3, "mV"},  // "0~1V"
-    {24, 1, 10000, 0, 3, "mV"},  // "±1V"
-    {25, 1, 10000, 0, 3, "mV"},  // "0~2V"
-    {26, 1, 10000, 0, 3, "mV"},  // "±2V"
-    {27, 1, 1000, 0, 3, "mA"},   // "0~20mA"
-    {28, 1, 1000, 0, 3, "mA"},   // "±20mA"
-    {29, 16, 20000, 4, 3, "mA"}, // "4~20mA", after the open and short circuit codes
+    // pos  scale  divisor  add  decimals  unit  measured in
+    {19, 1, 1000, 0, 4, "mV", "mV"},   // "0~15mV"
+    {20, 1, 1000, 0, 4, "mV", "mV"},   // "±15mV"
+    {21, 1, 100000, 0, 3, "mV", "mV"}, // "0~100mV"
+    {22, 1, 100000, 0, 3, "mV", "mV"}, // "±100mV"
+    {23, 1, 10000, 0, 3, "mV", "V"},   // "0~1V"
+    {24, 1, 10000, 0, 3, "mV", "V"},   // "±1V"
+    {25, 1, 10000, 0, 3, "mV", "V"},   // "0~2V"
+    {26, 1, 10000, 0, 3, "mV", "V"},   // "±2V"
+    {27, 1, 1000, 0, 3, "mA", "mA"},   // "0~20mA"
+    {28, 1, 1000, 0, 3, "mA", "mA"},   // "±20mA"
+    {29, 16, 20000, 4, 3, "mA", "mA"}, // "4~20mA", after the open and short circuit codes
 };
 constexpr int kCurrentLoopPosition = 29; // "4~20mA"
 
@@ -177,6 +179,16 @@ void DecodeChannel1(const ByteArray& reply, WorkingValues& wv, const WindowState
         ShowLabel(value, module_text::kShortCircuit);
     else
         ShowLabel(value, FixedDecimalsText(row->scale * P / row->divisor + row->add, row->decimals) + row->unit);
+}
+
+std::string Channel1SignalInItsUnit(const std::string& label, int inTypePosition)
+{
+    const Channel1Row* row = RowAt(kChannel1Rows, inTypePosition);
+    const std::string shownUnit = row ? row->unit : "";
+    if (!row || shownUnit == row->measuredUnit || label.size() < shownUnit.size() ||
+        label.compare(label.size() - shownUnit.size(), shownUnit.size(), shownUnit) != 0)
+        return label;
+    return label.substr(0, label.size() - shownUnit.size()) + row->measuredUnit;
 }
 
 std::string ClampedLabel(const std::string& label, double limit, const std::string& unit)

@@ -22,6 +22,12 @@ void DecodeAdProtocol2(const ByteArray& reply, WorkingValues& wv, const WindowSt
 // the signal from P.
 void DecodeChannel1(const ByteArray& reply, WorkingValues& wv, const WindowState& ws, DecodedValue& value);
 
+// Channel 1's signal with the unit its number is in: the window's label names the
+// volt types' signal "mV" over a number in volts (P / 10000), so a tool that takes the
+// signal as a measurement gets "1.000V" where the window shows "1.000mV". Other
+// labels ("开路", the other types) as they are.
+std::string Channel1SignalInItsUnit(const std::string& label, int inTypePosition);
+
 // The label text limited to +-limit: its leading number is read back as shown; above
 // limit it becomes limit in "0.000" and the unit, then below -limit it becomes -limit.
 // Both comparisons are strict.

@@ -1,6 +1,7 @@
 #include "Parameters.h"
 
 #include "Text.h"
+#include "AnalogReadings.h"
 #include "InputTypes.h"
 #include "NumberText.h"
 #include "ReplyDecoder.h"
@@ -347,6 +348,10 @@ Reading ReadingOf(const Parameter& p, const ByteArray& reply, std::optional<int>
     case K::AdReading:
         reading.text = value.text;
         reading.converted = value.signal;
+        // The tools read the signal as a measurement: its number's own unit, not the
+        // window's label.
+        if (value.signal && ReadOperation(p, wideAd).decoding == module::Decoding::Channel1)
+            reading.converted = Channel1SignalInItsUnit(*value.signal, state.inTypePosition);
         break;
     case K::List:
         if (value.unknownTypeCode) {

@@ -3,6 +3,7 @@
 // line and the reply delay, and to the tool's parameter table.
 
 #include "WindowBench.h"
+#include "module/AnalogReadings.h"
 #include "module/Parameters.h"
 #include "console/rules/CommandTable.h"
 #include "console/rules/WindowReplies.h"
@@ -65,6 +66,7 @@ const std::vector<TextCase>& Cases()
         {"ad-ch1", Read(1, {0x00, 0x00, 0x7F, 0xF0}), 29, true},
         {"ad-ch1", Read(1, {0x4E, 0x20}), 29, false},
         {"ad-ch1", Read(1, {0x3A, 0x98}), 19, false},
+        {"ad-ch1", Read(1, {0x27, 0x10}), 25, false}, // 0~2V: the window shows 1.000mV for 1 V
         {"ad-p1", Read(1, {0xFF, 0xFF}), 22},
         {"ad-p1", Read(1, {0x80, 0x00}), 5}, // no conversion for PT100s
         {"ad-p2", withCRC({0x01, 0x04, 0x02, 0x80, 0x00}), 28},
@@ -141,8 +143,17 @@ TEST(CliTexts, EveryReadShowsTheWindowsTextForTheSameReply)
             const std::string shownLabel = bench.window.findChild<QLabel*>("MAV")->text().toStdString();
             const bool windowConverted = shownLabel != "---" && shownLabel != "0";
             EXPECT_EQ(reading.converted.has_value(), windowConverted) << label;
+            // Channel 1's label names the volt types' signal "mV" over a number in
+            // volts; the tool, which measures with it, names the number's own unit.
+            const bool channel1 = ReadOperation(p, c.wideAd).decoding == module::Decoding::Channel1;
             if (reading.converted) {
-                EXPECT_EQ(*reading.converted, shownLabel) << label;
+                EXPECT_EQ(*reading.converted,
+                          channel1 ? Channel1SignalInItsUnit(shownLabel, c.sensorPosition.value_or(-1)) : shownLabel)
+                    << label;
+            }
+            if (channel1 && c.sensorPosition == 25) {
+                EXPECT_EQ(shownLabel, "1.000mV") << label;
+                EXPECT_EQ(reading.converted, "1.000V") << label;
             }
         }
     }
