@@ -9,6 +9,16 @@
 
 namespace {
 
+// "50 °C", "50 °C (50 %)", "50 °C (50 %, down)".
+std::string PointText(const PlannedPoint& point, const std::string& unit)
+{
+    std::string text = NumberText(point.reference) + (unit.empty() ? "" : " " + unit);
+    std::string detail = point.percent ? NumberText(*point.percent) + " %" : "";
+    if (point.direction != Direction::None)
+        detail += (detail.empty() ? "" : ", ") + std::string(DirectionText(point.direction));
+    return detail.empty() ? text : text + " (" + detail + ")";
+}
+
 // Readings the live line's sparkline shows: the last 8 seconds.
 constexpr std::size_t kSparklineReadings = 32;
 
@@ -18,19 +28,23 @@ class Terminal : public CalibrationEvents {
 public:
     Terminal(CliEnv& env, const CalibrationOptions& options) : env_(env), options_(options) {}
 
-    bool referenceSet(const char* stage, double reference, const std::string& unit) override
+    bool referenceSet(const char* stage, const PlannedPoint& point, const std::string& unit) override
     {
         if (options_.noPrompt || !env_.console.inputIsTerminal())
             return true;
-        env_.output.note(std::string(stage) + ": set the reference to " + NumberText(reference) + " " + unit +
+        // Up and down, the side the reference comes from is what shows the hysteresis.
+        const char* side = point.direction == Direction::Up     ? ", coming from below,"
+                           : point.direction == Direction::Down ? ", coming from above,"
+                                                                : "";
+        env_.output.note(std::string(stage) + ": set the reference" + side + " to " + PointText(point, unit) +
                          " and press Enter");
         return env_.console.waitForEnter();
     }
 
-    void reading(const char* stage, double reference, const std::string& unit,
+    void reading(const char* stage, const PlannedPoint& point, const std::string& unit,
                  const SettlingDetector& detector) override
     {
-        const std::string pointText = NumberText(reference) + " " + unit;
+        const std::string pointText = PointText(point, unit);
         const auto& readings = detector.readings();
         std::vector<double> recent;
         for (std::size_t i = readings.size() > kSparklineReadings ? readings.size() - kSparklineReadings : 0;
@@ -43,24 +57,24 @@ public:
                              NumberText(detector.secondsToTimeout(), 0) + " s)  " + Sparkline(recent));
     }
 
-    void pointMeasured(const char* stage, double reference, const std::string& unit, const PointMeasurement& measured,
-                       double tolerance) override
+    void pointMeasured(const char* stage, const PlannedPoint& point, const std::string& unit,
+                       const PointMeasurement& measured, Decision decision) override
     {
         env_.output.endProgress();
-        const std::string pointText = NumberText(reference) + " " + unit;
-        const double error = ErrorOf(measured, reference);
+        const std::string pointText = PointText(point, unit);
+        const double error = ErrorOf(measured, point.reference);
         env_.output.note(std::string(stage) + " at " + pointText + ": " +
                          (measured.settled ? NumberText(measured.mean, 3) + " (spread " + NumberText(measured.spread, 3) +
                                                  ", " + std::to_string(measured.count) + " readings, settled in " +
                                                  NumberText(measured.settleSeconds, 1) + " s), error " +
-                                                 SignedText(error, 3) + ": " +
-                                                 DecisionText(DecisionOf(measured, reference, tolerance))
+                                                 SignedText(error, 3) + ": " + DecisionText(decision)
                                            : "did not settle within " + NumberText(options_.settleTimeoutSeconds) +
                                                  " s (spread " + NumberText(measured.spread, 3) + " over the last " +
                                                  NumberText(options_.settleSeconds) + " s)"));
     }
 
     void pointStopped() override { env_.output.endProgress(); }
+    void warning(const std::string& text) override { env_.output.note("warning: " + text); }
     void trimNotWritten(const std::string& why) override { env_.output.note(why + ". Nothing was written"); }
     void trimWriting(const std::string& offset, const std::string& was) override
     {
@@ -80,7 +94,9 @@ ExitCode ExitOf(Decision decision)
 {
     switch (decision) {
     case Decision::Pass:
+    case Decision::PassWithinUncertainty:
         return ExitCode::Ok;
+    case Decision::FailWithinUncertainty:
     case Decision::Fail:
         return ExitCode::OutOfTolerance;
     case Decision::DidNotSettle:
@@ -101,10 +117,10 @@ Table ResultTable(const CalibrationRun& run)
             return std::vector<std::string>{"-", "-", DecisionText(Decision::NotMeasured)};
         return std::vector<std::string>{m->settled ? NumberText(m->mean, 3) : "-",
                                         m->settled ? SignedText(ErrorOf(*m, reference), 3) : "-",
-                                        DecisionText(DecisionOf(*m, reference, run.toleranceValue))};
+                                        DecisionText(run.decision(m, reference))};
     };
     for (const CalibrationPoint& point : run.points) {
-        std::vector<std::string> row{NumberText(point.reference) + " " + run.unit};
+        std::vector<std::string> row{PointText({point.reference, point.percent, point.direction}, run.unit)};
         for (const auto& cell : cells(point.asFound, point.reference))
             row.push_back(cell);
         if (point.asLeft || run.asLeftAsked) {
@@ -136,6 +152,8 @@ ExitCode Said(CliEnv& env, const CalibrationOutcome& outcome, RecordFile* record
         code = ExitOf(run.result());
         if (code != ExitCode::Ok)
             env.output.failed(VerdictText(run)); // the table shows each point's decision
+        else if (run.result() == Decision::PassWithinUncertainty)
+            env.output.note(VerdictText(run) + ": it passes, but the true value may lie outside the tolerance");
     }
 
     Json document = run.json();
@@ -145,6 +163,18 @@ ExitCode Said(CliEnv& env, const CalibrationOutcome& outcome, RecordFile* record
         Remember(code, ExitCode::Other);
     }
     env.output.result(document, ResultTable(run));
+    for (const bool asLeft : {false, true}) {
+        if (asLeft && !run.asLeftAsked)
+            continue;
+        for (const CalibrationRun::HysteresisAt& at : run.hysteresis(asLeft)) {
+            const Hysteresis& h = at.hysteresis;
+            env.output.note(std::string("hysteresis ") + (asLeft ? kAsLeft : kAsFound) + " at " +
+                            PointText({at.reference, at.percent, Direction::None}, run.unit) + ": " +
+                            (h.value ? SignedText(*h.value, 3) : "-") +
+                            (run.hysteresisLimit ? " (limit " + NumberText(run.hysteresisLimitValue) + ")" : "") +
+                            ": " + HysteresisDecisionText(h.decision));
+        }
+    }
     if (run.trimmed)
         env.output.note("offset " + run.offsetBefore + " -> " + run.offsetAfter);
     return code;
@@ -153,18 +183,8 @@ ExitCode Said(CliEnv& env, const CalibrationOutcome& outcome, RecordFile* record
 // What is wrong with the command line, before anything is opened or sent.
 std::optional<std::string> OptionsProblem(const CalibrationOptions& cal, const std::string& today)
 {
-    if (!ParseTolerance(cal.tolerance))
-        return "--tolerance takes a number in the reading's unit (0.2) or a share of the span (0.25%), not \"" +
-               cal.tolerance + "\"";
-    if (cal.points.empty())
-        return "give the reference values with --point";
-    for (const double point : cal.points) {
-        if (!std::isfinite(point))
-            return "--point takes a number in the reading's unit, not " + NumberText(point);
-    }
-    if (cal.settleSeconds > cal.settleTimeoutSeconds)
-        return "--settle " + NumberText(cal.settleSeconds) + " is longer than --settle-timeout " +
-               NumberText(cal.settleTimeoutSeconds) + ": no point could ever settle";
+    if (const auto problem = SettingsProblem(cal))
+        return problem;
     if (!cal.referenceDue.empty()) {
         const std::optional<bool> overdue = ReferenceOverdue(cal.referenceDue, today);
         if (!overdue)
@@ -177,8 +197,20 @@ std::optional<std::string> OptionsProblem(const CalibrationOptions& cal, const s
     return std::nullopt;
 }
 
-ExitCode RunCalibration(CliEnv& env, const CommonOptions& options, const CalibrationOptions& cal, bool calibrate)
+ExitCode RunCalibration(CliEnv& env, const CommonOptions& options, const CalibrationOptions& given, bool calibrate)
 {
+    CalibrationOptions cal = given;
+    if (!cal.pointList.empty()) {
+        const std::optional<PointList> list = ParsePointList(cal.pointList);
+        if (!list) {
+            env.output.error("--points takes numbers with commas, 20,30,40 in the reading's unit or 0,50,100% of the "
+                             "span (0 to 100 %), not \"" + cal.pointList + "\"");
+            return ExitCode::Usage;
+        }
+        (list->percentOfSpan ? cal.percentPoints : cal.points) = list->values;
+    }
+    if (cal.intervalMonthsGiven > 0)
+        cal.intervalMonths = cal.intervalMonthsGiven;
     if (const auto problem = OptionsProblem(cal, IsoTimestamp(env.clock.wallNow()).substr(0, 10))) {
         env.output.error(*problem);
         return ExitCode::Usage;

@@ -10,6 +10,8 @@
 #include <vector>
 
 struct CalibrationOptions : CalibrationSettings {
+    std::string pointList; // --points, as given: the points or percentPoints once checked
+    int intervalMonthsGiven = 0; // --interval-months; 0: not given
     bool noPrompt = false;
     std::string recordPath;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -16,6 +17,18 @@ double Rounded(double value, int places = 4)
 {
     const double scale = std::pow(10.0, places);
     return std::round(value * scale) / scale;
+}
+
+// A number's shortest text to 4 places: 0.2 -> "0.2", 0.08 -> "0.08".
+std::string ShortText(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f", Rounded(value));
+    std::string shortest = text;
+    shortest.erase(shortest.find_last_not_of('0') + 1);
+    if (!shortest.empty() && shortest.back() == '.')
+        shortest.pop_back();
+    return shortest;
 }
 
 // The type codes of the mV, V and mA ranges start here; below are the resistance
@@ -201,14 +214,12 @@ std::optional<ToleranceText> ParseTolerance(const std::string& text)
     return ToleranceText{text, *amount, percent};
 }
 
-std::optional<ToleranceSpan> SignalSpanOf(int sensorPosition, const std::string& readingUnit)
+std::optional<ToleranceSpan> SignalSpanOf(int sensorPosition)
 {
     const InputType* type = InputTypeAt(sensorPosition);
     if (!type || type->signalUnit == std::string())
         return std::nullopt;
-    // The volt types read in mV (ad-ch1's label), so their range is taken to mV as well.
-    const double scale = type->signalUnit == std::string("V") && readingUnit == "mV" ? 1000 : 1;
-    return ToleranceSpan{type->signalLower * scale, type->signalUpper * scale, true};
+    return ToleranceSpan{type->signalLower, type->signalUpper, true};
 }
 
 double ToleranceValue(const ToleranceText& tolerance, double lower, double upper)
@@ -223,6 +234,10 @@ const char* DecisionText(Decision decision)
     switch (decision) {
     case Decision::Pass:
         return "pass";
+    case Decision::PassWithinUncertainty:
+        return "pass, within uncertainty";
+    case Decision::FailWithinUncertainty:
+        return "fail, within uncertainty";
     case Decision::Fail:
         return "fail";
     case Decision::DidNotSettle:
@@ -233,16 +248,173 @@ const char* DecisionText(Decision decision)
     return "not measured";
 }
 
+bool Passes(Decision decision)
+{
+    return decision == Decision::Pass || decision == Decision::PassWithinUncertainty;
+}
+
 double ErrorOf(const PointMeasurement& measurement, double reference)
 {
     return Rounded(measurement.mean - reference);
 }
 
-Decision DecisionOf(const PointMeasurement& measurement, double reference, double tolerance)
+Decision DecisionOfError(double error, double tolerance, double uncertainty)
+{
+    // How far inside the tolerance the error is (outside: below 0), at the readings'
+    // resolution so that 0.2 off at a tolerance of 0.2 is on the edge, not past it.
+    const double margin = Rounded(Rounded(tolerance, 6) - std::abs(error), 6);
+    const double band = Rounded(std::max(uncertainty, 0.0), 6);
+    if (margin >= 0)
+        return margin < band ? Decision::PassWithinUncertainty : Decision::Pass;
+    return -margin < band ? Decision::FailWithinUncertainty : Decision::Fail;
+}
+
+Decision DecisionOf(const PointMeasurement& measurement, double reference, double tolerance, double uncertainty)
 {
     if (!measurement.settled)
         return Decision::DidNotSettle;
-    return std::abs(ErrorOf(measurement, reference)) <= Rounded(tolerance, 6) ? Decision::Pass : Decision::Fail;
+    return DecisionOfError(ErrorOf(measurement, reference), tolerance, uncertainty);
+}
+
+Decision Overall(const std::vector<Decision>& decisions)
+{
+    if (decisions.empty())
+        return Decision::NotMeasured;
+    bool failWithin = false;
+    bool passWithin = false;
+    for (const Decision decision : decisions) {
+        if (decision == Decision::Fail || decision == Decision::DidNotSettle || decision == Decision::NotMeasured)
+            return decision;
+        failWithin = failWithin || decision == Decision::FailWithinUncertainty;
+        passWithin = passWithin || decision == Decision::PassWithinUncertainty;
+    }
+    if (failWithin)
+        return Decision::FailWithinUncertainty;
+    return passWithin ? Decision::PassWithinUncertainty : Decision::Pass;
+}
+
+std::optional<double> UncertaintyRatio(double tolerance, double uncertainty)
+{
+    if (!(uncertainty > 0))
+        return std::nullopt;
+    return tolerance / uncertainty;
+}
+
+std::string RatioText(double ratio)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f:1", ratio);
+    return text;
+}
+
+std::optional<std::string> UncertaintyRatioWarning(double tolerance, double uncertainty, const std::string& unit)
+{
+    const std::optional<double> ratio = UncertaintyRatio(tolerance, uncertainty);
+    // Compared as the certificate shows it: 3.96 shows as 4.0:1 and does not warn.
+    if (!ratio || Rounded(*ratio, 1) >= kLowestUncertaintyRatio)
+        return std::nullopt;
+    const auto amount = [&](double value) { return "±" + ShortText(value) + (unit.empty() ? "" : " " + unit); };
+    char times[32];
+    std::snprintf(times, sizeof times, "%.1f", *ratio);
+    return "the tolerance " + amount(tolerance) + " is only " + times + " times the measurement's uncertainty " + amount(uncertainty) + " (below " +
+           RatioText(kLowestUncertaintyRatio) + "): a decision near the tolerance's edge says little; use a better "
+           "reference or a wider tolerance";
+}
+
+std::optional<PointList> ParsePointList(const std::string& text)
+{
+    PointList list;
+    list.percentOfSpan = !text.empty() && text.back() == '%';
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        std::string item = text.substr(from, comma - from);
+        item.erase(0, item.find_first_not_of(' '));
+        item.erase(item.find_last_not_of(' ') + 1);
+        const bool percent = !item.empty() && item.back() == '%';
+        if (percent && !list.percentOfSpan)
+            return std::nullopt; // "10%,20": the list's last point says what all are
+        if (percent)
+            item.pop_back();
+        const std::optional<double> value = ParseNumber(item);
+        if (!value || (list.percentOfSpan && (*value < 0 || *value > 100)))
+            return std::nullopt;
+        list.values.push_back(*value);
+        from = comma + 1;
+    }
+    return list;
+}
+
+double PointAtShare(double percent, double lower, double upper)
+{
+    return Rounded(lower + percent / 100 * (upper - lower), 6);
+}
+
+const char* DirectionText(Direction direction)
+{
+    switch (direction) {
+    case Direction::Up:
+        return "up";
+    case Direction::Down:
+        return "down";
+    case Direction::None:
+        break;
+    }
+    return "";
+}
+
+std::vector<PlannedPoint> PointSequence(const std::vector<PlannedPoint>& given, bool upAndDown)
+{
+    if (!upAndDown)
+        return given;
+    std::vector<PlannedPoint> rising = given;
+    std::sort(rising.begin(), rising.end(),
+              [](const PlannedPoint& a, const PlannedPoint& b) { return a.reference < b.reference; });
+    rising.erase(std::unique(rising.begin(), rising.end(),
+                             [](const PlannedPoint& a, const PlannedPoint& b) { return a.reference == b.reference; }),
+                 rising.end());
+    std::vector<PlannedPoint> sequence;
+    for (PlannedPoint point : rising) {
+        point.direction = Direction::Up;
+        sequence.push_back(point);
+    }
+    // The top point is met once: the reference turns there.
+    for (auto point = rising.rbegin() + (rising.empty() ? 0 : 1); point != rising.rend(); ++point) {
+        PlannedPoint falling = *point;
+        falling.direction = Direction::Down;
+        sequence.push_back(falling);
+    }
+    return sequence;
+}
+
+const char* HysteresisDecisionText(HysteresisDecision decision)
+{
+    switch (decision) {
+    case HysteresisDecision::Pass:
+        return "pass";
+    case HysteresisDecision::Fail:
+        return "fail";
+    case HysteresisDecision::NotJudged:
+        return "not judged";
+    case HysteresisDecision::NotMeasured:
+        break;
+    }
+    return "not measured";
+}
+
+Hysteresis HysteresisOf(const std::optional<PointMeasurement>& rising, const std::optional<PointMeasurement>& falling,
+                        std::optional<double> limit)
+{
+    if (!rising || !falling || !rising->settled || !falling->settled)
+        return {};
+    Hysteresis hysteresis;
+    hysteresis.value = Rounded(falling->mean - rising->mean);
+    if (!limit)
+        hysteresis.decision = HysteresisDecision::NotJudged;
+    else
+        hysteresis.decision = std::abs(*hysteresis.value) <= Rounded(*limit, 6) ? HysteresisDecision::Pass
+                                                                                 : HysteresisDecision::Fail;
+    return hysteresis;
 }
 
 std::string TenthsText(int tenths)
@@ -275,6 +447,23 @@ std::string BelowResolutionNote(double error)
     if (!text.empty() && text.back() == '.')
         text.pop_back();
     return "the error " + text + " is below the offset's resolution of 0.1: no trim can correct it";
+}
+
+std::optional<std::string> MonthsAfter(const std::string& date, int months)
+{
+    if (!ParseDate(date))
+        return std::nullopt;
+    const int monthIndex = std::stoi(date.substr(0, 4)) * 12 + std::stoi(date.substr(5, 2)) - 1 + months;
+    if (monthIndex < 0 || monthIndex >= 10000 * 12)
+        return std::nullopt;
+    const int year = monthIndex / 12;
+    const int month = monthIndex % 12 + 1;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int daysIn[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int day = std::min(std::stoi(date.substr(8, 2)), daysIn[month - 1]);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    return std::string(text);
 }
 
 std::optional<bool> ReferenceOverdue(const std::string& due, const std::string& today)

@@ -96,26 +96,93 @@ std::optional<ToleranceText> ParseTolerance(const std::string& text);
 double ToleranceValue(const ToleranceText& tolerance, double lower, double upper);
 
 // What a "%" tolerance is a share of. For the mV, V and mA types the reading is the
-// signal, so the span is the signal's (16 mA for "4~20mA"), in the reading's unit; for
-// the temperature types it is the module's range limits, upper - lower.
+// signal, so the span is the signal's (16 mA for "4~20mA"), in its unit; for the
+// temperature types it is the module's range limits, upper - lower.
 struct ToleranceSpan {
     double lower = 0;
     double upper = 0;
     bool ofSignal = false;
 };
-// The signal's range of an analog type, in the reading's unit (the volt types read in
-// mV); nothing for the temperature types and for a position the catalogue lacks.
-std::optional<ToleranceSpan> SignalSpanOf(int sensorPosition, const std::string& readingUnit);
+// The signal's range of an analog type, in its unit (mV, V, mA); nothing for the
+// temperature types and for a position the catalogue lacks.
+std::optional<ToleranceSpan> SignalSpanOf(int sensorPosition);
 
-enum class Decision { Pass, Fail, DidNotSettle, NotMeasured };
-// "pass", "fail", "did not settle", "not measured"
+enum class Decision { Pass, PassWithinUncertainty, FailWithinUncertainty, Fail, DidNotSettle, NotMeasured };
+// "pass", "pass, within uncertainty", "fail, within uncertainty", "fail", "did not
+// settle", "not measured"
 const char* DecisionText(Decision decision);
+// Within the tolerance: a pass, with or without the guard band's caution.
+bool Passes(Decision decision);
 
 // The error is the reading minus the reference; a pass when its size is at most the
 // tolerance (compared at the readings' resolution, so 0.2 off at a tolerance of 0.2
-// passes).
+// passes). At exactly U from the edge the decision is no longer "within uncertainty".
 double ErrorOf(const PointMeasurement& measurement, double reference);
-Decision DecisionOf(const PointMeasurement& measurement, double reference, double tolerance);
+Decision DecisionOf(const PointMeasurement& measurement, double reference, double tolerance,
+                    double uncertainty = 0);
+Decision DecisionOfError(double error, double tolerance, double uncertainty);
+
+// Of several decisions, the one a run or a stage reports: the first that is no pass
+// (not measured, did not settle, fail) in the order given; else "fail, within
+// uncertainty" when any is; else "pass, within uncertainty" when any is; else pass.
+// None at all is no pass: "not measured".
+Decision Overall(const std::vector<Decision>& decisions);
+
+// ---- The measurement's uncertainty ----
+
+// The tolerance over the uncertainty (the test uncertainty ratio); nothing without an
+// uncertainty. Below kLowestUncertaintyRatio a run warns: its decisions near the
+// tolerance's edge say little.
+std::optional<double> UncertaintyRatio(double tolerance, double uncertainty);
+inline constexpr double kLowestUncertaintyRatio = 4.0;
+// The warning when the ratio is below 4:1, in the reading's unit: "the tolerance ±0.2 °C
+// is only 2.5 times the uncertainty ±0.08 °C (below 4:1): ..."; nothing otherwise.
+std::optional<std::string> UncertaintyRatioWarning(double tolerance, double uncertainty, const std::string& unit);
+// "4.0:1"
+std::string RatioText(double ratio);
+
+// ---- The points ----
+
+// A list of points as given: "20,30,40" in the reading's unit, or "0,25,50,75,100%"
+// as shares of the span (a list ending in "%" is all shares; its points may carry the
+// "%" each). Nothing for an empty list, a point that is not a number, a share outside
+// 0-100 %, or a "%" on some points of a list that does not end in one.
+struct PointList {
+    std::vector<double> values;
+    bool percentOfSpan = false;
+};
+std::optional<PointList> ParsePointList(const std::string& text);
+
+// A share of the span as a reference in the reading's unit: lower + share x (upper - lower).
+double PointAtShare(double percent, double lower, double upper);
+
+enum class Direction { None, Up, Down };
+// "up", "down"; "" for None.
+const char* DirectionText(Direction direction);
+
+// One point of a run's sequence: its reference, the share it was given as, and the
+// way the reference came to it.
+struct PlannedPoint {
+    double reference = 0;
+    std::optional<double> percent;
+    Direction direction = Direction::None;
+};
+// The points in the order they are measured. As given; or, up and down, rising from the
+// lowest to the highest and falling back to the lowest, the highest once. The same
+// reference twice in a list is measured once each way.
+std::vector<PlannedPoint> PointSequence(const std::vector<PlannedPoint>& given, bool upAndDown);
+
+// The hysteresis at a point met both ways: the falling reading minus the rising one;
+// judged against the limit when there is one ("pass" when its size is at most the
+// limit), else "not judged". Not measured when either reading did not settle.
+enum class HysteresisDecision { Pass, Fail, NotJudged, NotMeasured };
+const char* HysteresisDecisionText(HysteresisDecision decision); // "pass", "fail", "not judged", "not measured"
+struct Hysteresis {
+    std::optional<double> value;
+    HysteresisDecision decision = HysteresisDecision::NotMeasured;
+};
+Hysteresis HysteresisOf(const std::optional<PointMeasurement>& rising,
+                        const std::optional<PointMeasurement>& falling, std::optional<double> limit);
 
 // ---- The offset trim ----
 
@@ -133,6 +200,11 @@ std::string BeyondTrimNote(const OffsetTrim& trim);
 std::string BelowResolutionNote(double error);
 
 // ---- The reference ----
+
+// The date `months` calendar months after a calendar date ("2026-12-14", 12 ->
+// "2027-12-14"), on the month's last day when it has fewer days ("2026-01-31", 1 ->
+// "2026-02-28"). Nothing for a text that is not a calendar date.
+std::optional<std::string> MonthsAfter(const std::string& date, int months);
 
 // Whether the reference's due date (a calendar date, "2027-03-01") has passed on
 // `today` (the same form): due today is not overdue. Nothing for a due date that is

@@ -4,6 +4,8 @@
 #include "records/Timestamps.h"
 #include "session/ModuleSession.h"
 
+#include <Version.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,6 +13,9 @@
 #include <sstream>
 
 namespace {
+
+// Ten years: no instrument goes longer between calibrations.
+constexpr int kLongestIntervalMonths = 120;
 
 // How often the reading is taken while a point settles: a read takes some 20 ms at
 // 9600 baud, and four a second give a settled window of 10 s forty readings.
@@ -81,10 +86,10 @@ public:
     // One point measured: the operator asked to set it, then read until it settles or
     // the timeout passes. Nothing, with the failure set, when the module stops
     // answering, the operator stops or the run is cancelled.
-    std::optional<PointMeasurement> measure(double reference, const char* stage)
+    std::optional<PointMeasurement> measure(const PlannedPoint& point, const char* stage)
     {
-        const std::string pointText = NumberText(reference) + " " + unit_;
-        if (!events_.referenceSet(stage, reference, unit_)) {
+        const std::string pointText = NumberText(point.reference) + " " + unit_;
+        if (!events_.referenceSet(stage, point, unit_)) {
             failure_ = Failure{cancelled() ? FailureKind::Interrupted : FailureKind::Other,
                                "interrupted before the point " + pointText};
             stoppedByOperator_ = true;
@@ -104,18 +109,23 @@ public:
                 return std::nullopt;
             if (detector.add({seconds, *value}) != SettlingDetector::State::Settling)
                 break;
-            events_.reading(stage, reference, unit_, detector);
+            events_.reading(stage, point, unit_, detector);
             const auto next = start + kReadingPeriod * n;
             const auto now = env_.clock.steadyNow();
             if (next > now)
                 env_.clock.sleepFor(std::chrono::duration_cast<std::chrono::microseconds>(next - now));
         }
         const PointMeasurement measured = detector.measurement();
-        events_.pointMeasured(stage, reference, unit_, measured, tolerance_);
+        events_.pointMeasured(stage, point, unit_, measured,
+                              DecisionOf(measured, point.reference, tolerance_, uncertainty_));
         return measured;
     }
 
-    void setTolerance(double tolerance) { tolerance_ = tolerance; }
+    void setJudging(double tolerance, double uncertainty)
+    {
+        tolerance_ = tolerance;
+        uncertainty_ = uncertainty;
+    }
     const std::optional<Failure>& failure() const { return failure_; }
     // Cancelled, or stopped at a prompt.
     bool stoppedByOperator() const { return stoppedByOperator_ || cancelled(); }
@@ -157,6 +167,7 @@ private:
     ReadingSource source_;
     std::string unit_;
     double tolerance_ = 0;
+    double uncertainty_ = 0;
     std::optional<Failure> failure_;
     bool stoppedByOperator_ = false;
 };
@@ -170,6 +181,60 @@ std::string OffsetAfterTrim(const WriteOutcome& written)
 }
 
 } // namespace
+
+std::string DefaultProcedure(const CalibrationSettings& settings, bool calibrate)
+{
+    std::string text = std::string("velt4410 comparison procedure, version ") + kProjectVersion +
+                       ": the module's reading against the reference at each point, taken once it stays within " +
+                       NumberText(settings.band) + " for " + NumberText(settings.settleSeconds) + " s";
+    if (settings.upAndDown)
+        text += ", rising then falling";
+    if (calibrate)
+        text += settings.adjustAlways ? "; the offset trimmed at the first point"
+                                      : "; the offset trimmed at the first point when it does not pass";
+    return text;
+}
+
+std::optional<std::string> SettingsProblem(const CalibrationSettings& cal)
+{
+    const auto amountProblem = [](const std::string& option, const std::string& text) -> std::optional<std::string> {
+        if (ParseTolerance(text))
+            return std::nullopt;
+        return option + " takes a number in the reading's unit (0.2) or a share of the span (0.25%), not \"" + text +
+               "\"";
+    };
+    if (auto problem = amountProblem("--tolerance", cal.tolerance))
+        return problem;
+    if (!cal.uncertainty.empty()) {
+        if (auto problem = amountProblem("--reference-uncertainty", cal.uncertainty))
+            return problem;
+    }
+    if (!cal.hysteresisLimit.empty()) {
+        if (auto problem = amountProblem("--hysteresis-limit", cal.hysteresisLimit))
+            return problem;
+        if (!cal.upAndDown)
+            return std::string("--hysteresis-limit judges the hysteresis, which only --up-down measures");
+    }
+    if (cal.points.empty() && cal.percentPoints.empty())
+        return std::string("give the reference values with --point or --points");
+    if (!cal.points.empty() && !cal.percentPoints.empty())
+        return std::string("give the points either in the reading's unit or as shares of the span, not both");
+    for (const double point : cal.points) {
+        if (!std::isfinite(point))
+            return "--point takes a number in the reading's unit, not " + NumberText(point);
+    }
+    for (const double percent : cal.percentPoints) {
+        if (!std::isfinite(percent) || percent < 0 || percent > 100)
+            return "a point as a share of the span is 0 to 100 %, not " + NumberText(percent);
+    }
+    if (cal.settleSeconds > cal.settleTimeoutSeconds)
+        return "--settle " + NumberText(cal.settleSeconds) + " is longer than --settle-timeout " +
+               NumberText(cal.settleTimeoutSeconds) + ": no point could ever settle";
+    if (cal.intervalMonths && (*cal.intervalMonths < 1 || *cal.intervalMonths > kLongestIntervalMonths))
+        return "--interval-months takes 1 to " + std::to_string(kLongestIntervalMonths) + " months, not " +
+               std::to_string(*cal.intervalMonths);
+    return std::nullopt;
+}
 
 std::string NumberText(double value, int decimals)
 {
@@ -187,9 +252,12 @@ std::string SignedText(double value, int decimals)
 
 std::string VerdictText(const CalibrationRun& run)
 {
+    // The point that decides the result, as Overall() picks it: the first hard one, else
+    // the first within the uncertainty.
+    const Decision result = run.result();
     for (const CalibrationPoint& point : run.points) {
         const Decision decision = run.finalDecision(point);
-        if (decision == Decision::Pass)
+        if (decision != result)
             continue;
         const std::string where = " at " + NumberText(point.reference) + " " + run.unit;
         if (decision == Decision::DidNotSettle)
@@ -197,8 +265,16 @@ std::string VerdictText(const CalibrationRun& run)
         if (decision == Decision::NotMeasured)
             return "not measured" + where;
         const PointMeasurement& m = point.asLeft ? *point.asLeft : *point.asFound;
-        return "out of tolerance" + where + ": error " + SignedText(ErrorOf(m, point.reference), 3) + ", tolerance ±" +
-               NumberText(run.toleranceValue);
+        const std::string uncertainty =
+            run.uncertaintyValue > 0 ? ", uncertainty ±" + NumberText(run.uncertaintyValue) : "";
+        return (decision == Decision::Fail ? "out of tolerance" : DecisionText(decision)) + where + ": error " +
+               SignedText(ErrorOf(m, point.reference), 3) + ", tolerance ±" + NumberText(run.toleranceValue) +
+               uncertainty;
+    }
+    for (const CalibrationRun::HysteresisAt& at : run.hysteresis(run.asLeftAsked)) {
+        if (at.hysteresis.decision == HysteresisDecision::Fail)
+            return "hysteresis past its limit at " + NumberText(at.reference) + " " + run.unit + ": " +
+                   SignedText(*at.hysteresis.value, 3) + ", limit ±" + NumberText(run.hysteresisLimitValue);
     }
     return "no point passed";
 }
@@ -209,11 +285,11 @@ CalibrationOutcome CheckOrCalibrate(const SessionEnv& env, const BusOptions& opt
 {
     CalibrationOutcome outcome;
     CalibrationRun& run = outcome.run;
-    const std::optional<ToleranceText> tolerance = ParseTolerance(cal.tolerance);
-    if (!tolerance) {
-        outcome.refused = Failure{FailureKind::Refused, "the tolerance \"" + cal.tolerance + "\" is not a number"};
+    if (const auto problem = SettingsProblem(cal)) {
+        outcome.refused = Failure{FailureKind::Refused, *problem + "; nothing was sent"};
         return outcome;
     }
+    const std::optional<ToleranceText> tolerance = ParseTolerance(cal.tolerance);
     // A cancel stops the session before its next exchange: no trim goes out after it.
     ModuleSession session(*bus.master, options.address, true, &env.cancellation);
 
@@ -223,13 +299,27 @@ CalibrationOutcome CheckOrCalibrate(const SessionEnv& env, const BusOptions& opt
     run.address = options.address;
     run.run = RunId(run.time, ModuleTarget{"", run.port, run.address, {}});
     run.line = LineText(LineOf(options));
+    const std::string today = IsoTimestamp(run.time).substr(0, 10);
     run.reference = cal.reference;
+    run.referenceSerial = cal.referenceSerial;
+    run.referenceCert = cal.referenceCert;
     run.referenceDue = cal.referenceDue;
-    run.referenceOverdue =
-        ReferenceOverdue(cal.referenceDue, IsoTimestamp(run.time).substr(0, 10)).value_or(false);
+    run.referenceOverdue = ReferenceOverdue(cal.referenceDue, today).value_or(false);
+    run.tag = cal.tag;
+    run.location = cal.location;
+    run.customer = cal.customer;
+    run.procedure = cal.procedure.empty() ? DefaultProcedure(cal, calibrate) : cal.procedure;
     run.by = cal.by;
+    run.role = cal.role;
     run.ambient = cal.ambient;
+    run.intervalMonths = cal.intervalMonths;
+    if (cal.intervalMonths)
+        run.nextCalibration = MonthsAfter(today, *cal.intervalMonths).value_or("");
     run.tolerance = *tolerance;
+    run.uncertainty = ParseTolerance(cal.uncertainty);
+    run.hysteresisLimit = ParseTolerance(cal.hysteresisLimit);
+    run.upAndDown = cal.upAndDown;
+    run.adjustAlways = cal.adjustAlways;
 
     const auto facts = ReadFacts(session);
     if (const auto* failure = std::get_if<Failure>(&facts)) {
@@ -272,7 +362,7 @@ CalibrationOutcome CheckOrCalibrate(const SessionEnv& env, const BusOptions& opt
     }
     run.span = ToleranceSpan{ParseReading(module.lower).value_or(ReadingValue{}).value,
                              ParseReading(module.upper).value_or(ReadingValue{}).value, false};
-    if (const auto signal = SignalSpanOf(module.sensorPosition, run.unit)) {
+    if (const auto signal = SignalSpanOf(module.sensorPosition)) {
         // The reading is the signal: its range, not the scaled limits, is the point's scale.
         run.span = *signal;
         run.scale = std::pair{module.lower, module.upper};
@@ -280,30 +370,50 @@ CalibrationOutcome CheckOrCalibrate(const SessionEnv& env, const BusOptions& opt
         run.upper = NumberText(signal->upper);
     }
     run.toleranceValue = ToleranceValue(*tolerance, run.span.lower, run.span.upper);
+    if (run.uncertainty)
+        run.uncertaintyValue = ToleranceValue(*run.uncertainty, run.span.lower, run.span.upper);
+    if (run.hysteresisLimit)
+        run.hysteresisLimitValue = ToleranceValue(*run.hysteresisLimit, run.span.lower, run.span.upper);
+    if (const auto warning = UncertaintyRatioWarning(run.toleranceValue, run.uncertaintyValue, run.unit)) {
+        run.warnings.push_back(*warning);
+        events.warning(*warning);
+    }
+
+    std::vector<PlannedPoint> given;
+    for (const double reference : cal.points)
+        given.push_back({reference, std::nullopt, Direction::None});
+    for (const double percent : cal.percentPoints)
+        given.push_back({PointAtShare(percent, run.span.lower, run.span.upper), percent, Direction::None});
+    const std::vector<PlannedPoint> sequence = PointSequence(given, cal.upAndDown);
 
     PointMeasuring measuring(env, cal, events, session, source, run.unit);
-    measuring.setTolerance(run.toleranceValue);
-    for (const double reference : cal.points) {
+    measuring.setJudging(run.toleranceValue, run.uncertaintyValue);
+    for (const PlannedPoint& planned : sequence) {
         // Every point asked for is kept; once one could not be measured, the rest are not.
         std::optional<PointMeasurement> found;
         if (!measuring.failure())
-            found = measuring.measure(reference, kAsFound);
-        run.points.push_back({reference, found, std::nullopt});
+            found = measuring.measure(planned, kAsFound);
+        run.points.push_back({planned.reference, found, std::nullopt, planned.percent, planned.direction});
     }
 
     std::optional<Failure> failure = measuring.failure();
     if (calibrate && !failure) {
         const CalibrationPoint& trimPoint = run.points.front();
         const double error = ErrorOf(*trimPoint.asFound, trimPoint.reference);
-        const Decision found = DecisionOf(*trimPoint.asFound, trimPoint.reference, run.toleranceValue);
+        const Decision found = run.decision(trimPoint.asFound, trimPoint.reference);
         const OffsetTrim trim = NewOffset(module.offsetTenths, error);
-        if (found == Decision::Fail && !trim.withinRange) {
+        // A pass that the uncertainty cannot confirm is trimmed too: the reading is
+        // nearer the tolerance's edge than the measurement can tell apart.
+        const bool wanted = found == Decision::Fail || found == Decision::FailWithinUncertainty ||
+                            found == Decision::PassWithinUncertainty ||
+                            (found == Decision::Pass && cal.adjustAlways);
+        if (wanted && !trim.withinRange) {
             run.note = BeyondTrimNote(trim);
             events.trimNotWritten(*run.note);
-        } else if (found == Decision::Fail && !trim.changesOffset) {
+        } else if (wanted && !trim.changesOffset) {
             run.note = BelowResolutionNote(error);
             events.trimNotWritten(*run.note);
-        } else if (found == Decision::Fail) {
+        } else if (wanted) {
             // The intent is on the disk before the write: a run killed after it leaves a
             // record that the offset was being changed, and from what.
             if (record && !record->append(run.intentJson(trim.text).dump())) {
@@ -327,9 +437,9 @@ CalibrationOutcome CheckOrCalibrate(const SessionEnv& env, const BusOptions& opt
         } else {
             run.note = "not trimmed: the reading did not settle at " + NumberText(trimPoint.reference) + " " + run.unit;
         }
-        for (CalibrationPoint& point : run.points) {
+        for (std::size_t i = 0; i < run.points.size(); ++i) {
             if (run.asLeftAsked && !failure) {
-                point.asLeft = measuring.measure(point.reference, kAsLeft);
+                run.points[i].asLeft = measuring.measure(sequence[i], kAsLeft);
                 failure = measuring.failure();
             }
         }

@@ -16,17 +16,43 @@
 #include <vector>
 
 struct CalibrationSettings {
-    std::vector<double> points;   // in the reading's unit; calibrate trims at the first
+    // The points: in the reading's unit, or as shares of the span (0-100). Calibrate
+    // trims at the first point measured (up and down: the lowest).
+    std::vector<double> points;
+    std::vector<double> percentPoints;
+    bool upAndDown = false;       // rising through the points, then falling back
     double band = 0.05;
     double settleSeconds = 10;
     double settleTimeoutSeconds = 300;
-    std::string tolerance;        // "0.2" (in the reading's unit) or "0.25%" (of the span)
+    // "0.2" (in the reading's unit) or "0.25%" (of the span), each: the largest error
+    // that passes, the measurement's uncertainty (empty: none given), and the largest
+    // hysteresis that passes (empty: not judged).
+    std::string tolerance;
+    std::string uncertainty;
+    std::string hysteresisLimit;
+    bool adjustAlways = false;    // trim even when as found passes
     std::string reference;        // the reference instrument
+    std::string referenceSerial;
+    std::string referenceCert;    // the reference's own certificate number
     std::string referenceDue;     // a calendar date, 2027-03-01
     bool allowOverdueReference = false;
-    std::string by;
+    std::string tag;              // the unit under test, as the plant names it
+    std::string location;
+    std::string customer;
+    std::string procedure;        // empty: DefaultProcedure()
+    std::string by;               // the signatory, and their role
+    std::string role;
     std::string ambient;
+    std::optional<int> intervalMonths; // the next calibration is recommended this many months on
 };
+
+// The tool's own procedure, named with its version, as a certificate cites it.
+std::string DefaultProcedure(const CalibrationSettings& settings, bool calibrate);
+
+// What is wrong with the settings, before anything is sent: the tolerance, the
+// uncertainty, the hysteresis limit, the points, the settling times, the interval.
+// The reference's due date is the front end's to judge against its day.
+std::optional<std::string> SettingsProblem(const CalibrationSettings& settings);
 
 // "as found", "as left": which measurement of a point.
 inline constexpr const char* kAsFound = "as found";
@@ -39,20 +65,25 @@ public:
     // The operator is to set the reference to the point ("25 °C") before it is
     // measured: true once it is set, false to stop the run there (a Cancel, the end of
     // the input).
-    virtual bool referenceSet(const char* /*stage*/, double /*reference*/, const std::string& /*unit*/)
+    // Up and down, the point says from which side the reference is to come to it.
+    virtual bool referenceSet(const char* /*stage*/, const PlannedPoint& /*point*/, const std::string& /*unit*/)
     {
         return true;
     }
     // Each reading while a point settles, with where the point stands.
-    virtual void reading(const char* /*stage*/, double /*reference*/, const std::string& /*unit*/,
+    virtual void reading(const char* /*stage*/, const PlannedPoint& /*point*/, const std::string& /*unit*/,
                          const SettlingDetector& /*detector*/)
     {
     }
-    // A point's measurement, settled or given up; decided against `tolerance`.
-    virtual void pointMeasured(const char* /*stage*/, double /*reference*/, const std::string& /*unit*/,
-                               const PointMeasurement& /*measured*/, double /*tolerance*/)
+    // A point's measurement, settled or given up, and its decision against the
+    // tolerance and the uncertainty.
+    virtual void pointMeasured(const char* /*stage*/, const PlannedPoint& /*point*/, const std::string& /*unit*/,
+                               const PointMeasurement& /*measured*/, Decision /*decision*/)
     {
     }
+    // Said once, before the first point, and kept on the record: a reference whose
+    // uncertainty is large against the tolerance.
+    virtual void warning(const std::string& /*text*/) {}
     // A point ended without a measurement (the module stopped answering, cancelled).
     virtual void pointStopped() {}
     // The trim: not written and why; about to be written over the offset it was; written

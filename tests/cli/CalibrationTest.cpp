@@ -189,15 +189,15 @@ TEST(Tolerance, APercentIsOfTheSignalsSpanForTheAnalogTypes)
         {28, "mA", std::pair{-20.0, 20.0}},    // ±20mA
         {19, "mV", std::pair{0.0, 15.0}},      // 0~15mV
         {22, "mV", std::pair{-100.0, 100.0}},  // ±100mV
-        {23, "mV", std::pair{0.0, 1000.0}},    // 0~1V, read in mV
-        {26, "mV", std::pair{-2000.0, 2000.0}}, // ±2V, read in mV
+        {23, "V", std::pair{0.0, 1.0}},        // 0~1V, read in V
+        {26, "V", std::pair{-2.0, 2.0}},       // ±2V
         {0, "°C", std::nullopt},               // PT100: the range limits
         {11, "°C", std::nullopt},              // K
         {-1, "", std::nullopt},                // not in the catalogue
         {30, "", std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto span = SignalSpanOf(c.position, c.unit);
+        const auto span = SignalSpanOf(c.position);
         ASSERT_EQ(span.has_value(), c.span.has_value()) << c.position;
         if (span) {
             EXPECT_EQ(span->lower, c.span->first) << c.position;

@@ -4,12 +4,16 @@
 
 #include "SimProcess.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -303,6 +307,94 @@ TEST_F(CliReport, ForeignLinesAreSkippedAndSaidByTheirNumber)
     const ProgramResult empty = Report({onlyForeign, "--pdf", none});
     EXPECT_EQ(empty.exitCode, 1) << Explain(empty);
     EXPECT_FALSE(std::ifstream(none).good());
+}
+
+// A calibration as a laboratory runs it, on the simulator as the reference bench: a
+// thermocouple that follows its reference with a lag of a second is checked at 0, 50
+// and 100 % of its range, up and down, the bench moving the input (its "input"
+// command) as each point is measured. Settled a little short of each step, the falling
+// readings sit above the rising ones: the hysteresis at 0 % and 50 %, on the record and
+// on the certificate, with the unit's and the reference's details.
+TEST_F(CliReport, AnUpAndDownCheckOfALaggingSensorCertifiesItsHysteresis)
+{
+    SimProcess sim({"--sensor", "K", "--input", "0C", "--lag", "1"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const std::string records = out("updown.jsonl");
+    SimProcess check(
+        SimProcess::ProgramStart{{VELT_CLI_PATH,
+                                  "check",
+                                  "--points",
+                                  "0,50,100%",
+                                  "--up-down",
+                                  "--tolerance",
+                                  "0.5",
+                                  "--band",
+                                  "0.2",
+                                  "--settle",
+                                  "1",
+                                  "--settle-timeout",
+                                  "60",
+                                  "--no-prompt",
+                                  "--record",
+                                  records,
+                                  "--port",
+                                  sim.DevicePath(),
+                                  "--reference",
+                                  "Dry-block calibrator",
+                                  "--reference-serial",
+                                  "SN 4471",
+                                  "--reference-cert",
+                                  "CAL-2026-0117",
+                                  "--reference-uncertainty",
+                                  "0.05",
+                                  "--tag",
+                                  "TT-101",
+                                  "--location",
+                                  "Boiler house",
+                                  "--customer",
+                                  "Acme Dairy",
+                                  "--by",
+                                  "J. Smith",
+                                  "--role",
+                                  "Calibration technician"},
+                                 "as found at 0 °C (0 %, up):",
+                                 true},
+        std::chrono::seconds(60));
+    ASSERT_TRUE(check.Ready()) << check.Error() << "\n" << check.Printed();
+    // The bench moves to the next point once the last one is measured.
+    const std::pair<const char*, const char*> steps[] = {{"50C", "as found at 50 °C (50 %, up):"},
+                                                         {"100C", "as found at 100 °C (100 %, up):"},
+                                                         {"50C", "as found at 50 °C (50 %, down):"},
+                                                         {"0C", nullptr}};
+    for (const auto& [input, measured] : steps) {
+        ASSERT_TRUE(sim.SetInput(input)) << input;
+        while (measured) {
+            const std::optional<std::string> line = check.NextLine(std::chrono::seconds(60));
+            ASSERT_TRUE(line) << "no \"" << measured << "\" from the check";
+            if (Contains(*line, measured))
+                break;
+        }
+    }
+    EXPECT_EQ(check.WaitForExit(std::chrono::seconds(60)), 0);
+
+    std::ifstream file(records);
+    std::string line;
+    ASSERT_TRUE(std::getline(file, line));
+    const nlohmann::json record = nlohmann::json::parse(line);
+    ASSERT_EQ(record["hysteresis"].size(), 2u) << record.dump(1);
+    for (const auto& at : record["hysteresis"]) {
+        EXPECT_TRUE(at["reference"] == 0.0 || at["reference"] == 50.0) << at.dump();
+        EXPECT_GT(at["as-found"]["value"].get<double>(), 0.05) << "falling reads above rising: " << at.dump();
+    }
+
+    const std::string pdf = out("updown.pdf");
+    const ProgramResult report = Report({records, "--pdf", pdf});
+    ASSERT_EQ(report.exitCode, 0) << Explain(report);
+    std::string text = PdfText(pdf);
+    for (const char* held : {"TT-101", "Acme Dairy", "CAL-2026-0117", "ysteresis"})
+        EXPECT_TRUE(Contains(text, held)) << held << " is not on the certificate:\n" << text;
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_TRUE(Contains(text, "page 1 of")) << text;
 }
 
 } // namespace

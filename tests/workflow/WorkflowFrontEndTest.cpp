@@ -125,25 +125,24 @@ class CalibrationFront : public CalibrationEvents {
 public:
     CalibrationFront(sim_bench::ModuleBench& module, CancelFlag& cancel) : module_(module), cancel_(cancel) {}
 
-    bool referenceSet(const char* stage, double reference, const std::string& unit) override
+    bool referenceSet(const char* stage, const PlannedPoint& point, const std::string& unit) override
     {
-        prompts.push_back(std::string(stage) + " " + NumberText(reference) + " " + unit);
-        module_.module().SetInput({sim::Quantity::Temperature, reference + 0.8}, module_.Now());
+        prompts.push_back(std::string(stage) + " " + NumberText(point.reference) + " " + unit);
+        module_.module().SetInput({sim::Quantity::Temperature, point.reference + 0.8}, module_.Now());
         return true;
     }
-    void reading(const char* stage, double reference, const std::string&, const SettlingDetector&) override
+    void reading(const char* stage, const PlannedPoint& point, const std::string&, const SettlingDetector&) override
     {
         ++readings;
-        if (cancelStage && std::string(stage) == cancelStage && reference == cancelAt && ++readingsAtCancelPoint == 3) {
+        if (cancelStage && std::string(stage) == cancelStage && point.reference == cancelAt && ++readingsAtCancelPoint == 3) {
             cancel_.cancel();
             requestsAtCancel = module_.requests;
         }
     }
-    void pointMeasured(const char* stage, double reference, const std::string&, const PointMeasurement& measured,
-                       double tolerance) override
+    void pointMeasured(const char* stage, const PlannedPoint& point, const std::string&, const PointMeasurement&,
+                       Decision decision) override
     {
-        measuredPoints.push_back(std::string(stage) + " " + NumberText(reference) + ": " +
-                                 DecisionText(DecisionOf(measured, reference, tolerance)));
+        measuredPoints.push_back(std::string(stage) + " " + NumberText(point.reference) + ": " + DecisionText(decision));
     }
     void trimWriting(const std::string& offset, const std::string&) override { trims.push_back(offset); }
 
