@@ -476,7 +476,7 @@ std::optional<std::string> SaveWhole(const std::string& path, const QByteArray& 
     // A device (/dev/full, a terminal) would be replaced by the file renamed over it.
     const QFileInfo existing(Q(path));
     if (existing.exists() && !existing.isFile())
-        return "is not a file (a device or a folder): a PDF is written to a file";
+        return "is not a file (a device or a folder): a report is written to a file";
     QSaveFile file(Q(path));
     if (!file.open(QIODevice::WriteOnly))
         return "cannot be written: " + file.errorString().toStdString();
@@ -525,4 +525,9 @@ std::optional<std::string> PdfReportWriter::write(const std::string& path, const
     if (!pdf.data().startsWith("%PDF-"))
         return "cannot be drawn: no PDF came of the pages";
     return SaveWhole(path, pdf.data());
+}
+
+std::optional<std::string> PdfReportWriter::writeText(const std::string& path, const std::string& text)
+{
+    return SaveWhole(path, QByteArray::fromStdString(text));
 }

@@ -10,6 +10,7 @@ public:
     // `creator` names the program in the PDF's properties: "velt4410-cli 1.1.0".
     explicit PdfReportWriter(std::string creator);
     std::optional<std::string> write(const std::string& path, const std::vector<ReportPage>& pages) override;
+    std::optional<std::string> writeText(const std::string& path, const std::string& text) override;
 
 private:
     std::string creator_;
