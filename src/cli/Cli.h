@@ -106,10 +106,13 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
 ExitCode RunRaw(CliEnv& env, const CommonOptions& options, const std::string& hexText);
 struct ReportOptions {
     std::string recordsPath;
-    std::string pdfPath;
+    std::string pdfPath;    // empty: no PDF
     std::string hardwareId; // --id; empty: every module
     std::string since;      // --since 2026-01-02; empty: every date
+    std::string csvPath{};  // the calibration points as CSV; empty: none
 };
 class ReportWriter;
-// Reads no module: only the file, the output and the writer.
-ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& writer);
+// Reads no module: only the file, the output and the writer. `now` is the certificates'
+// date of issue.
+ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& writer,
+                   std::chrono::system_clock::time_point now);

@@ -1,11 +1,18 @@
-// report: the records of a file as pages of a PDF, one page a record.
+// report: the records of a file as pages of a PDF, a record on as many sheets as it
+// needs, and the calibration points as CSV.
 
 #include "Cli.h"
+#include "records/Csv.h"
 #include "records/Files.h"
 #include "records/ReportPages.h"
 
-ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& writer)
+ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& writer,
+                   std::chrono::system_clock::time_point now)
 {
+    if (report.pdfPath.empty() && report.csvPath.empty()) {
+        output.error("report: nothing to write: give --pdf FILE, --csv FILE or both");
+        return ExitCode::Usage;
+    }
     RecordFilter filter;
     if (!report.hardwareId.empty()) {
         filter.hardwareId = ParseHardwareId(report.hardwareId);
@@ -23,9 +30,16 @@ ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& wr
         }
         filter.since = *date;
     }
-    if (SameFile(report.recordsPath, report.pdfPath)) {
-        output.error("report: --pdf " + report.pdfPath + " is the records file " + report.recordsPath +
-                     "; the PDF would overwrite it: name another file");
+    for (const auto& [option, path] : {std::pair{"--pdf", report.pdfPath}, std::pair{"--csv", report.csvPath}}) {
+        if (!path.empty() && SameFile(report.recordsPath, path)) {
+            output.error(std::string("report: ") + option + " " + path + " is the records file " + report.recordsPath +
+                         "; it would be overwritten: name another file");
+            return ExitCode::Usage;
+        }
+    }
+    if (!report.pdfPath.empty() &&
+        (report.pdfPath == report.csvPath || SameFile(report.pdfPath, report.csvPath))) {
+        output.error("report: --pdf and --csv name one file, " + report.pdfPath + ": name two");
         return ExitCode::Usage;
     }
     std::string unread;
@@ -43,12 +57,15 @@ ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& wr
     }
 
     std::vector<ReportPage> pages;
+    std::vector<Json> calibrations; // the CSV's
     Json listed = Json::array();
     Table table{{"Page", "Record", "Hardware ID", "Time (UTC)", "Result"}, {}};
     for (const StoredRecord& record : read.records) {
         if (!Matches(record, filter))
             continue;
-        pages.push_back(PageOf(record, report.recordsPath));
+        if (record.kind == StoredRecord::Kind::Calibration)
+            calibrations.push_back(record.main());
+        pages.push_back(PageOf(record, report.recordsPath, now));
         const ReportPage& page = pages.back();
         const std::string id = record.hardwareId() ? std::to_string(*record.hardwareId()) : "-";
         table.rows.push_back({std::to_string(pages.size()), page.title, id, record.time(), page.result});
@@ -62,13 +79,35 @@ ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& wr
     }
     // An empty certificate helps no one: nothing is written, and the status says so.
     if (pages.empty()) {
-        output.error("report: no record in " + report.recordsPath + " matches; no PDF written");
+        output.error("report: no record in " + report.recordsPath + " matches; nothing written");
         return ExitCode::Other;
     }
-    if (const auto problem = writer.write(report.pdfPath, pages)) {
-        output.error("report: " + report.pdfPath + ": " + *problem);
+    if (!report.csvPath.empty() && calibrations.empty()) {
+        output.error("report: no calibration record in " + report.recordsPath +
+                     " matches; a CSV holds calibration points only, and nothing is written");
         return ExitCode::Other;
     }
-    output.result({{"pdf", report.pdfPath}, {"pages", listed}, {"skipped", skipped}}, table);
+    if (!report.pdfPath.empty()) {
+        if (const auto problem = writer.write(report.pdfPath, pages)) {
+            output.error("report: " + report.pdfPath + ": " + *problem);
+            return ExitCode::Other;
+        }
+    }
+    Json rows = nullptr;
+    if (!report.csvPath.empty()) {
+        const Table points = PointsTable(calibrations);
+        if (const auto problem = writer.writeText(report.csvPath, CsvText(points))) {
+            output.error("report: " + report.csvPath + ": " + *problem);
+            return ExitCode::Other;
+        }
+        rows = points.rows.size();
+    }
+    const auto pathOrNull = [](const std::string& path) { return path.empty() ? Json(nullptr) : Json(path); };
+    output.result({{"pdf", pathOrNull(report.pdfPath)},
+                   {"csv", pathOrNull(report.csvPath)},
+                   {"csv-rows", rows},
+                   {"pages", listed},
+                   {"skipped", skipped}},
+                  table);
     return ExitCode::Ok;
 }

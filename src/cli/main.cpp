@@ -229,20 +229,28 @@ int main(int argc, char** argv)
 
     ReportOptions reportOptions;
     auto* report = app.add_subcommand("report", "a PDF of a record file: a calibration certificate or a commissioning "
-                                                "record, one page each");
+                                                "record for each record; and the calibration points as CSV");
     report->add_option("records", reportOptions.recordsPath, "the records (JSON lines), as --record writes them")
         ->required()
         ->type_name("FILE");
-    report->add_option("--pdf", reportOptions.pdfPath, "the PDF to write")->required()->type_name("FILE");
+    report->add_option("--pdf", reportOptions.pdfPath, "the PDF to write")->type_name("FILE");
+    report->add_option("--csv", reportOptions.csvPath,
+                       "the points of the calibration records as CSV, a row per point and stage")
+        ->type_name("FILE");
     report->add_option("--id", reportOptions.hardwareId, "only the module with this hardware ID (24296 or 0x5EE8)")
         ->type_name("HARDWARE_ID");
     report->add_option("--since", reportOptions.since, "only records from this day on (UTC)")->type_name("DATE");
     report->footer(Examples({"velt4410-cli report calibration.jsonl --pdf certificates.pdf",
                              "velt4410-cli report cabinet-3.jsonl --pdf module-24296.pdf --id 24296 --since "
-                             "2026-01-01"}) +
-                   "\n\nExit status: 0 written; 1 no record matches (nothing is written) or the PDF cannot be\n"
-                   "written (the file that was there is left as it was); 2 usage: a records file that\n"
-                   "cannot be read, a bad --id or --since, a --pdf that is the records file.\n"
+                             "2026-01-01",
+                             "velt4410-cli report calibration.jsonl --csv points.csv --since 2026-01-01"}) +
+                   "\n\nA certificate is dated as issued today (UTC) and takes as many pages as it needs. The CSV\n"
+                   "has a row per point and stage (as found, as left); a hysteresis stands on the falling row\n"
+                   "of its reference.\n"
+                   "Exit status: 0 written; 1 no record matches (nothing is written), no calibration record\n"
+                   "matches for --csv, or a file cannot be written (the file that was there is left as it\n"
+                   "was); 2 usage: neither --pdf nor --csv, a records file that cannot be read, a bad --id or\n"
+                   "--since, a --pdf or --csv that is the records file.\n"
                    "A line that is not a record gets no page and is named on standard error.");
 
     std::string completionShell;
@@ -364,7 +372,7 @@ int main(int argc, char** argv)
         code = RunRaw(env, options, hex);
     } else if (report->parsed()) {
         PdfReportWriter writer(std::string("velt4410-cli ") + kProjectVersion);
-        code = RunReport(output, reportOptions, writer);
+        code = RunReport(output, reportOptions, writer, clock.wallNow());
     } else if (completion->parsed() && completionPorts) {
         ComPortMap ports(settings);
         for (const std::int32_t number : ports.numbers())

@@ -7,6 +7,7 @@
 #include "Table.h"
 #include "Records.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ struct PageSection {
 // The settling readings of one point, at 1 s spacing, against its reference and the
 // tolerance band around it.
 struct SettlingChart {
-    std::string caption; // "25.0 °C"
+    std::string caption; // "25.0 °C", "50.0 °C (50% of span), down"
     double reference = 0;
     std::optional<double> tolerance;
     std::vector<double> asFound;
@@ -44,7 +45,10 @@ struct ReportPage {
     std::string note;    // what the record says beside its result
     std::vector<SettlingChart> charts;
     bool signature = false; // a line for the technician's signature
+    std::string signatory;  // under the line: "J. Smith, calibration technician"
     std::string source;     // "records.jsonl, line 5"
+    // On every sheet of the page: "This certificate shall not be reproduced except in full."
+    std::string notice;
 };
 
 // "24296-20260102-030405678-9f3a01c2": the hardware ID, the record's UTC date, its
@@ -54,15 +58,25 @@ struct ReportPage {
 std::string CertificateNumber(std::optional<std::uint32_t> hardwareId, const std::string& isoTime,
                               const std::string& run);
 
-ReportPage CalibrationPage(const Json& record);
+// `issued`: when the certificate is issued (the report's run), dated on it.
+ReportPage CalibrationPage(const Json& record, std::chrono::system_clock::time_point issued);
 ReportPage CommissioningPage(const StoredRecord& record);
 // The page of either kind; `file` names the records' file on the page.
-ReportPage PageOf(const StoredRecord& record, const std::string& file);
+ReportPage PageOf(const StoredRecord& record, const std::string& file, std::chrono::system_clock::time_point issued);
 
-// What draws the pages: a PDF in the program, a fake in the tests.
+// The points of calibration records for a spreadsheet: one row per point per stage
+// measured (as found, as left), in the order measured. A hysteresis stands on the
+// last row of its reference in its stage: the falling one of an up-and-down run.
+Table PointsTable(const std::vector<Json>& records);
+
+// What writes the report's files: a PDF and a text file in the program, a fake in the
+// tests.
 class ReportWriter {
 public:
     virtual ~ReportWriter() = default;
-    // Writes one page each to `path`; nothing when written, else why not.
+    // Writes the pages to `path`, each on as many sheets as it needs; nothing when
+    // written, else why not.
     virtual std::optional<std::string> write(const std::string& path, const std::vector<ReportPage>& pages) = 0;
+    // Writes `text` (a CSV) to `path` whole or not at all; nothing when written, else why not.
+    virtual std::optional<std::string> writeText(const std::string& path, const std::string& text) = 0;
 };

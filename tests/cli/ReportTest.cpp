@@ -3,8 +3,11 @@
 // exit status of a run, with a fake in place of the PDF writer.
 
 #include "cli/Cli.h"
+#include "records/Csv.h"
 #include "records/Records.h"
 #include "records/ReportPages.h"
+
+#include "CertificateRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,9 @@
 #include <sstream>
 
 namespace {
+
+// The day the report is run: the certificates' date of issue.
+const auto kIssued = std::chrono::system_clock::time_point(std::chrono::seconds(1773655200)); // 2026-03-16T10:00:00Z
 
 std::string CalibrationLine(const std::string& extra = "")
 {
@@ -274,7 +280,7 @@ const PageSection* SectionOf(const ReportPage& page, const std::string& heading)
 
 TEST(ReportPages, ACalibrationCertificateSaysWhatCalibrationPracticeAsks)
 {
-    const ReportPage page = CalibrationPage(Json::parse(CalibrationLine()));
+    const ReportPage page = CalibrationPage(Json::parse(CalibrationLine()), kIssued);
     const std::string text = AllText(page);
     for (const char* wanted : {"Certificate no. 24296-20260304-091527", "Hardware ID: 24296", "Sensor: K",
                                "Range: 0.0 to 100.0 °C", "Port: COM5, address 1, 9600 8N1",
@@ -307,7 +313,7 @@ TEST(ReportPages, ACheckHasNoAsLeftRowAndAPointThatDidNotSettleSaysSo)
     record["points"] = Json::parse(R"([{"reference":0,"as-found":{"settled":false,"mean":null,"count":3,
         "readings":[0.4,0.9],"decision":"did not settle"}}])");
     record["result"] = "did not settle";
-    const ReportPage page = CalibrationPage(record);
+    const ReportPage page = CalibrationPage(record, kIssued);
     const PageSection* points = SectionOf(page, "As found and as left");
     ASSERT_NE(points, nullptr);
     ASSERT_EQ(points->table.rows.size(), 1u);
@@ -318,7 +324,7 @@ TEST(ReportPages, ACheckHasNoAsLeftRowAndAPointThatDidNotSettleSaysSo)
     EXPECT_EQ(page.result, "did not settle");
 
     record["points"][0]["as-found"]["settle-seconds"] = 4.0;
-    const auto row = SectionOf(CalibrationPage(record), "As found and as left")->table.rows[0];
+    const auto row = SectionOf(CalibrationPage(record, kIssued), "As found and as left")->table.rows[0];
     EXPECT_EQ(row[5], "not in 4.0 s") << "a point that did not settle never says it settled";
 }
 
@@ -349,7 +355,7 @@ TEST(ReportPages, NoGreenPassForWhatWasNotMeasuredAndPassed)
         Json record = Json::parse(CalibrationLine());
         record["points"] = Json::parse(c.points);
         record["result"] = c.result;
-        const ReportPage page = CalibrationPage(record);
+        const ReportPage page = CalibrationPage(record, kIssued);
         EXPECT_EQ(page.result, c.shown) << c.label;
         EXPECT_EQ(page.good, c.good) << c.label;
         EXPECT_EQ(SectionOf(page, "As found and as left")->table.rows.size(),
@@ -360,7 +366,7 @@ TEST(ReportPages, NoGreenPassForWhatWasNotMeasuredAndPassed)
 
     const RecordsRead killed = ReadRecords(CalibrationIntent("T") + "\n");
     ASSERT_EQ(killed.records.size(), 1u);
-    const ReportPage page = PageOf(killed.records[0], "r.jsonl");
+    const ReportPage page = PageOf(killed.records[0], "r.jsonl", kIssued);
     EXPECT_EQ(page.result, "interrupted, no result recorded");
     EXPECT_FALSE(page.good);
     const std::string text = AllText(page);
@@ -377,14 +383,214 @@ TEST(ReportPages, TheCertificateSaysWhichSpanAndAnOverdueReference)
     record["scale"] = {{"lower", "0.0"}, {"upper", "1000.0"}};
     record["tolerance"] = Json::parse(R"({"given":"0.25%","value":0.04,"span":{"of":"signal","lower":4,"upper":20}})");
     record["reference-overdue"] = true;
-    const std::string text = AllText(CalibrationPage(record));
+    const std::string text = AllText(CalibrationPage(record, kIssued));
     for (const char* wanted : {"Range: 4 to 20 mA", "Scaled to: 0.0 to 1000.0",
                                "Tolerance: ±0.04 mA (0.25% of the signal's span 4.0 to 20.0 mA)",
                                "Reference due: 2027-03-01 (overdue: used with --allow-overdue-reference)"})
         EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in\n" << text;
 
     record["tolerance"]["span"] = {{"of", "range limits"}, {"lower", 0}, {"upper", 100}};
-    EXPECT_NE(AllText(CalibrationPage(record)).find("(0.25% of the span 0.0 to 100.0 mA)"), std::string::npos);
+    EXPECT_NE(AllText(CalibrationPage(record, kIssued)).find("(0.25% of the span 0.0 to 100.0 mA)"), std::string::npos);
+}
+
+// The record of a 5-point run up and down, as found and as left, with every field a
+// certificate shows (tests/cli/records/certificate.jsonl: its intent line, then the run).
+Json CertificateRecord()
+{
+    const RecordsRead read = ReadRecords(kCertificateRecords);
+    EXPECT_TRUE(read.notes.empty()) << read.notes.front();
+    EXPECT_EQ(read.records.size(), 1u);
+    return read.records.empty() ? Json() : read.records.front().main();
+}
+
+std::vector<std::string> Headings(const ReportPage& page)
+{
+    std::vector<std::string> headings;
+    for (const auto& section : page.sections)
+        headings.push_back(section.heading);
+    return headings;
+}
+
+TEST(ReportPages, ACertificateShowsTheUnitTheReferenceTheDatesAndTheSignatory)
+{
+    const ReportPage page = CalibrationPage(CertificateRecord(), kIssued);
+    EXPECT_EQ(page.number, "Certificate no. 24296-20260304-091527412-9f3a01c2");
+    EXPECT_NE(page.notice.find("not be reproduced except in full"), std::string::npos) << page.notice;
+    EXPECT_EQ(Headings(page), (std::vector<std::string>{"Module", "Reference and conditions", "Dates", "Warnings",
+                                                         "Condition", "Settings as left", "As found and as left",
+                                                         "Hysteresis"}));
+    const std::string text = AllText(page);
+    for (const char* wanted :
+         {"Hardware ID: 24296", "Tag: TT-101", "Sensor: PT100", "Range: 0.0 to 100.0 °C",
+          "Location: Boiler house, cabinet 3", "Customer: Northfield Water, \"East\" works",
+          "Reference instrument: Dry-block calibrator 9170", "Reference serial: B23-0417",
+          "Reference certificate: CAL-2025-11873", "Reference due: 2027-03-01", "Reference uncertainty: ±0.08 °C",
+          "TUR: 2.5:1 (tolerance to uncertainty)",
+          "Warning: the tolerance is only 2.5 times the reference's uncertainty (below 4:1)",
+          "Procedure: velt4410 comparison procedure, version 1.5.0",
+          "Method: calibrate: as found, offset trim, as left; each point rising, then falling",
+          "Technician: J. Smith", "Role: Calibration technician", "Ambient: 22 °C 45 %RH",
+          "Calibrated (UTC): 2026-03-04T09:15:27.412Z", "Issued (UTC): 2026-03-16",
+          "Next calibration recommended by: 2027-03-04", "As received: out of tolerance", "Adjusted: yes",
+          "As returned: in tolerance", "Offset: as found 0.0, as left -0.25", "Result: pass, within uncertainty"})
+        EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in\n" << text;
+    EXPECT_EQ(page.signatory, "J. Smith, Calibration technician");
+    EXPECT_TRUE(page.good);
+}
+
+TEST(ReportPages, ACertificateTablesEveryPointBothWaysAndTheHysteresis)
+{
+    const ReportPage page = CalibrationPage(CertificateRecord(), kIssued);
+    const PageSection* points = SectionOf(page, "As found and as left");
+    ASSERT_NE(points, nullptr);
+    EXPECT_EQ(points->table.header,
+              (std::vector<std::string>{"Reference (°C)", "% of span", "Direction", "Stage", "Mean", "Spread",
+                                        "Readings", "Settled in", "Error", "Tolerance", "Uncertainty", "Decision"}));
+    ASSERT_EQ(points->table.rows.size(), 18u); // 9 points, as found and as left
+    const std::vector<std::vector<std::string>> topAndBack = {
+        {"100.0", "100", "up", "as found", "100.31", "0.02", "8", "6.0 s", "+0.31", "±0.2 °C", "±0.08 °C", "fail"},
+        {"100.0", "100", "up", "as left", "100.15", "0.02", "8", "6.0 s", "+0.15", "±0.2 °C", "±0.08 °C",
+         "pass, within uncertainty"},
+        {"75.0", "75", "down", "as found", "75.30", "0.02", "8", "6.0 s", "+0.30", "±0.2 °C", "±0.08 °C", "fail"},
+    };
+    EXPECT_EQ(std::vector<std::vector<std::string>>(points->table.rows.begin() + 8, points->table.rows.begin() + 11),
+              topAndBack);
+    EXPECT_EQ(points->table.rows[0].back(), "fail, within uncertainty");
+
+    const PageSection* hysteresis = SectionOf(page, "Hysteresis");
+    ASSERT_NE(hysteresis, nullptr);
+    EXPECT_EQ(hysteresis->table.header, (std::vector<std::string>{"Reference (°C)", "% of span", "Stage",
+                                                                   "Falling minus rising", "Limit", "Decision"}));
+    ASSERT_EQ(hysteresis->table.rows.size(), 8u); // 4 references measured both ways, as found and as left
+    EXPECT_EQ(hysteresis->table.rows[4], (std::vector<std::string>{"50.0", "50", "as found", "+0.12", "0.1 °C", "fail"}));
+    EXPECT_EQ(hysteresis->table.rows[5], (std::vector<std::string>{"50.0", "50", "as left", "+0.04", "0.1 °C", "pass"}));
+
+    ASSERT_EQ(page.charts.size(), 9u); // one a point measured
+    EXPECT_EQ(page.charts[6].caption, "50.0 °C (50% of span), down");
+    EXPECT_EQ(page.charts[6].asLeft.size(), 7u);
+}
+
+// What older records lack is not on their page: no empty rows, no extra columns.
+TEST(ReportPages, AnOlderRecordKeepsItsPage)
+{
+    const ReportPage page = CalibrationPage(Json::parse(CalibrationLine()), kIssued);
+    EXPECT_EQ(Headings(page), (std::vector<std::string>{"Module", "Reference and conditions", "Dates",
+                                                         "Settings as left", "As found and as left"}));
+    std::vector<std::string> labels;
+    for (const auto& field : page.sections[0].fields)
+        labels.push_back(field.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Hardware ID", "Sensor", "Range", "Port"}));
+    EXPECT_EQ(SectionOf(page, "As found and as left")->table.header,
+              (std::vector<std::string>{"Reference (°C)", "Stage", "Mean", "Spread", "Readings", "Settled in", "Error",
+                                        "Tolerance", "Decision"}));
+    const std::string text = AllText(page);
+    for (const char* absent : {"Tag", "Customer", "Reference serial", "TUR", "Method", "Role", "Next calibration"})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent << " in\n" << text;
+    EXPECT_NE(text.find("Issued (UTC): 2026-03-16"), std::string::npos) << text;
+    EXPECT_EQ(page.signatory, "J. Smith");
+}
+
+// Green only when every point's last stage passed, within uncertainty or not, and no
+// hysteresis is beyond its limit as left.
+TEST(ReportPages, APassWithinUncertaintyIsAPassAndAHysteresisFailIsNot)
+{
+    const struct {
+        const char* label;
+        const char* points;
+        const char* hysteresis;
+        const char* result;
+        const char* shown;
+        bool good;
+    } cases[] = {
+        {"pass within uncertainty as left",
+         R"([{"reference":0,"as-found":{"decision":"fail"},"as-left":{"decision":"pass, within uncertainty"}}])", "[]",
+         "pass, within uncertainty", "pass, within uncertainty", true},
+        {"fail within uncertainty as left",
+         R"([{"reference":0,"as-found":{"decision":"fail"},"as-left":{"decision":"fail, within uncertainty"}}])", "[]",
+         "fail, within uncertainty", "fail, within uncertainty", false},
+        {"a pass beside a fail within uncertainty",
+         R"([{"reference":0,"as-found":{"decision":"pass"}},{"reference":0,"as-found":{"decision":"fail, within uncertainty"}}])",
+         "[]", "pass", "no result: not every point was measured and passed", false},
+        {"a hysteresis beyond its limit as left",
+         R"([{"reference":0,"as-found":{"decision":"pass"}}])",
+         R"([{"reference":0,"as-found":{"value":0.3,"decision":"fail"},"as-left":{"value":0.3,"decision":"fail"}}])",
+         "pass", "no result: a hysteresis is beyond its limit", false},
+        {"a hysteresis beyond its limit as found only, mended",
+         R"([{"reference":0,"as-found":{"decision":"pass"}}])",
+         R"([{"reference":0,"as-found":{"value":0.3,"decision":"fail"},"as-left":{"value":0.02,"decision":"pass"}}])",
+         "pass", "pass", true},
+        {"a hysteresis not judged", R"([{"reference":0,"as-found":{"decision":"pass"}}])",
+         R"([{"reference":0,"as-found":{"value":0.3,"decision":"not judged"}}])", "pass", "pass", true},
+    };
+    for (const auto& c : cases) {
+        Json record = Json::parse(CalibrationLine());
+        record["points"] = Json::parse(c.points);
+        record["hysteresis"] = Json::parse(c.hysteresis);
+        record["result"] = c.result;
+        const ReportPage page = CalibrationPage(record, kIssued);
+        EXPECT_EQ(page.result, c.shown) << c.label;
+        EXPECT_EQ(page.good, c.good) << c.label;
+    }
+}
+
+TEST(Csv, FieldsAreQuotedOnlyWhenTheyMustBe)
+{
+    const struct {
+        const char* text;
+        const char* field;
+    } cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"25.0 °C", "25.0 °C"},
+        {" spaced ", " spaced "},
+        {"pass, within uncertainty", "\"pass, within uncertainty\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"a\r\nb", "\"a\r\nb\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CsvField(c.text), c.field) << c.text;
+    EXPECT_EQ(CsvText(Table{{"Tag", "Customer"}, {{"TT-101", "Northfield Water, \"East\" works"}, {"", "°C"}}}),
+              "Tag,Customer\r\nTT-101,\"Northfield Water, \"\"East\"\" works\"\r\n,°C\r\n");
+}
+
+TEST(ReportPoints, ARowPerPointAndStageWithTheHysteresisOnTheFallingRow)
+{
+    const Table table = PointsTable({CertificateRecord(), Json::parse(CalibrationLine())});
+    ASSERT_EQ(table.header.size(), 18u);
+    ASSERT_EQ(table.rows.size(), 18u + 2u);
+    const std::vector<std::string> run{"24296-20260304-091527412-9f3a01c2", "2026-03-04T09:15:27.412Z-COM5-1-9f3a01c2",
+                                       "2026-03-04T09:15:27.412Z", "24296", "TT-101", "PT100", "°C"};
+    const auto row = [&](std::vector<std::string> rest) {
+        std::vector<std::string> whole = run;
+        whole.insert(whole.end(), rest.begin(), rest.end());
+        return whole;
+    };
+    // 50 up, then 50 down: the hysteresis of each stage on the falling row.
+    EXPECT_EQ(table.rows[4], row({"as found", "up", "50.0", "50", "50.24", "0.24", "0.2", "0.08",
+                                  "fail, within uncertainty", "", ""}));
+    EXPECT_EQ(table.rows[12], row({"as found", "down", "50.0", "50", "50.36", "0.36", "0.2", "0.08", "fail", "0.12",
+                                   "fail"}));
+    EXPECT_EQ(table.rows[13], row({"as left", "down", "50.0", "50", "50.03", "0.03", "0.2", "0.08", "pass", "0.04",
+                                   "pass"}));
+    // The top point is measured once: no hysteresis there.
+    EXPECT_EQ(table.rows[9], row({"as left", "up", "100.0", "100", "100.15", "0.15", "0.2", "0.08",
+                                  "pass, within uncertainty", "", ""}));
+    std::size_t withHysteresis = 0;
+    for (const auto& r : table.rows)
+        withHysteresis += !r[16].empty();
+    EXPECT_EQ(withHysteresis, 8u);
+
+    // An older record: what it lacks is left empty.
+    EXPECT_EQ(table.rows[18], (std::vector<std::string>{"24296-20260304-091527412", "", "2026-03-04T09:15:27.412Z",
+                                                        "24296", "", "K", "°C", "as found", "", "25.0", "", "25.8",
+                                                        "0.8", "0.2", "", "fail", "", ""}));
+    EXPECT_EQ(table.rows[19][7], "as left");
+
+    const std::string csv = CsvText(table);
+    EXPECT_NE(csv.find(",fail,0.12,fail\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",\"fail, within uncertainty\",0.02,pass\r\n"), std::string::npos) << csv;
 }
 
 TEST(ReportPages, ARecordMissingItsFieldsStillMakesAPage)
@@ -392,13 +598,31 @@ TEST(ReportPages, ARecordMissingItsFieldsStillMakesAPage)
     for (const char* line : {R"({"kind":"calibration"})",
                              R"({"kind":"calibration","points":[{},{"reference":"x"},7],"tolerance":5,"range":[]})",
                              R"({"kind":"calibration","settings":[],"offset":null,"id":-4})"}) {
-        const ReportPage page = CalibrationPage(Json::parse(line));
+        const ReportPage page = CalibrationPage(Json::parse(line), kIssued);
         EXPECT_EQ(page.result, "-") << line;
         EXPECT_NE(page.number.find("unknown-undated"), std::string::npos) << line;
     }
     StoredRecord empty;
     empty.line = Json::parse("{}");
     EXPECT_EQ(CommissioningPage(empty).result, "-");
+}
+
+// A line edited by hand: the later fields of the wrong kinds are left out or shown as
+// they are, and the page and the CSV are still made.
+TEST(ReportPages, LaterFieldsOfTheWrongKindStillMakeAPageAndRows)
+{
+    const Json record = Json::parse(R"({"kind":"calibration","warnings":"x","hysteresis":[1,{"reference":"a"}],
+        "condition":[],"tur":"high","uncertainty":7,"next-calibration":5,"tag":["a"],
+        "points":[{"reference":1e300,"percent":"x","direction":5,"as-found":{"uncertainty":"u","decision":"pass"}},
+                  3]})");
+    const ReportPage page = CalibrationPage(record, kIssued);
+    EXPECT_EQ(page.result, "-");
+    EXPECT_FALSE(page.good);
+    EXPECT_EQ(Headings(page), (std::vector<std::string>{"Module", "Reference and conditions", "Dates",
+                                                         "Settings as left", "As found and as left", "Hysteresis"}));
+    const Table rows = PointsTable({record, Json(nullptr), Json::parse("[]")});
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(rows.rows[0][15], "pass");
 }
 
 TEST(ReportPages, ACommissioningPageShowsBeforePlanWrittenAndAfter)
@@ -428,17 +652,27 @@ TEST(ReportPages, ACommissioningPageShowsBeforePlanWrittenAndAfter)
               (std::vector<std::vector<std::string>>{{"sensor  传感器类型", "PT100", "-", "yes", "4~20mA"}}));
 }
 
-// The PDF writer's stand-in: it keeps the pages, or fails as a full disk would.
+// The PDF writer's stand-in: it keeps the pages and the text, or fails as a full disk
+// would.
 class FakeReportWriter : public ReportWriter {
 public:
     std::optional<std::string> failure;
+    std::optional<std::string> textFailure;
     std::vector<ReportPage> pages;
+    std::string text;
     int calls = 0;
+    int textCalls = 0;
     std::optional<std::string> write(const std::string&, const std::vector<ReportPage>& written) override
     {
         ++calls;
         pages = written;
         return failure;
+    }
+    std::optional<std::string> writeText(const std::string&, const std::string& written) override
+    {
+        ++textCalls;
+        text = written;
+        return textFailure;
     }
 };
 
@@ -455,7 +689,7 @@ protected:
         out_.str("");
         err_.str("");
         Output output(out_, err_, false, false);
-        return RunReport(output, options, writer_);
+        return RunReport(output, options, writer_, kIssued);
     }
 
     QTemporaryDir dir_;
@@ -525,6 +759,46 @@ TEST_F(ReportRun, ExitStatusSaysWhatWentWrong)
         EXPECT_EQ(writer_.calls, c.writes) << c.label;
         EXPECT_FALSE(err_.str().empty() && c.code != ExitCode::Ok) << c.label << ": no message";
     }
+}
+
+// --csv beside --pdf or alone: calibration records only, and nothing written when
+// there is nothing to write or nowhere to.
+TEST_F(ReportRun, PointsAsCsvAloneOrBesideThePdf)
+{
+    const std::string records = file(std::string(kCertificateRecords) + Intent("A", 24296) + "\n" +
+                                     Result("A", 24296) + "\n");
+    const std::string commissioning = dir_.filePath("commissioning.jsonl").toStdString();
+    std::ofstream(commissioning) << Intent("A", 24296) << "\n" << Result("A", 24296) << "\n";
+    const struct {
+        const char* label;
+        ReportOptions options;
+        std::optional<std::string> textFails;
+        ExitCode code;
+        int writes;
+        int textWrites;
+    } cases[] = {
+        {"csv alone", {records, "", "", "", "points.csv"}, std::nullopt, ExitCode::Ok, 0, 1},
+        {"both", {records, "out.pdf", "", "", "points.csv"}, std::nullopt, ExitCode::Ok, 1, 1},
+        {"neither", {records, "", "", "", ""}, std::nullopt, ExitCode::Usage, 0, 0},
+        {"csv is the records", {records, "", "", "", records}, std::nullopt, ExitCode::Usage, 0, 0},
+        {"pdf and csv are one file", {records, "out", "", "", "out"}, std::nullopt, ExitCode::Usage, 0, 0},
+        {"no calibration record", {commissioning, "out.pdf", "", "", "points.csv"}, std::nullopt, ExitCode::Other, 0,
+         0},
+        {"csv not written", {records, "", "", "", "/nowhere/points.csv"}, "cannot be written", ExitCode::Other, 0, 1},
+    };
+    for (const auto& c : cases) {
+        writer_ = FakeReportWriter{};
+        writer_.textFailure = c.textFails;
+        EXPECT_EQ(run(c.options), c.code) << c.label << "\n" << err_.str();
+        EXPECT_EQ(writer_.calls, c.writes) << c.label;
+        EXPECT_EQ(writer_.textCalls, c.textWrites) << c.label;
+        EXPECT_FALSE(err_.str().empty() && c.code != ExitCode::Ok) << c.label << ": no message";
+    }
+
+    writer_ = FakeReportWriter{};
+    ASSERT_EQ(run({records, "out.pdf", "", "", "points.csv"}), ExitCode::Ok);
+    EXPECT_EQ(writer_.pages.size(), 2u) << "the PDF has the commissioning record too";
+    EXPECT_EQ(writer_.text, CsvText(PointsTable({CertificateRecord()}))) << "the CSV, calibration points only";
 }
 
 } // namespace

@@ -48,6 +48,14 @@ int PdfPages(const std::string& pdf)
     return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
 }
 
+std::string Contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
@@ -116,6 +124,94 @@ TEST_F(CliReport, ACertificateHoldsTheModuleTheValuesAndItsNumber)
                                "22 °C 45 %RH", "±0.2 °C", "Result: pass", "Signature",
                                "校验", "协议1"}) // Chinese captions and values print in the window's font
         EXPECT_TRUE(Contains(text, wanted)) << wanted << " is not in\n" << text;
+}
+
+// A run of the later records: every field on the certificate, the hysteresis, and on
+// every sheet its number within the certificate and that it is reproduced only whole.
+TEST_F(CliReport, ACertificateOfTheLaterRecordsShowsAllItHolds)
+{
+    const std::string pdf = out("certificate.pdf");
+    const ProgramResult run = Report({kRecords + "/certificate.jsonl", "--pdf", pdf});
+    ASSERT_EQ(run.exitCode, 0) << Explain(run);
+    const std::string text = PdfText(pdf);
+    for (const char* wanted : {"TT-101", "Boiler house, cabinet 3", "Northfield Water, \"East\" works",
+                               "CAL-2025-11873", "B23-0417", "±0.08 °C", "2.5:1", "below 4:1",
+                               "velt4410 comparison procedure, version 1.5.0", "out of tolerance", "in tolerance",
+                               "2027-03-04", "Calibration technician", "Hysteresis", "Falling minus rising", "+0.12",
+                               "fail, within uncertainty", "Result: pass, within uncertainty",
+                               "Point 50.0 °C (50% of span), down"})
+        EXPECT_TRUE(Contains(text, wanted)) << wanted << " is not in\n" << text;
+    const int pages = PdfPages(pdf);
+    for (int page = 1; page <= pages; ++page) {
+        const std::string sheet = PdfText(pdf, page);
+        EXPECT_TRUE(Contains(sheet, "page " + std::to_string(page) + " of " + std::to_string(pages))) << sheet;
+        EXPECT_TRUE(Contains(sheet, "not be reproduced except in full")) << sheet;
+    }
+}
+
+// "page x of y" counts the sheets of one certificate: a second certificate in the file
+// starts again at page 1.
+TEST_F(CliReport, EachCertificateCountsItsOwnSheets)
+{
+    std::ostringstream points;
+    for (int i = 0; i < 10; ++i) {
+        const int reference = i < 5 ? 25 * i : 25 * (9 - i);
+        const std::string stage = R"({"settled":true,"mean":)" + std::to_string(reference) +
+                                  R"(.1,"spread":0.02,"count":8,"settle-seconds":6.0,"readings":[)" +
+                                  std::to_string(reference) + ".5," + std::to_string(reference) +
+                                  R"(.1],"error":0.1,"decision":"pass","uncertainty":0.05})";
+        points << (i ? "," : "") << R"({"reference":)" << reference << R"(,"percent":)" << reference
+               << R"(,"direction":")" << (i < 5 ? "up" : "down") << R"(","as-found":)" << stage
+               << R"(,"as-left":)" << stage << "}";
+    }
+    const std::string records = out("two.jsonl");
+    {
+        std::ofstream file(records);
+        file << R"({"kind":"calibration","command":"calibrate","time":"2026-03-04T09:15:27.412Z","id":24296,)"
+             << R"("unit":"°C","tolerance":{"given":"0.2","value":0.2},"uncertainty":{"given":"0.05","value":0.05},)"
+             << R"("up-down":true,"points":[)" << points.str() << R"(],"result":"pass"})" << "\n";
+        file << Contents(kRecords + "/calibration.jsonl");
+    }
+    const std::string pdf = out("two.pdf");
+    const ProgramResult run = Report({records, "--pdf", pdf});
+    ASSERT_EQ(run.exitCode, 0) << Explain(run);
+    const int pages = PdfPages(pdf);
+    ASSERT_GE(pages, 3) << "20 rows and 10 charts take more than a sheet, and the second certificate one";
+    const int first = pages - 1; // the second certificate fits one sheet
+    for (int page = 1; page <= first; ++page) {
+        EXPECT_TRUE(Contains(PdfText(pdf, page), "page " + std::to_string(page) + " of " + std::to_string(first)))
+            << PdfText(pdf, page);
+    }
+    EXPECT_TRUE(Contains(PdfText(pdf, pages), "page 1 of 1")) << PdfText(pdf, pages);
+    EXPECT_FALSE(Contains(PdfText(pdf), "…")) << "nothing cut short";
+}
+
+// The points as CSV for a spreadsheet, beside the PDF or alone.
+TEST_F(CliReport, ThePointsAsCsv)
+{
+    const std::string csv = out("points.csv");
+    const std::string pdf = out("both.pdf");
+    const ProgramResult both = Report({kRecords + "/mixed.jsonl", "--pdf", pdf, "--csv", csv, "--json"});
+    ASSERT_EQ(both.exitCode, 0) << Explain(both);
+    EXPECT_EQ(PdfPages(pdf), 5);
+    const std::string text = Contents(csv);
+    EXPECT_EQ(text.rfind("Certificate no.,Run,Time (UTC),Hardware ID,Tag,Sensor,Unit,Stage,", 0), 0u) << text;
+    // The calibration's as found and as left, the check's two points; CR LF each.
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+        ++lines;
+    EXPECT_EQ(lines, 1u + 2u + 2u) << text;
+    EXPECT_TRUE(Contains(text, ",°C,as found,,25.0,,25.8,0.8,0.2,,fail,,\r\n")) << text;
+    EXPECT_TRUE(Contains(both.output, "\"csv\"")) << both.output;
+
+    const std::string alone = out("alone.csv");
+    const ProgramResult csvOnly = Report({kRecords + "/certificate.jsonl", "--csv", alone});
+    ASSERT_EQ(csvOnly.exitCode, 0) << Explain(csvOnly);
+    EXPECT_TRUE(Contains(Contents(alone), ",\"pass, within uncertainty\",,\r\n")) << Contents(alone);
+
+    const ProgramResult neither = Report({kRecords + "/certificate.jsonl"});
+    EXPECT_EQ(neither.exitCode, 2) << Explain(neither);
+    EXPECT_TRUE(Contains(neither.errors, "--pdf FILE, --csv FILE or both")) << neither.errors;
 }
 
 TEST_F(CliReport, OnePageARecordWhateverItsKind)
@@ -232,14 +328,6 @@ TEST_F(CliReport, ARecordAfterALineWithoutItsNewlineIsReadBack)
     ASSERT_EQ(run.exitCode, 0) << Explain(run);
     EXPECT_FALSE(Contains(run.errors, "skipped")) << run.errors;
     EXPECT_EQ(PdfPages(pdf), 2);
-}
-
-std::string Contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The records are the one thing that cannot be made again: a PDF written over them,

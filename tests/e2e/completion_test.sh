@@ -69,7 +69,7 @@ expect_has "subcommands" list read set apply detect scan watch raw report comple
 expect "subcommands by prefix" "read report" "re"
 expect_has "read's options" --ad16 --port --address --baud --parity --json --help -- read --
 expect_lacks "read's options are its own" --pdf --record --fleet -- read --
-expect_has "report's options" --pdf --id --since -- report --
+expect_has "report's options" --pdf --csv --id --since -- report --
 expect_lacks "a hidden option" --ports -- completion --
 
 # Parameter names, past common options and their values.
