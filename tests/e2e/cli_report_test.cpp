@@ -14,6 +14,7 @@
 #include <sstream>
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace {
 
@@ -444,7 +445,11 @@ TEST_F(CliReport, AnUpAndDownCheckOfALaggingSensorCertifiesItsHysteresis)
                                   "--by",
                                   "J. Smith",
                                   "--role",
-                                  "Calibration technician"},
+                                  "Calibration technician",
+                                  "--ambient",
+                                  "22 °C 45 %RH",
+                                  "--interval-months",
+                                  "12"},
                                  "as found at 0 °C (0 %, up):",
                                  true},
         std::chrono::seconds(60));
@@ -483,6 +488,14 @@ TEST_F(CliReport, AnUpAndDownCheckOfALaggingSensorCertifiesItsHysteresis)
         EXPECT_TRUE(Contains(text, held)) << held << " is not on the certificate:\n" << text;
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     EXPECT_TRUE(Contains(text, "page 1 of")) << text;
+
+    // The README's picture of a certificate is this one's first sheet:
+    // VELT_CERTIFICATE_PICTURE=docs/certificate writes docs/certificate.png.
+    if (const char* picture = std::getenv("VELT_CERTIFICATE_PICTURE")) {
+        const ProgramResult drawn =
+            RunProgram({PDFTOPPM_PATH, "-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", pdf, picture});
+        EXPECT_EQ(drawn.exitCode, 0) << Explain(drawn);
+    }
 }
 
 } // namespace
