@@ -323,24 +323,31 @@ std::optional<std::string> UncertaintyRatioWarning(double tolerance, double unce
 
 std::optional<PointList> ParsePointList(const std::string& text)
 {
+    const auto trimmed = [](std::string piece) {
+        piece.erase(0, piece.find_first_not_of(' '));
+        piece.erase(piece.find_last_not_of(' ') + 1);
+        return piece;
+    };
+    std::vector<std::string> items;
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = text.find(',', from);
+        items.push_back(trimmed(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from)));
+        if (comma == std::string::npos)
+            break;
+        from = comma + 1;
+    }
     PointList list;
-    list.percentOfSpan = !text.empty() && text.back() == '%';
-    std::size_t from = 0;
-    while (from <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', from), text.size());
-        std::string item = text.substr(from, comma - from);
-        item.erase(0, item.find_first_not_of(' '));
-        item.erase(item.find_last_not_of(' ') + 1);
+    list.percentOfSpan = !items.back().empty() && items.back().back() == '%';
+    for (std::string& item : items) {
         const bool percent = !item.empty() && item.back() == '%';
         if (percent && !list.percentOfSpan)
             return std::nullopt; // "10%,20": the list's last point says what all are
         if (percent)
-            item.pop_back();
+            item = trimmed(item.substr(0, item.size() - 1)); // "50 %"
         const std::optional<double> value = ParseNumber(item);
         if (!value || (list.percentOfSpan && (*value < 0 || *value > 100)))
             return std::nullopt;
         list.values.push_back(*value);
-        from = comma + 1;
     }
     return list;
 }

@@ -81,6 +81,7 @@ TEST(PointLists, ParsedAsGiven)
     const Case cases[] = {
         {"0,25,50,75,100%", std::vector<double>{0, 25, 50, 75, 100}, true},
         {"0%, 50%, 100%", std::vector<double>{0, 50, 100}, true},
+        {"0 %, 50 % , 100 % ", std::vector<double>{0, 50, 100}, true},
         {"20,30.5,-40", std::vector<double>{20, 30.5, -40}, false},
         {"25", std::vector<double>{25}, false},
         {"10%,20", std::nullopt, false},  // the list's end says what all are
