@@ -113,3 +113,12 @@ struct ReportOptions {
 class ReportWriter;
 // Reads no module: only the file, the output and the writer.
 ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& writer);
+struct CorrectOptions {
+    std::string recordsPath;
+    std::string run;
+    std::string reason;
+    std::string by;                       // who corrects; empty: not said
+    std::vector<std::string> assignments; // FIELD=VALUE
+};
+// Reads no module: appends a correction line to the records, at the clock's time.
+ExitCode RunCorrect(Output& output, Clock& clock, const CorrectOptions& correct);
