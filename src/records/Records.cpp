@@ -65,7 +65,7 @@ std::string MissingField(const Json& line, const std::string& kind, const std::s
 }
 
 // What a correction of a run no record has says, so that it is not lost: "tag:
-// \"TT-102\"; by J. Smith, 2026-03-06T08:00:00.000Z; reason: typo".
+// \"TT-102\"; by J. Smith; 2026-03-06T08:00:00.000Z; reason: typo".
 std::string Described(const StoredCorrection& correction)
 {
     std::string text;
