@@ -8,6 +8,8 @@ and whole numbers from the back, one byte at a time with the most significant by
 first, so a seed is its front part followed by its whole numbers in reverse order.
 """
 
+import hashlib
+import json
 import os
 import struct
 import sys
@@ -365,6 +367,34 @@ def mbap_client():
     }
 
 
+def sealed(line):
+    """The line as the tool appends it: its "checksum", the SHA-256 of its compact JSON."""
+    fields = json.loads(line)
+    compact = json.dumps(fields, ensure_ascii=False, separators=(",", ":"))
+    fields["checksum"] = "sha256:" + hashlib.sha256(compact.encode()).hexdigest()
+    return json.dumps(fields, ensure_ascii=False, separators=(",", ":")) + "\n"
+
+
+def records():
+    # the file's text alone: record lines of each kind, sealed and not, and corrections
+    calibration = sealed('{"kind":"calibration","command":"calibrate","run":"R-1","time":"2026-03-04T09:15:27.412Z",'
+                         '"id":24296,"unit":"\u00b0C","reference":"TC calibrator SN 1234","by":"J. Smith",'
+                         '"points":[{"reference":25.0,"as-found":{"mean":25.8,"decision":"fail"},'
+                         '"as-left":{"mean":25.0,"decision":"pass"}}],"result":"pass"}')
+    intent = ('{"kind":"commissioning","entry":"intent","run":"M-1","time":"2026-03-05T11:00:00.000Z","id":7,'
+              '"before":{"upper":"50.0"},"plan":{"upper":{"written-as":"100.0"}}}\n')
+    result = ('{"kind":"commissioning","entry":"result","run":"M-1","time":"2026-03-05T11:00:01.000Z","id":7,'
+              '"after":{"upper":"100.0"},"written":["upper"],"result":"verified"}\n')
+    correction = sealed('{"kind":"correction","corrects":"R-1","time":"2026-03-06T08:00:00.000Z","by":"A. Lee",'
+                        '"reason":"typo","fields":{"tag":"TT-102","by":"J. Smyth"}}')
+    return {
+        "calibration-and-corrections": Seed().raw(calibration + correction + correction.replace("R-1", "R-9")),
+        "commissioning": Seed().raw(intent + result + intent.replace("M-1", "M-2")),
+        "older-and-broken": Seed().raw('{"time":"2025-11-20T08:00:01.000Z","id":11111,"result":"verified"}\r\n'
+                                       '{"kind":"calibration","com\n\n{"kind":"correction","fields":[]}\n'),
+    }
+
+
 TARGETS = {
     "frame_codec": frame_codec,
     "mbap_client": mbap_client,
@@ -376,6 +406,7 @@ TARGETS = {
     "sim_requests": sim_requests,
     "profile": profile,
     "fleet_file": fleet_file,
+    "records": records,
     "master_framing": master_framing,
 }
 

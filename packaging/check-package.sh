@@ -51,6 +51,12 @@ for path in "${expected[@]}"; do
 done
 echo "check-package: contents checked (${#expected[@]} files)"
 
+# What the programs need at run time comes from their libraries (dpkg-shlibdeps):
+# velt4410-cli's records are sealed with libcrypto's SHA-256.
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -qE '(^|, )libssl3( |,|$)' <<<"$depends" || fail "the package does not depend on libssl3: $depends"
+echo "check-package: depends on $depends"
+
 # 2. lintian. Warnings that stay are overridden, each with its reason beside it. With
 # -I, so that the hardening tags, which are informational, are seen: the programs are
 # built with Debian's hardening flags (cmake/Hardening.cmake), and any hardening-*

@@ -7,8 +7,8 @@ packages=(
   # build
   cmake g++ make pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-qpa-plugins libgl-dev
-  # velt4410-cli: its command line, JSON and INI files
-  libcli11-dev nlohmann-json3-dev libinih-dev
+  # velt4410-cli: its command line, JSON and INI files, the records' SHA-256 (libcrypto)
+  libcli11-dev nlohmann-json3-dev libinih-dev libssl-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev mbpoll bc time
   # independent Modbus peers for the end-to-end tests (/usr/bin/python3; pymodbus

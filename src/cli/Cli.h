@@ -116,3 +116,12 @@ class ReportWriter;
 // date of issue.
 ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& writer,
                    std::chrono::system_clock::time_point now);
+struct CorrectOptions {
+    std::string recordsPath;
+    std::string run;
+    std::string reason;
+    std::string by;                       // who corrects; empty: not said
+    std::vector<std::string> assignments; // FIELD=VALUE
+};
+// Reads no module: appends a correction line to the records, at the clock's time.
+ExitCode RunCorrect(Output& output, Clock& clock, const CorrectOptions& correct);

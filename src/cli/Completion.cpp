@@ -2,6 +2,7 @@
 
 #include "module/Parameters.h"
 #include "module/Text.h"
+#include "records/Corrections.h"
 
 #include <algorithm>
 #include <map>
@@ -13,12 +14,13 @@ namespace {
 
 // What the words of a positional are, by subcommand and positional name; any other
 // positional takes file names, unless its check lists its values.
-enum class Words { Files, Nothing, ReadNames, WatchNames, Assignments };
+enum class Words { Files, Nothing, ReadNames, WatchNames, Assignments, CorrectableFields };
 const std::map<std::pair<std::string, std::string>, Words> kPositionalWords = {
     {{"read", "names"}, Words::ReadNames},
     {{"watch", "names"}, Words::WatchNames},
     {{"set", "assignments"}, Words::Assignments},
     {{"raw", "hex"}, Words::Nothing},
+    {{"correct", "fields"}, Words::CorrectableFields},
 };
 
 bool Visible(const CLI::Option* option)
@@ -113,8 +115,27 @@ std::string PositionalCompletion(const std::string& subcommand, const CLI::Optio
                 names.push_back(std::string(p.name) + (p.kind == ParameterKind::Action ? "" : "="));
         }
         return "words='" + Joined(names) + "'";
+    case Words::CorrectableFields:
+        for (const std::string& field : CorrectableFields())
+            names.push_back(field + "=");
+        return "words='" + Joined(names) + "'";
     }
     return {};
+}
+
+// A subcommand's positionals, each by its place among the words after the subcommand
+// ($position): "records) files=1", then a list that takes every further word as "*)".
+std::string PositionalCases(const std::string& subcommand, const std::vector<const CLI::Option*>& positionals)
+{
+    if (positionals.size() == 1)
+        return PositionalCompletion(subcommand, positionals.front());
+    std::string cases = "case $position in";
+    for (std::size_t i = 0; i < positionals.size(); ++i) {
+        const bool rest = i + 1 == positionals.size() && positionals[i]->get_expected_max() > 1;
+        std::string words = PositionalCompletion(subcommand, positionals[i]);
+        cases += " " + (rest ? std::string("*") : std::to_string(i)) + ") " + (words.empty() ? ":" : words) + " ;;";
+    }
+    return cases + " esac";
 }
 
 // set NAME=: the texts each list (or on/off) parameter takes.
@@ -162,6 +183,16 @@ _velt4410_cli()
         case $word in
             @VALUE_OPTIONS@) ((i++)) ;;
             @SUBCOMMAND_PATTERN@) sub=$word; break ;;
+        esac
+    done
+    # Which of the subcommand's positionals the word is: the words since that are
+    # neither an option nor an option's value.
+    local position=0
+    for ((i++; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+            @VALUE_OPTIONS@) ((i++)) ;;
+            -*) ;;
+            *) ((position++)) ;;
         esac
     done
 
@@ -248,16 +279,20 @@ std::string BashCompletion(const CLI::App& app)
         const std::string name = sub->get_name();
         subcommands.push_back(name);
         std::vector<std::string> own;
+        std::vector<const CLI::Option*> ownPositionals;
         for (const CLI::Option* option : sub->get_options()) {
             if (option->get_positional() && !option->nonpositional()) {
-                const std::string words = PositionalCompletion(name, option);
-                if (!words.empty())
-                    positionals += "            " + name + ") " + words + " ;;\n";
+                ownPositionals.push_back(option);
                 continue;
             }
             // The help flag is among the common options already.
             if (option != sub->get_help_ptr())
                 noteOption(option, own);
+        }
+        if (!ownPositionals.empty()) {
+            const std::string words = PositionalCases(name, ownPositionals);
+            if (!words.empty())
+                positionals += "            " + name + ") " + words + " ;;\n";
         }
         if (!own.empty())
             subcommandOptions += "            " + name + ") words+=' " + Joined(own) + "' ;;\n";

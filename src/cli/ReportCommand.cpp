@@ -6,6 +6,31 @@
 #include "records/Files.h"
 #include "records/ReportPages.h"
 
+#include <algorithm>
+
+namespace {
+
+// "-", "2", "2 (1 altered)": a record's corrections, for the table.
+std::string CorrectionsText(const StoredRecord& record)
+{
+    if (record.corrections.empty())
+        return "-";
+    const auto altered = std::count_if(record.corrections.begin(), record.corrections.end(),
+                                       [](const StoredCorrection& c) { return c.check == LineCheck::Altered; });
+    return std::to_string(record.corrections.size()) +
+           (altered > 0 ? " (" + std::to_string(altered) + " altered)" : std::string());
+}
+
+Json CorrectionsJson(const StoredRecord& record)
+{
+    Json corrections = Json::array();
+    for (const StoredCorrection& correction : record.corrections)
+        corrections.push_back({{"line", correction.lineNumber}, {"checksum", CheckText(correction.check)}});
+    return corrections;
+}
+
+} // namespace
+
 ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& writer,
                    std::chrono::system_clock::time_point now)
 {
@@ -59,7 +84,7 @@ ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& wr
     std::vector<ReportPage> pages;
     std::vector<Json> calibrations; // the CSV's
     Json listed = Json::array();
-    Table table{{"Page", "Record", "Hardware ID", "Time (UTC)", "Result"}, {}};
+    Table table{{"Page", "Record", "Hardware ID", "Time (UTC)", "Result", "Checksum", "Corrections"}, {}};
     for (const StoredRecord& record : read.records) {
         if (!Matches(record, filter))
             continue;
@@ -68,14 +93,18 @@ ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& wr
         pages.push_back(PageOf(record, report.recordsPath, now));
         const ReportPage& page = pages.back();
         const std::string id = record.hardwareId() ? std::to_string(*record.hardwareId()) : "-";
-        table.rows.push_back({std::to_string(pages.size()), page.title, id, record.time(), page.result});
+        table.rows.push_back({std::to_string(pages.size()), page.title, id, record.time(), page.result,
+                              CheckText(record.check), CorrectionsText(record)});
         listed.push_back({{"page", pages.size()},
                           {"title", page.title},
                           {"number", page.number},
                           {"id", record.hardwareId() ? Json(*record.hardwareId()) : Json(nullptr)},
                           {"time", record.time()},
                           {"result", page.result},
-                          {"line", record.lineNumber}});
+                          {"line", record.lineNumber},
+                          {"run", record.run().empty() ? Json(nullptr) : Json(record.run())},
+                          {"checksum", CheckText(record.check)},
+                          {"corrections", CorrectionsJson(record)}});
     }
     // An empty certificate helps no one: nothing is written, and the status says so.
     if (pages.empty()) {

@@ -12,6 +12,7 @@
 #include "platform/os/ProgramArguments.h"
 #include "platform/os/TimerResolution.h"
 #include "platform/qt/SystemClock.h"
+#include "records/Corrections.h"
 #include "report/PdfReport.h"
 
 #include <CLI/CLI.hpp>
@@ -253,6 +254,31 @@ int main(int argc, char** argv)
                    "--since, a --pdf or --csv that is the records file.\n"
                    "A line that is not a record gets no page and is named on standard error.");
 
+    CorrectOptions correctOptions;
+    auto* correct = app.add_subcommand("correct", "append a correction of a record's typed fields (tag, reference, "
+                                                  "technician...); the record itself is never changed");
+    correct->add_option("records", correctOptions.recordsPath, "the records (JSON lines), as --record writes them")
+        ->required()
+        ->type_name("FILE");
+    correct->add_option("fields", correctOptions.assignments,
+                        "FIELD=VALUE ...: " + CorrectableFieldsText() + "; an empty VALUE takes the field's text away")
+        ->required();
+    correct->add_option("--run", correctOptions.run, "the run of the record to correct, as the record and "
+                                                     "`report --json` give it")
+        ->required()
+        ->type_name("RUN");
+    correct->add_option("--reason", correctOptions.reason, "why the record is corrected; kept with the correction")
+        ->required()
+        ->type_name("REASON");
+    correct->add_option("--by", correctOptions.by, "who corrects it")->type_name("NAME");
+    correct->footer(Examples({"velt4410-cli correct cal.jsonl --run 2026-03-04T09:15:27.412Z-COM5-1-9f3a01c2 "
+                              "--reason \"tag misread from the plate\" --by \"J. Smith\" tag=TT-102"}) +
+                    "\n\nThe correction is a line of its own after the record, with its time, who and why; the\n"
+                    "report shows it beside what the record says. What the run measured or decided (points,\n"
+                    "results) and the checksums cannot be corrected: check or calibrate again.\n"
+                    "Exit status: 0 appended; 1 it could not be appended; 2 usage: a field that cannot be\n"
+                    "corrected, a run that is not in the file, a records file that cannot be read.");
+
     std::string completionShell;
     bool completionPorts = false;
     auto* completion = app.add_subcommand("completion", "print a shell completion script (bash; zsh through "
@@ -373,6 +399,8 @@ int main(int argc, char** argv)
     } else if (report->parsed()) {
         PdfReportWriter writer(std::string("velt4410-cli ") + kProjectVersion);
         code = RunReport(output, reportOptions, writer, clock.wallNow());
+    } else if (correct->parsed()) {
+        code = RunCorrect(output, clock, correctOptions);
     } else if (completion->parsed() && completionPorts) {
         ComPortMap ports(settings);
         for (const std::int32_t number : ports.numbers())

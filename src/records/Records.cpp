@@ -1,5 +1,6 @@
 #include "Records.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <sstream>
@@ -8,6 +9,7 @@ namespace {
 
 const char* const kKindCalibration = "calibration";
 const char* const kKindCommissioning = "commissioning";
+const char* const kKindCorrection = "correction";
 
 std::string TextOf(const Json& object, const char* key)
 {
@@ -36,12 +38,23 @@ bool HasArray(const Json& object, const char* key)
     return found != object.end() && found->is_array();
 }
 
+bool HasObject(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_object();
+}
+
 // The fields that make a line a record of its kind, which every version of the tool
 // has written: a line without them is some other program's JSON ({}, a log line), not
 // a record, and gets no page. Empty when the line has them, else the first that is missing.
-std::string MissingField(const Json& line, bool calibration, const std::string& entry)
+std::string MissingField(const Json& line, const std::string& kind, const std::string& entry)
 {
-    if (calibration) {
+    if (kind == kKindCorrection) {
+        if (!HasText(line, "corrects"))
+            return "corrects";
+        return HasObject(line, "fields") ? "" : "fields";
+    }
+    if (kind == kKindCalibration) {
         if (!HasText(line, "command"))
             return "command";
         return HasArray(line, "points") ? "" : "points";
@@ -49,6 +62,51 @@ std::string MissingField(const Json& line, bool calibration, const std::string& 
     if (entry == "intent")
         return HasText(line, "run") ? "" : "run";
     return HasText(line, "result") ? "" : "result";
+}
+
+// What a correction of a run no record has says, so that it is not lost: "tag:
+// \"TT-102\"; by J. Smith; 2026-03-06T08:00:00.000Z; reason: typo".
+std::string Described(const StoredCorrection& correction)
+{
+    std::string text;
+    for (const auto& [field, value] : correction.line.at("fields").items())
+        text += (text.empty() ? "" : ", ") + field + ": " + value.dump();
+    if (const std::string by = TextOf(correction.line, "by"); !by.empty())
+        text += "; by " + by;
+    if (const std::string time = TextOf(correction.line, "time"); !time.empty())
+        text += "; " + time;
+    text += "; reason: " + (HasText(correction.line, "reason") ? TextOf(correction.line, "reason") : "none given");
+    if (correction.check == LineCheck::Altered)
+        text += " (this line is altered: its checksum does not match)";
+    return text;
+}
+
+using NumberedNotes = std::vector<std::pair<std::size_t, std::string>>; // by the line they are of
+
+// Each correction goes with the record of its run, in the order appended; one of a
+// run no record has is kept as a note.
+void AttachCorrections(RecordsRead& read, std::vector<StoredCorrection> corrections, NumberedNotes& notes)
+{
+    std::map<std::string, std::size_t> byRun;
+    for (std::size_t i = 0; i < read.records.size(); ++i) {
+        if (const std::string run = read.records[i].run(); !run.empty())
+            byRun.emplace(run, i);
+    }
+    for (StoredCorrection& correction : corrections) {
+        const std::string run = TextOf(correction.line, "corrects");
+        const auto found = byRun.find(run);
+        if (found == byRun.end()) {
+            notes.emplace_back(correction.lineNumber, "line " + std::to_string(correction.lineNumber) +
+                                                          ": a correction of run \"" + run +
+                                                          "\", which no record in this file has: " +
+                                                          Described(correction));
+            continue;
+        }
+        StoredRecord& record = read.records[found->second];
+        for (const auto& [field, value] : correction.line.at("fields").items())
+            correction.changes.push_back({field, record.corrected(field), value});
+        record.corrections.push_back(std::move(correction));
+    }
 }
 
 } // namespace
@@ -71,9 +129,30 @@ std::string StoredRecord::time() const
     return started.empty() ? TextOf(line, "time") : started;
 }
 
+std::string StoredRecord::run() const
+{
+    const std::string started = TextOf(intent, "run");
+    return started.empty() ? TextOf(line, "run") : started;
+}
+
+Json StoredRecord::corrected(const std::string& field) const
+{
+    for (auto correction = corrections.rbegin(); correction != corrections.rend(); ++correction) {
+        for (const FieldChange& change : correction->changes) {
+            if (change.field == field)
+                return change.now;
+        }
+    }
+    const Json& fields = main();
+    const auto found = fields.is_object() ? fields.find(field) : fields.end();
+    return fields.is_object() && found != fields.end() ? *found : Json(nullptr);
+}
+
 RecordsRead ReadRecords(const std::string& text)
 {
     RecordsRead read;
+    std::vector<StoredCorrection> corrections;
+    NumberedNotes notes;
     std::map<std::string, std::size_t> openRuns; // run -> the record that waits for its result
     std::istringstream lines(text);
     std::string lineText;
@@ -85,48 +164,63 @@ RecordsRead ReadRecords(const std::string& text)
         const std::string where = "line " + std::to_string(number) + ": ";
         Json line = Json::parse(lineText, nullptr, false);
         if (line.is_discarded() || !line.is_object()) {
-            read.notes.push_back(where + "not a JSON record, skipped");
+            notes.emplace_back(number, where + "not a JSON record, skipped");
             continue;
         }
+        const LineCheck check = CheckOf(line);
         const auto kindField = line.find("kind");
         const std::string kind = kindField == line.end() ? kKindCommissioning : TextOf(line, "kind");
-        if (kind != kKindCalibration && kind != kKindCommissioning) {
-            read.notes.push_back(where + "a record of another kind (" + kindField->dump() + "), skipped");
+        if (kind != kKindCalibration && kind != kKindCommissioning && kind != kKindCorrection) {
+            notes.emplace_back(number, where + "a record of another kind (" + kindField->dump() + "), skipped");
+            continue;
+        }
+        if (kind == kKindCorrection) {
+            if (const std::string missing = MissingField(line, kind, ""); !missing.empty())
+                notes.emplace_back(number, where + "not a correction (it has no \"" + missing + "\"), skipped");
+            else
+                corrections.push_back({std::move(line), number, check, {}});
             continue;
         }
         const bool calibration = kind == kKindCalibration;
         const auto recordKind = calibration ? StoredRecord::Kind::Calibration : StoredRecord::Kind::Commissioning;
         const std::string entry = TextOf(line, "entry");
         if (!entry.empty() && entry != "intent" && entry != "result") {
-            read.notes.push_back(where + (calibration ? "a calibration" : "a commissioning") + " entry \"" + entry +
-                                 "\" of no known form, skipped");
+            notes.emplace_back(number, where + (calibration ? "a calibration" : "a commissioning") + " entry \"" +
+                                           entry + "\" of no known form, skipped");
             continue;
         }
-        if (const std::string missing = MissingField(line, calibration, entry); !missing.empty()) {
-            read.notes.push_back(where + "not a record (it has no \"" + missing + "\"), skipped");
+        if (const std::string missing = MissingField(line, kind, entry); !missing.empty()) {
+            notes.emplace_back(number, where + "not a record (it has no \"" + missing + "\"), skipped");
             continue;
         }
         const std::string run = TextOf(line, "run");
         if (entry == "intent") {
             if (!run.empty())
                 openRuns[run] = read.records.size();
-            read.records.push_back({recordKind, nullptr, std::move(line), number});
+            read.records.push_back({recordKind, nullptr, std::move(line), number, check, {}});
             continue;
         }
         // A calibration line without an intent before it (a check, a run that wrote
         // nothing, an older line) stands alone.
         if (recordKind == StoredRecord::Kind::Calibration && openRuns.find(run) == openRuns.end()) {
-            read.records.push_back({recordKind, std::move(line), nullptr, number});
+            read.records.push_back({recordKind, std::move(line), nullptr, number, check, {}});
             continue;
         }
         const auto open = run.empty() ? openRuns.end() : openRuns.find(run);
         if (open != openRuns.end() && read.records[open->second].kind == recordKind) {
-            read.records[open->second].line = std::move(line);
+            StoredRecord& record = read.records[open->second];
+            record.line = std::move(line);
+            record.check = Together(record.check, check);
             openRuns.erase(open);
         } else {
-            read.records.push_back({recordKind, std::move(line), nullptr, number});
+            read.records.push_back({recordKind, std::move(line), nullptr, number, check, {}});
         }
     }
+    AttachCorrections(read, std::move(corrections), notes);
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const auto& one, const auto& other) { return one.first < other.first; });
+    for (auto& note : notes)
+        read.notes.push_back(std::move(note.second));
     return read;
 }
 

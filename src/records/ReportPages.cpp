@@ -279,6 +279,33 @@ std::string SourceOf(const std::string& file, std::size_t line)
     return PathOf(file).filename().u8string() + ", line " + std::to_string(line);
 }
 
+// What the record's checksums say, and its corrections beside what it holds: a line
+// changed after it was written is never shown as a pass.
+void ShowChecksumsAndCorrections(ReportPage& page, const StoredRecord& record)
+{
+    if (record.check == LineCheck::Altered) {
+        page.result = "altered: the record's checksum does not match its content";
+        page.good = false;
+    }
+    page.source += record.check == LineCheck::NoChecksum ? " (no checksum: a record of an earlier version)"
+                                                         : std::string(", checksum ") + CheckText(record.check);
+    if (record.corrections.empty())
+        return;
+    PageSection section{"Corrections", {}, 1, {}};
+    section.table.header = {"Time (UTC)", "By", "Reason", "Field: was -> now", "Checksum"};
+    for (const StoredCorrection& correction : record.corrections) {
+        bool first = true;
+        for (const FieldChange& change : correction.changes) {
+            const auto said = [&](const char* key) { return first ? TextOf(Field(correction.line, key)) : ""; };
+            section.table.rows.push_back({said("time"), said("by"), said("reason"),
+                                          change.field + ": " + TextOf(change.was) + " -> " + TextOf(change.now),
+                                          first ? CheckText(correction.check) : ""});
+            first = false;
+        }
+    }
+    page.sections.push_back(std::move(section));
+}
+
 } // namespace
 
 std::string CertificateNumber(std::optional<std::uint32_t> hardwareId, const std::string& isoTime,
@@ -587,5 +614,6 @@ ReportPage PageOf(const StoredRecord& record, const std::string& file, std::chro
     ReportPage page = record.kind == StoredRecord::Kind::Calibration ? CalibrationPage(record.main(), issued)
                                                                      : CommissioningPage(record);
     page.source = SourceOf(file, record.lineNumber);
+    ShowChecksumsAndCorrections(page, record);
     return page;
 }

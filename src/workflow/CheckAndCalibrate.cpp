@@ -1,6 +1,7 @@
 #include "CheckAndCalibrate.h"
 
 #include "Commissioning.h"
+#include "records/Checksum.h"
 #include "records/Timestamps.h"
 #include "session/ModuleSession.h"
 
@@ -416,7 +417,7 @@ CalibrationOutcome CheckOrCalibrate(const SessionEnv& env, const BusOptions& opt
         } else if (wanted) {
             // The intent is on the disk before the write: a run killed after it leaves a
             // record that the offset was being changed, and from what.
-            if (record && !record->append(run.intentJson(trim.text).dump())) {
+            if (record && !AppendSealed(*record, run.intentJson(trim.text))) {
                 failure = Failure{FailureKind::Other, "cannot append the record to " + record->path() +
                                                        "; the offset was not written"};
             } else {
@@ -461,7 +462,7 @@ CalibrationOutcome CheckOrCalibrate(const SessionEnv& env, const BusOptions& opt
     const bool worthKeeping = run.asLeftAsked || std::any_of(run.points.begin(), run.points.end(),
                                                              [](const CalibrationPoint& p) { return p.asFound; });
     if (record && worthKeeping) {
-        outcome.recorded = record->append(run.json().dump());
+        outcome.recorded = AppendSealed(*record, run.json());
         outcome.recordLost = !outcome.recorded;
     }
     return outcome;

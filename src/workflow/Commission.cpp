@@ -1,5 +1,6 @@
 #include "Commission.h"
 
+#include "records/Checksum.h"
 #include "session/PortJobs.h"
 
 #include <atomic>
@@ -9,7 +10,8 @@
 namespace {
 
 // The record file shared by the modules of a run: each module's intent before its
-// first write, its result afterwards. Once a line is lost, no module starts.
+// first write, its result afterwards, each line sealed with its checksum. Once a line
+// is lost, no module starts.
 class RecordKeeper {
 public:
     explicit RecordKeeper(RecordFile* file) : file_(file) {}
@@ -34,7 +36,7 @@ private:
         if (!file_)
             return true;
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (!file_->append(line.dump())) {
+        if (!AppendSealed(*file_, line)) {
             lost_ = true;
             return false;
         }

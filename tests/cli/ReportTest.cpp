@@ -4,6 +4,7 @@
 
 #include "cli/Cli.h"
 #include "records/Csv.h"
+#include "records/Checksum.h"
 #include "records/Records.h"
 #include "records/ReportPages.h"
 
@@ -652,6 +653,79 @@ TEST(ReportPages, ACommissioningPageShowsBeforePlanWrittenAndAfter)
               (std::vector<std::vector<std::string>>{{"sensor  传感器类型", "PT100", "-", "yes", "4~20mA"}}));
 }
 
+std::string Sealed(const std::string& line)
+{
+    return SealedLine(Json::parse(line)).value_or("");
+}
+
+// `text` with the first `from` replaced by `to`.
+std::string Edited(std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// The line a technician would be tempted to edit: a run that failed as left, made a pass.
+TEST(ReportPages, AnAlteredRecordIsNeverShownAsAPass)
+{
+    const std::string failed = Edited(Edited(CalibrationLine(R"(,"run":"T")"), R"("decision":"pass"}}])",
+                                             R"("decision":"fail"}}])"),
+                                      R"("result":"pass")", R"("result":"fail")");
+    const std::string madeAPass =
+        Edited(Edited(Sealed(failed), R"("decision":"fail"}}])", R"("decision":"pass"}}])"), R"("result":"fail")",
+               R"("result":"pass")");
+    const std::string resultEdited =
+        Edited(Sealed(Result("A", 24296)), R"("after":{"upper":"100.0"})", R"("after":{"upper":"100.5"})");
+    const struct {
+        const char* label;
+        std::string lines;
+        std::string result;
+        bool good;
+        std::string source;
+    } cases[] = {
+        {"sealed", Sealed(CalibrationLine()), "pass", true, "r.jsonl, line 1, checksum verified"},
+        {"an older record", CalibrationLine(), "pass", true,
+         "r.jsonl, line 1 (no checksum: a record of an earlier version)"},
+        {"a fail made a pass", madeAPass, "altered: the record's checksum does not match its content", false,
+         "r.jsonl, line 1, checksum altered"},
+        {"a commissioning result edited", Sealed(Intent("A", 24296)) + "\n" + resultEdited,
+         "altered: the record's checksum does not match its content", false, "r.jsonl, line 1, checksum altered"},
+    };
+    for (const auto& c : cases) {
+        const RecordsRead read = ReadRecords(c.lines + "\n");
+        ASSERT_EQ(read.records.size(), 1u) << c.label;
+        const ReportPage page = PageOf(read.records[0], "r.jsonl", kIssued);
+        EXPECT_EQ(page.result, c.result) << c.label;
+        EXPECT_EQ(page.good, c.good) << c.label;
+        EXPECT_EQ(page.source, c.source) << c.label;
+    }
+}
+
+// The fixtures, written before lines had checksums, read as they did: every record
+// with no checksum, none altered.
+TEST(ReportPages, RecordsOfEarlierVersionsReadAsBefore)
+{
+    const struct {
+        const char* file;
+        std::size_t records;
+        std::size_t notes;
+    } fixtures[] = {{"calibration.jsonl", 1, 0}, {"mixed.jsonl", 5, 1}};
+    for (const auto& fixture : fixtures) {
+        const std::string path = std::string(VELT_RECORDS_DIR) + "/" + fixture.file;
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const RecordsRead read = ReadRecords(text.str());
+        EXPECT_EQ(read.records.size(), fixture.records) << fixture.file;
+        EXPECT_EQ(read.notes.size(), fixture.notes) << fixture.file;
+        for (const StoredRecord& record : read.records) {
+            EXPECT_EQ(record.check, LineCheck::NoChecksum) << fixture.file << " line " << record.lineNumber;
+            EXPECT_EQ(PageOf(record, path, kIssued).result.rfind("altered", 0), std::string::npos) << fixture.file;
+        }
+    }
+}
+
 // The PDF writer's stand-in: it keeps the pages and the text, or fails as a full disk
 // would.
 class FakeReportWriter : public ReportWriter {
@@ -706,9 +780,49 @@ TEST_F(ReportRun, OnePageARecordAndANoteForABrokenLine)
     ASSERT_EQ(writer_.pages.size(), 2u);
     EXPECT_EQ(writer_.pages[0].title, "Calibration certificate");
     EXPECT_EQ(writer_.pages[1].title, "Commissioning record");
-    EXPECT_EQ(writer_.pages[1].source, "records.jsonl, line 3");
+    EXPECT_EQ(writer_.pages[1].source, "records.jsonl, line 3 (no checksum: a record of an earlier version)");
     EXPECT_NE(err_.str().find("line 2: not a JSON record, skipped"), std::string::npos) << err_.str();
     EXPECT_NE(out_.str().find("2     Commissioning record"), std::string::npos) << out_.str();
+}
+
+TEST_F(ReportRun, TheListSaysWhichRecordsAreAlteredAndCorrected)
+{
+    const Json correction = {{"kind", "correction"}, {"corrects", "T"},      {"time", "2026-03-06T08:00:00.000Z"},
+                             {"by", "A. Lee"},       {"reason", "typo"},     {"fields", {{"tag", "TT-102"}}}};
+    std::string alteredCorrection = Sealed(correction.dump());
+    alteredCorrection = Edited(alteredCorrection, "TT-102", "TT-103");
+    const std::string path = file(Sealed(CalibrationLine(R"(,"run":"T")")) + "\n" +
+                                  Edited(Sealed(CalibrationLine()), "J. Smith", "J. Smyth") + "\n" +
+                                  CalibrationLine() + "\n" + Sealed(correction.dump()) + "\n" + alteredCorrection +
+                                  "\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    Output output(out, err, true, false);
+    ASSERT_EQ(RunReport(output, {path, "out.pdf", "", ""}, writer_, kIssued), ExitCode::Ok);
+    output.finish(0);
+    const Json document = Json::parse(out.str());
+    const Json& pages = document["pages"];
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0]["run"], "T");
+    EXPECT_EQ(pages[0]["checksum"], "verified");
+    EXPECT_EQ(pages[0]["corrections"], Json::parse(R"([{"line":4,"checksum":"verified"},)"
+                                                   R"({"line":5,"checksum":"altered"}])"));
+    EXPECT_EQ(pages[1]["checksum"], "altered");
+    EXPECT_EQ(pages[1]["result"], "altered: the record's checksum does not match its content");
+    EXPECT_EQ(pages[2]["checksum"], "no checksum");
+    EXPECT_EQ(pages[2]["run"], nullptr);
+
+    const PageSection* corrections = SectionOf(writer_.pages[0], "Corrections");
+    ASSERT_NE(corrections, nullptr);
+    ASSERT_EQ(corrections->table.rows.size(), 2u);
+    EXPECT_EQ(corrections->table.rows[1],
+              (std::vector<std::string>{"2026-03-06T08:00:00.000Z", "A. Lee", "typo", "tag: TT-102 -> TT-103",
+                                        "altered"}));
+    EXPECT_EQ(SectionOf(writer_.pages[1], "Corrections"), nullptr);
+
+    EXPECT_EQ(run({path, "out.pdf", "", ""}), ExitCode::Ok);
+    for (const char* said : {"Checksum", "Corrections", "2 (1 altered)", "no checksum"})
+        EXPECT_NE(out_.str().find(said), std::string::npos) << said << " in\n" << out_.str();
 }
 
 TEST_F(ReportRun, TwoRunsInOneSecondHaveCertificatesOfTheirOwn)

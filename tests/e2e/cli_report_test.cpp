@@ -331,6 +331,59 @@ TEST_F(CliReport, ARecordAfterALineWithoutItsNewlineIsReadBack)
     EXPECT_EQ(PdfPages(pdf), 2);
 }
 
+// A check's record as the tool seals it: a correction appended by `correct` shows
+// beside it, what was measured cannot be corrected, and a hand edit of the record
+// turns its pass into "altered".
+TEST_F(CliReport, ACorrectionShowsBesideTheRecordAndAnEditIsFound)
+{
+    SimProcess sim({"--sensor", "K", "--input", "25.8C", "--lag", "0"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const std::string records = out("r.jsonl");
+    const ProgramResult check =
+        RunProgram({VELT_CLI_PATH, "check", "--point", "25.8", "--tolerance", "0.5", "--settle", "1", "--no-prompt",
+                    "--record", records, "--port", sim.DevicePath()},
+                   std::chrono::seconds(60));
+    ASSERT_EQ(check.exitCode, 0) << Explain(check);
+    const std::string record = Contents(records);
+    const auto runAt = record.find("\"run\":\"");
+    ASSERT_NE(runAt, std::string::npos) << record;
+    const std::string run = record.substr(runAt + 7, record.find('"', runAt + 7) - runAt - 7);
+
+    const auto correct = [&](std::vector<std::string> fields) {
+        std::vector<std::string> argv{VELT_CLI_PATH, "correct", records, "--run", run, "--reason", "tag misread",
+                                      "--by", "A. Lee"};
+        argv.insert(argv.end(), fields.begin(), fields.end());
+        return RunProgram(argv, std::chrono::seconds(60));
+    };
+    const ProgramResult refused = correct({"tag=TT-102", "result=pass"});
+    EXPECT_EQ(refused.exitCode, 2) << Explain(refused);
+    EXPECT_TRUE(Contains(refused.errors, "\"result\" was measured or recorded by the run")) << refused.errors;
+    EXPECT_EQ(Contents(records), record);
+    const ProgramResult corrected = correct({"tag=TT-102"});
+    ASSERT_EQ(corrected.exitCode, 0) << Explain(corrected);
+    EXPECT_EQ(Contents(records).substr(0, record.size()), record) << "the record is never rewritten";
+
+    const std::string pdf = out("corrected.pdf");
+    const ProgramResult report = Report({records, "--pdf", pdf});
+    ASSERT_EQ(report.exitCode, 0) << Explain(report);
+    const std::string text = PdfText(pdf);
+    for (const char* wanted : {"Result: pass", "Corrections", "tag misread", "A. Lee", "TT-102"})
+        EXPECT_TRUE(Contains(text, wanted)) << wanted << " is not in\n" << text;
+
+    // The technician's edit: another line setting, written in place.
+    std::string edited = Contents(records);
+    const std::string line = "\"line\":\"9600 8N1\"";
+    const auto at = edited.find(line);
+    ASSERT_NE(at, std::string::npos) << edited;
+    edited.replace(at, line.size(), "\"line\":\"19200 8N1\"");
+    std::ofstream(records, std::ios::binary | std::ios::trunc) << edited;
+    const ProgramResult again = Report({records, "--pdf", pdf});
+    ASSERT_EQ(again.exitCode, 0) << Explain(again);
+    const std::string altered = PdfText(pdf);
+    EXPECT_TRUE(Contains(altered, "altered: the record's checksum does not match its content")) << altered;
+    EXPECT_FALSE(Contains(altered, "Result: pass")) << altered;
+}
+
 // The records are the one thing that cannot be made again: a PDF written over them,
 // by any of their names, would lose them.
 TEST_F(CliReport, APdfThatIsTheRecordsFileIsRefused)

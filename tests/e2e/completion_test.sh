@@ -65,7 +65,7 @@ expect_has() { local label=$1; shift; among "$label" has "$@"; }
 expect_lacks() { local label=$1; shift; among "$label" lacks "$@"; }
 
 # Subcommands, and the options of each with the common ones.
-expect_has "subcommands" list read set apply detect scan watch raw report completion -- ""
+expect_has "subcommands" list read set apply detect scan watch raw report correct completion -- ""
 expect "subcommands by prefix" "read report" "re"
 expect_has "read's options" --ad16 --port --address --baud --parity --json --help -- read --
 expect_lacks "read's options are its own" --pdf --record --fleet -- read --
@@ -79,6 +79,10 @@ expect_has "read all" all address -- read a
 expect_lacks "watch takes no all" all -- watch a
 expect "set names" "offset=" set off
 expect "set actions" "reset-comm restart" set re
+# correct: its records file first, then the fields it may set, past its options.
+expect "correct's fields" "reference-cert= reference-due= reference-serial= reference=" correct cal.jsonl ref
+expect "correct's fields past options" "tag=" correct --run R-1 cal.jsonl --reason typo by = x ta
+expect "correct takes no parameter" "" correct cal.jsonl off
 
 # List values from the parameter table: bash parts "parity=o" into three words.
 expect "parity=" "even none odd" set parity =

@@ -6,6 +6,7 @@
 #include "FakeModuleBus.h"
 #include "SimulatedModuleBench.h"
 #include "TempFolder.h"
+#include "records/Checksum.h"
 #include "workflow/CheckAndCalibrate.h"
 #include "workflow/Commission.h"
 
@@ -231,6 +232,49 @@ TEST_F(WorkflowFrontEnd, ACancelDuringACalibrationSendsNothingMore)
         const std::vector<Json> lines = Lines(bench.recordPath);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back()["result"], "interrupted");
+    }
+}
+
+// Every line a workflow appends is sealed: the calibration's intent before its trim and
+// its run, each module's commissioning intent and result; read back, each verifies.
+TEST_F(WorkflowFrontEnd, EveryLineTheWorkflowsAppendIsSealed)
+{
+    CalibrationBench calibration(pathOf("calibration.jsonl"));
+    CalibrationFront calibrationFront(calibration.module, calibration.cancel);
+    ASSERT_TRUE(calibration.run(calibrationFront).recorded);
+
+    FakeClock clock;
+    std::vector<FakeModule> modules(2);
+    modules[1].address = 2;
+    FakeBus bus(clock, modules);
+    FakeConsole console;
+    CancelFlag cancel;
+    SessionEvents quiet;
+    const FleetParse fleet = ParseFleet("[A]\nport = /dev/fake0\naddress = 1\nprofile = tx.ini\n"
+                                        "[B]\nport = /dev/fake0\naddress = 2\nprofile = tx.ini\n",
+                                        [](const std::string&, std::string&) {
+                                            return std::optional<std::string>("upper = 150\n");
+                                        });
+    ASSERT_TRUE(fleet.problems.empty()) << fleet.problems.front();
+    const std::string commissioningPath = pathOf("commissioning.jsonl");
+    RecordFileOpening commissioning = OpenRecordFile(commissioningPath);
+    ASSERT_TRUE(commissioning.file) << commissioning.error;
+    FleetFront fleetFront(cancel, bus, "", "");
+    CommissionFleet({bus, clock, console, cancel, quiet}, BusOptions{}, fleet.modules, {}, commissioning.file.get(),
+                    fleetFront);
+
+    const struct {
+        std::string path;
+        std::vector<const char*> entries;
+    } files[] = {{calibration.recordPath, {"intent", nullptr}},
+                 {commissioningPath, {"intent", "result", "intent", "result"}}};
+    for (const auto& file : files) {
+        const std::vector<Json> lines = Lines(file.path);
+        ASSERT_EQ(lines.size(), file.entries.size()) << file.path;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].value("entry", ""), file.entries[i] ? file.entries[i] : "") << file.path << " " << i;
+            EXPECT_EQ(CheckOf(lines[i]), LineCheck::Verified) << file.path << " line " << i + 1;
+        }
     }
 }
 
