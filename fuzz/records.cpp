@@ -7,12 +7,16 @@
 // - a correction goes with the record whose run it names, and says what each field
 //   held before it (the record's value, or an earlier correction's);
 // - any record line the reader takes, sealed as the tool seals it, reads back
-//   verified, and a line that no longer matches its checksum is never verified.
+//   verified, and a line that no longer matches its checksum is never verified;
+// - every record makes a page, whatever its fields hold, and an altered record's page
+//   is never good; its points make rows of the CSV's width.
 
 #include "FuzzCheck.h"
 #include "records/Records.h"
+#include "records/ReportPages.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace {
@@ -73,5 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     FUZZ_CHECK(placed <= NonBlankLines(text));
+
+    for (const StoredRecord& record : read.records) {
+        const ReportPage page = PageOf(record, "records.jsonl", std::chrono::system_clock::time_point{});
+        FUZZ_CHECK(!page.title.empty() && !page.result.empty());
+        FUZZ_CHECK(!(page.good && record.check == LineCheck::Altered));
+    }
+    const Table points = CheckedPointsTable(read.records);
+    for (const auto& row : points.rows)
+        FUZZ_CHECK(row.size() == points.header.size());
     return 0;
 }

@@ -82,14 +82,14 @@ ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& wr
     }
 
     std::vector<ReportPage> pages;
-    std::vector<Json> calibrations; // the CSV's
+    std::vector<StoredRecord> calibrations; // the CSV's
     Json listed = Json::array();
     Table table{{"Page", "Record", "Hardware ID", "Time (UTC)", "Result", "Checksum", "Corrections"}, {}};
     for (const StoredRecord& record : read.records) {
         if (!Matches(record, filter))
             continue;
         if (record.kind == StoredRecord::Kind::Calibration)
-            calibrations.push_back(record.main());
+            calibrations.push_back(record);
         pages.push_back(PageOf(record, report.recordsPath, now));
         const ReportPage& page = pages.back();
         const std::string id = record.hardwareId() ? std::to_string(*record.hardwareId()) : "-";
@@ -124,7 +124,7 @@ ExitCode RunReport(Output& output, const ReportOptions& report, ReportWriter& wr
     }
     Json rows = nullptr;
     if (!report.csvPath.empty()) {
-        const Table points = PointsTable(calibrations);
+        const Table points = CheckedPointsTable(calibrations);
         if (const auto problem = writer.writeText(report.csvPath, CsvText(points))) {
             output.error("report: " + report.csvPath + ": " + *problem);
             return ExitCode::Other;

@@ -1,5 +1,6 @@
 #include "ReportPages.h"
 
+#include "Checksum.h"
 #include "Files.h"
 #include "Timestamps.h"
 #include "module/Parameters.h"
@@ -541,6 +542,19 @@ Table PointsTable(const std::vector<Json>& records)
                 }
                 break; // the last row of the reference: the falling one
             }
+        }
+    }
+    return table;
+}
+
+Table CheckedPointsTable(const std::vector<StoredRecord>& records)
+{
+    Table table = PointsTable({});
+    table.header.push_back("Checksum");
+    for (const StoredRecord& record : records) {
+        for (std::vector<std::string>& row : PointsTable({record.main()}).rows) {
+            row.push_back(CheckText(record.check));
+            table.rows.push_back(std::move(row));
         }
     }
     return table;

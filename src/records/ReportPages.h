@@ -68,6 +68,9 @@ ReportPage PageOf(const StoredRecord& record, const std::string& file, std::chro
 // measured (as found, as left), in the order measured. A hysteresis stands on the
 // last row of its reference in its stage: the falling one of an up-and-down run.
 Table PointsTable(const std::vector<Json>& records);
+// The same, of records read back, with each row's "Checksum" last ("verified",
+// "altered", "no checksum"): a spreadsheet shows which rows come from an altered line.
+Table CheckedPointsTable(const std::vector<StoredRecord>& records);
 
 // What writes the report's files: a PDF and a text file in the program, a fake in the
 // tests.

@@ -70,7 +70,7 @@ TEST_F(CorrectRun, ACorrectionIsAppendedSealedAndShownBesideTheRecord)
     EXPECT_EQ(correction.line["by"], "A. Lee");
     EXPECT_EQ(correction.line["reason"], "tag misread");
 
-    const ReportPage page = PageOf(read.records[0], path_);
+    const ReportPage page = PageOf(read.records[0], path_, clock_.wallNow());
     EXPECT_EQ(page.result, "pass") << "a correction of typed fields leaves the result as it was";
     const PageSection* corrections = nullptr;
     for (const auto& section : page.sections) {

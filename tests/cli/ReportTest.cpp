@@ -912,7 +912,26 @@ TEST_F(ReportRun, PointsAsCsvAloneOrBesideThePdf)
     writer_ = FakeReportWriter{};
     ASSERT_EQ(run({records, "out.pdf", "", "", "points.csv"}), ExitCode::Ok);
     EXPECT_EQ(writer_.pages.size(), 2u) << "the PDF has the commissioning record too";
-    EXPECT_EQ(writer_.text, CsvText(PointsTable({CertificateRecord()}))) << "the CSV, calibration points only";
+    const RecordsRead read = ReadRecords(kCertificateRecords);
+    EXPECT_EQ(writer_.text, CsvText(CheckedPointsTable({read.records.front()})))
+        << "the CSV, calibration points only";
+    EXPECT_NE(writer_.text.find(",Checksum\r\n"), std::string::npos) << writer_.text;
+    EXPECT_NE(writer_.text.find(",no checksum\r\n"), std::string::npos) << writer_.text;
+}
+
+// A spreadsheet of points says which rows come from a line changed after it was written.
+TEST(ReportPoints, EachRowSaysWhetherItsLineWasChecked)
+{
+    const std::string sealed = Sealed(CalibrationLine(R"(,"run":"T")"));
+    const RecordsRead read = ReadRecords(sealed + "\n" + Edited(sealed, "25.8", "25.3") + "\n" + CalibrationLine() + "\n");
+    ASSERT_EQ(read.records.size(), 3u);
+    const Table table = CheckedPointsTable(read.records);
+    EXPECT_EQ(table.header.back(), "Checksum");
+    std::vector<std::string> checks;
+    for (const auto& row : table.rows)
+        checks.push_back(row.back());
+    EXPECT_EQ(checks, (std::vector<std::string>{"verified", "verified", "altered", "altered", "no checksum",
+                                                "no checksum"}));
 }
 
 } // namespace

@@ -202,13 +202,14 @@ TEST_F(CliReport, ThePointsAsCsv)
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
         ++lines;
     EXPECT_EQ(lines, 1u + 2u + 2u) << text;
-    EXPECT_TRUE(Contains(text, ",°C,as found,,25.0,,25.8,0.8,0.2,,fail,,\r\n")) << text;
+    // Each row says whether its record's line was checked: these are of an earlier version.
+    EXPECT_TRUE(Contains(text, ",°C,as found,,25.0,,25.8,0.8,0.2,,fail,,,no checksum\r\n")) << text;
     EXPECT_TRUE(Contains(both.output, "\"csv\"")) << both.output;
 
     const std::string alone = out("alone.csv");
     const ProgramResult csvOnly = Report({kRecords + "/certificate.jsonl", "--csv", alone});
     ASSERT_EQ(csvOnly.exitCode, 0) << Explain(csvOnly);
-    EXPECT_TRUE(Contains(Contents(alone), ",\"pass, within uncertainty\",,\r\n")) << Contents(alone);
+    EXPECT_TRUE(Contains(Contents(alone), ",\"pass, within uncertainty\",,,no checksum\r\n")) << Contents(alone);
 
     const ProgramResult neither = Report({kRecords + "/certificate.jsonl"});
     EXPECT_EQ(neither.exitCode, 2) << Explain(neither);
