@@ -15,7 +15,7 @@ packages=(
   # imports its serial client, which needs serial-asyncio), pymodbus playing the
   # module on a socat pseudo-terminal pair
   python3-pymodbus python3-serial-asyncio socat
-  # the report's PDF read back: pdftotext, pdfinfo (and pdftoppm for the README's picture)
+  # the report's PDF read back: pdftotext, pdfinfo (and pdftoppm for the user guide's picture)
   poppler-utils
   # the checked build: clang with its sanitizer and libFuzzer runtimes, and
   # llvm-symbolizer on PATH for readable stack traces

@@ -41,7 +41,7 @@ std::string Joined(const std::vector<std::string>& words, const char* between = 
     return joined;
 }
 
-// A list text as a keyboard types it, in the form the README writes ("odd",
+// A list text as a keyboard types it, in the form the user guide writes ("odd",
 // "+-15mv"); a set matches list texts without regard to case.
 std::string Typed(const std::string& text)
 {

@@ -543,7 +543,7 @@ TEST_F(CliReport, AnUpAndDownCheckOfALaggingSensorCertifiesItsHysteresis)
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     EXPECT_TRUE(Contains(text, "page 1 of")) << text;
 
-    // The README's picture of a certificate is this one's first sheet:
+    // The user guide's picture of a certificate is this one's first sheet:
     // VELT_CERTIFICATE_PICTURE=docs/certificate writes docs/certificate.png.
     if (const char* picture = std::getenv("VELT_CERTIFICATE_PICTURE")) {
         const ProgramResult drawn =
