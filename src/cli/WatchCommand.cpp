@@ -38,15 +38,6 @@ std::string CsvLine(const std::vector<std::string>& fields)
 }
 
 // The value at a fraction of the sorted samples (nearest rank).
-double Percentile(std::vector<double> samples, double fraction)
-{
-    if (samples.empty())
-        return 0;
-    std::sort(samples.begin(), samples.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(samples.size())));
-    return samples[std::min(samples.size(), std::max<std::size_t>(rank, 1)) - 1];
-}
-
 // The rounds on the terminal as they come: each a CSV line, or with --json kept for
 // the document, each port's rounds together; a read's failure said at once.
 class Rounds : public WatchEvents {
@@ -152,7 +143,7 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
     // The summary counts what the rounds counted, all ports together.
     ExitCode code = ExitCode::Ok;
     WatchTally all;
-    std::vector<double> latencies; // ms
+    LatencyTally latencies;
     for (const auto& [port, failure, tally] : result.ports) {
         const std::optional<Failure>& first = failure ? failure : tally.firstFailure;
         if (first)
@@ -161,11 +152,10 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
         all.reads += tally.reads;
         all.failures += tally.failures;
         all.lateReplies += tally.lateReplies;
-        for (const auto latency : tally.latencies)
-            latencies.push_back(Milliseconds(latency));
+        latencies.merge(tally.latencies);
     }
-    const double p50 = Percentile(latencies, 0.50);
-    const double p99 = Percentile(latencies, 0.99);
+    const double p50 = Milliseconds(latencies.percentile(0.50));
+    const double p99 = Milliseconds(latencies.percentile(0.99));
     const double seconds = Milliseconds(result.elapsed) / 1000;
     const double perSecond = seconds > 0 ? static_cast<double>(all.reads) / seconds : 0;
     if (env.output.json()) {

@@ -7,6 +7,63 @@ namespace {
 
 using std::chrono::microseconds;
 
+// Below this many microseconds each value has a bucket of its own; above it each
+// power of two is cut into this many buckets.
+constexpr std::uint64_t kExactBelow = 1024;
+
+std::uint32_t BucketOf(microseconds latency)
+{
+    const std::uint64_t us = static_cast<std::uint64_t>(std::max<std::int64_t>(latency.count(), 0));
+    if (us < kExactBelow)
+        return static_cast<std::uint32_t>(us);
+    int octave = 0; // us >> octave lies in [1024, 2048)
+    while ((us >> octave) >= 2 * kExactBelow)
+        ++octave;
+    return static_cast<std::uint32_t>(kExactBelow * (octave + 1) + ((us >> octave) - kExactBelow));
+}
+
+// The middle of a bucket's values.
+microseconds ValueOf(std::uint32_t bucket)
+{
+    if (bucket < kExactBelow)
+        return microseconds(bucket);
+    const int octave = static_cast<int>(bucket / kExactBelow) - 1;
+    const std::uint64_t low = (kExactBelow + bucket % kExactBelow) << octave;
+    return microseconds(static_cast<std::int64_t>(low + ((std::uint64_t{1} << octave) >> 1)));
+}
+
+} // namespace
+
+void LatencyTally::add(microseconds latency)
+{
+    ++buckets_[BucketOf(latency)];
+    ++count_;
+}
+
+void LatencyTally::merge(const LatencyTally& other)
+{
+    for (const auto& [bucket, reads] : other.buckets_)
+        buckets_[bucket] += reads;
+    count_ += other.count_;
+}
+
+microseconds LatencyTally::percentile(double fraction) const
+{
+    if (count_ == 0)
+        return microseconds(0);
+    const auto rank = std::max<std::int64_t>(
+        1, std::min<std::int64_t>(count_, static_cast<std::int64_t>(std::ceil(fraction * static_cast<double>(count_)))));
+    std::int64_t seen = 0;
+    for (const auto& [bucket, reads] : buckets_) {
+        seen += reads;
+        if (seen >= rank)
+            return ValueOf(bucket);
+    }
+    return ValueOf(buckets_.rbegin()->first);
+}
+
+namespace {
+
 // Rounds on one port until the count, the cancellation, or a device that is gone.
 WatchTally WatchPort(const SessionEnv& env, const BusOptions& options, const WatchSettings& settings,
                      WatchEvents& events, PortJob& job)
@@ -43,7 +100,7 @@ WatchTally WatchPort(const SessionEnv& env, const BusOptions& options, const Wat
                 tally.lastFailure = read.failure;
             } else {
                 failing.reset();
-                tally.latencies.push_back(read.exchange.elapsed);
+                tally.latencies.add(read.exchange.elapsed);
             }
             round.reads.push_back(std::move(read));
         }

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,25 @@ public:
     virtual void lateReplies(const std::string& /*port*/, std::int64_t /*total*/) {}
 };
 
+// The latencies of a port's answered reads, in memory that does not grow with the
+// length of a watch (a shift at --interval 0 is millions of reads): counted by value,
+// exactly below 1.024 ms and above it in steps of at most 1/1024 of the value (20 ms
+// to within 20 us), so a percentile is within 0.1 % of the exact one.
+class LatencyTally {
+public:
+    void add(std::chrono::microseconds latency);
+    void merge(const LatencyTally& other);
+    std::int64_t count() const { return count_; }
+    std::size_t buckets() const { return buckets_.size(); } // what it keeps
+    // The latency at or below which `fraction` (0 to 1) of the reads were answered, by
+    // the nearest rank; 0 with no read.
+    std::chrono::microseconds percentile(double fraction) const;
+
+private:
+    std::map<std::uint32_t, std::int64_t> buckets_; // bucket -> reads
+    std::int64_t count_ = 0;
+};
+
 // 64 bits on every system: a soak at --interval 0 makes 2^31 reads in weeks, and a
 // long is 32 bits on Windows.
 struct WatchTally {
@@ -56,7 +76,7 @@ struct WatchTally {
     // Replies that came after their request had timed out, dropped: a module slower
     // than the timeout, whose reads then fail as "no reply".
     std::int64_t lateReplies = 0;
-    std::vector<std::chrono::microseconds> latencies; // of each read that was answered
+    LatencyTally latencies; // of the reads that were answered
     std::optional<Failure> firstFailure;
     std::optional<Failure> lastFailure;
     bool gone = false; // the rounds ended because the device went away

@@ -181,7 +181,7 @@ TEST_F(BusWorkflowsTest, AWatchTellsEachRoundAnIntervalApartOnTheClock)
     const WatchTally& tally = result.ports[0].result;
     EXPECT_EQ(tally.rounds, 3);
     EXPECT_EQ(tally.reads, 6);
-    EXPECT_EQ(tally.latencies.size(), 6u);
+    EXPECT_EQ(tally.latencies.count(), 6);
 }
 
 TEST_F(BusWorkflowsTest, AWatchTellsAReadFailingOnceWhileItFailsTheSameWay)
@@ -244,6 +244,50 @@ TEST_F(BusWorkflowsTest, ADetectCancelledOnceTheModuleAnsweredAsksItNothingMore)
     ASSERT_TRUE(cancelled.find);
     EXPECT_TRUE(cancelled.find->line.baud.is_null());
     EXPECT_EQ(cancelled.find->id, std::optional<std::uint16_t>(0));
+}
+
+// A watch's latencies in memory that does not grow with its length, and percentiles
+// within 0.1 % of the exact ones.
+TEST(LatencyTally, PercentilesStayCloseAndMemoryStaysBounded)
+{
+    using std::chrono::microseconds;
+    const struct {
+        const char* label;
+        std::vector<std::int64_t> latencies; // us
+        double fraction;
+        std::int64_t exact; // the nearest rank's
+    } cases[] = {
+        {"none", {}, 0.5, 0},
+        {"below 1.024 ms, exact", {300, 100, 200}, 0.5, 200},
+        {"p99 of a hundred", [] {
+             std::vector<std::int64_t> v;
+             for (int i = 1; i <= 100; ++i)
+                 v.push_back(19000 + 10 * i);
+             return v;
+         }(), 0.99, 19990},
+        {"the slowest", {20000, 20500, 300000}, 1.0, 300000},
+        {"seconds", {2500000, 4000000}, 0.5, 2500000},
+    };
+    for (const auto& c : cases) {
+        LatencyTally tally;
+        for (const std::int64_t us : c.latencies)
+            tally.add(microseconds(us));
+        EXPECT_EQ(tally.count(), static_cast<std::int64_t>(c.latencies.size())) << c.label;
+        const double got = static_cast<double>(tally.percentile(c.fraction).count());
+        EXPECT_NEAR(got, static_cast<double>(c.exact), static_cast<double>(c.exact) / 1000) << c.label;
+    }
+
+    // A shift at --interval 0: millions of reads, a few thousand different latencies.
+    LatencyTally shift;
+    for (std::int64_t i = 0; i < 2'000'000; ++i)
+        shift.add(microseconds(15000 + (i * 7919) % 20000));
+    EXPECT_EQ(shift.count(), 2'000'000);
+    EXPECT_LE(shift.buckets(), 1024u * 2) << "two powers of two of buckets at most";
+    LatencyTally two;
+    two.merge(shift);
+    two.merge(shift);
+    EXPECT_EQ(two.count(), 4'000'000);
+    EXPECT_EQ(two.percentile(0.5), shift.percentile(0.5));
 }
 
 } // namespace
