@@ -1,0 +1,32 @@
+#pragma once
+// What a workflow tells from the worker's thread (or a port's), passed on as signals.
+// The relay lives on the window's thread, so that each signal reaches the widgets
+// connected to it there, queued, in the order it was told.
+
+#include "session/SessionEnv.h"
+#include "workflow/Scan.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+Q_DECLARE_METATYPE(ScanStation)
+
+class EventRelay : public QObject, public SessionEvents, public ScanEvents {
+    Q_OBJECT
+public:
+    explicit EventRelay(QObject* parent = nullptr);
+
+    // SessionEvents
+    void progress(const std::string& label, std::size_t done, std::size_t total) override;
+    void endProgress() override;
+    // ScanEvents
+    void stationAsked(const std::string& port, int address) override;
+    void stationFound(const std::string& port, const ScanStation& station) override;
+
+signals:
+    void progressed(const QString& label, qulonglong done, qulonglong total);
+    void progressEnded();
+    void asked(const QString& port, int address);
+    void found(const QString& port, const ScanStation& station);
+};

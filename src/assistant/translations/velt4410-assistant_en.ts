@@ -1,0 +1,232 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>AssistantWindow</name>
+    <message>
+        <source>VELT4410 调试助手</source>
+        <translation>VELT4410 Assistant</translation>
+    </message>
+    <message>
+        <source>通迅口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>页面</source>
+        <translation>Pages</translation>
+    </message>
+    <message>
+        <source>扫描</source>
+        <translation>Scan</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionPanel</name>
+    <message>
+        <source>串口号，或输入 tcp://主机:端口（串口服务器）、modbus-tcp://主机[:端口]（Modbus TCP 网关）</source>
+        <translation>A COM port, or type tcp://HOST:PORT (a serial device server) or modbus-tcp://HOST[:PORT] (a Modbus TCP gateway)</translation>
+    </message>
+    <message>
+        <source>通迅口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Odd</source>
+        <translation>Odd</translation>
+    </message>
+    <message>
+        <source>Even</source>
+        <translation>Even</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+</context>
+<context>
+    <name>ModulesModel</name>
+    <message>
+        <source>串口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>量程</source>
+        <translation>Range</translation>
+    </message>
+</context>
+<context>
+    <name>Parameters</name>
+    <message>
+        <source>站地址设置</source>
+        <translation>Station address</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>传感器类型</source>
+        <translation>Input type</translation>
+    </message>
+    <message>
+        <source>速率设置</source>
+        <translation>Sampling rate</translation>
+    </message>
+    <message>
+        <source>偏移值设置(-12.8-12.7)</source>
+        <translation>Offset (-12.8 to 12.7)</translation>
+    </message>
+    <message>
+        <source>物理量设置 上限</source>
+        <translation>Range upper limit</translation>
+    </message>
+    <message>
+        <source>物理量设置 下限</source>
+        <translation>Range lower limit</translation>
+    </message>
+    <message>
+        <source>实时温度(0.1)</source>
+        <translation>Reading (0.1)</translation>
+    </message>
+    <message>
+        <source>实时温度(0.01)</source>
+        <translation>Reading (0.01)</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temperature</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>Hardware ID</translation>
+    </message>
+    <message>
+        <source>实时AD值(0.1) CH1</source>
+        <translation>AD value (0.1) CH1</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)协议1</source>
+        <translation>AD value (16-bit) protocol 1</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)协议2</source>
+        <translation>AD value (16-bit) protocol 2</translation>
+    </message>
+    <message>
+        <source>自动发送功能</source>
+        <translation>Auto-send</translation>
+    </message>
+    <message>
+        <source>自动发送时间间隔（0.1S）</source>
+        <translation>Auto-send interval (0.1 s)</translation>
+    </message>
+    <message>
+        <source>自动发送协议</source>
+        <translation>Auto-send protocol</translation>
+    </message>
+    <message>
+        <source>重启模块</source>
+        <translation>Restart module</translation>
+    </message>
+    <message>
+        <source>复位通信参数</source>
+        <translation>Reset communication settings</translation>
+    </message>
+</context>
+<context>
+    <name>ScanPanel</name>
+    <message>
+        <source>起始地址</source>
+        <translation>First address</translation>
+    </message>
+    <message>
+        <source>结束地址</source>
+        <translation>Last address</translation>
+    </message>
+    <message>
+        <source>扫描</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>扫描进度</source>
+        <translation>Scan progress</translation>
+    </message>
+    <message>
+        <source>扫描结果</source>
+        <translation>Scan result</translation>
+    </message>
+    <message>
+        <source>模块列表</source>
+        <translation>Modules found</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Addresses</translation>
+    </message>
+    <message>
+        <source>正在取消……</source>
+        <translation>Cancelling after the exchange in progress...</translation>
+    </message>
+    <message>
+        <source>正在扫描……</source>
+        <translation>Scanning...</translation>
+    </message>
+    <message numerus="yes">
+        <source>扫描已取消，已找到 %n 个模块</source>
+        <translation>
+            <numerusform>Scan cancelled: %n module found</numerusform>
+            <numerusform>Scan cancelled: %n modules found</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>扫描完成，找到 %n 个模块</source>
+        <translation>
+            <numerusform>Scan done: %n module found</numerusform>
+            <numerusform>Scan done: %n modules found</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>TrendChart</name>
+    <message>
+        <source>趋势图</source>
+        <translation>Trend chart</translation>
+    </message>
+    <message>
+        <source>最新 %1   最小 %2   最大 %3   平均 %4</source>
+        <translation>Last %1   Min %2   Max %3   Mean %4</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+</context>
+</TS>
