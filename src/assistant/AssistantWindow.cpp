@@ -1,14 +1,14 @@
 #include "AssistantWindow.h"
 
+#include "CommissionPanel.h"
 #include "ConnectionPanel.h"
 #include "ScanPanel.h"
 #include "Worker.h"
 
-#include <QSpinBox>
-
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -18,22 +18,28 @@ AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& po
     setWindowTitle(tr("VELT4410 调试助手"));
     worker_ = new Worker(this);
 
-    auto* busPage = new QWidget(this);
-    auto* connectionBox = new QGroupBox(tr("通迅口"), busPage);
+    // The port and its line, beside every page: each page's work goes there.
+    auto* central = new QWidget(this);
+    auto* connectionBox = new QGroupBox(tr("通迅口"), central);
     connection_ = new ConnectionPanel(ports, connectionBox);
     (new QVBoxLayout(connectionBox))->addWidget(connection_);
-    scan_ = new ScanPanel(env, *worker_, [this] { return connection_->busOptions(); }, busPage);
-    auto* busLayout = new QHBoxLayout(busPage);
-    busLayout->addWidget(connectionBox, 0, Qt::AlignTop);
-    busLayout->addWidget(scan_, 1);
-    // The work's order: the port and its line, then the scan.
-    setTabOrder(connection_->stopBitsBox(), scan_->fromBox());
+    auto options = [this] { return connection_->busOptions(); };
 
-    auto* pages = new QTabWidget(this);
+    auto* pages = new QTabWidget(central);
     pages->setAccessibleName(tr("页面"));
-    pages->addTab(busPage, tr("扫描"));
-    setCentralWidget(pages);
-    resize(900, 560);
+    scan_ = new ScanPanel(env, *worker_, options, pages);
+    commission_ = new CommissionPanel(env, *worker_, options, pages);
+    pages->addTab(scan_, tr("扫描"));
+    pages->addTab(commission_, tr("配置"));
+
+    auto* layout = new QHBoxLayout(central);
+    layout->addWidget(connectionBox, 0, Qt::AlignTop);
+    layout->addWidget(pages, 1);
+    setCentralWidget(central);
+    // The work's order: the port and its line, then the page's work.
+    setTabOrder(connection_->stopBitsBox(), pages);
+    setTabOrder(pages, scan_->fromBox());
+    resize(960, 560);
 }
 
 // The worker goes first (its destructor cancels and waits), while the panels its job

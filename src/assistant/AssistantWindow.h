@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class CommissionPanel;
 class ConnectionPanel;
 class ScanPanel;
 class Worker;
@@ -21,10 +22,12 @@ public:
 
     ConnectionPanel* connection() const { return connection_; }
     ScanPanel* scan() const { return scan_; }
+    CommissionPanel* commission() const { return commission_; }
     Worker& worker() { return *worker_; }
 
 private:
     Worker* worker_ = nullptr;
     ConnectionPanel* connection_ = nullptr;
     ScanPanel* scan_ = nullptr;
+    CommissionPanel* commission_ = nullptr;
 };

@@ -24,3 +24,22 @@ void EventRelay::stationFound(const std::string& port, const ScanStation& statio
 {
     emit found(QString::fromStdString(port), station);
 }
+
+QString EventRelay::ModuleName(const ModuleTurn& module)
+{
+    if (!module.target)
+        return QString::fromStdString(module.port);
+    if (!module.target->name.empty())
+        return QString::fromStdString(module.target->name);
+    return QString::fromStdString(module.target->port + " @" + std::to_string(module.target->address));
+}
+
+void EventRelay::step(const ModuleTurn& module, const std::string& step)
+{
+    emit stepped(ModuleName(module), QString::fromStdString(step));
+}
+
+void EventRelay::moduleDone(const ModuleTurn& module, const CommissionRecord& record)
+{
+    emit moduleEnded(ModuleName(module), QString::fromStdString(record.result()));
+}

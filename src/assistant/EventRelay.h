@@ -4,6 +4,7 @@
 // connected to it there, queued, in the order it was told.
 
 #include "session/SessionEnv.h"
+#include "workflow/Commission.h"
 #include "workflow/Scan.h"
 
 #include <QMetaType>
@@ -12,7 +13,7 @@
 
 Q_DECLARE_METATYPE(ScanStation)
 
-class EventRelay : public QObject, public SessionEvents, public ScanEvents {
+class EventRelay : public QObject, public SessionEvents, public ScanEvents, public CommissionEvents {
     Q_OBJECT
 public:
     explicit EventRelay(QObject* parent = nullptr);
@@ -23,10 +24,19 @@ public:
     // ScanEvents
     void stationAsked(const std::string& port, int address) override;
     void stationFound(const std::string& port, const ScanStation& station) override;
+    // CommissionEvents
+    void step(const ModuleTurn& module, const std::string& step) override;
+    void moduleDone(const ModuleTurn& module, const CommissionRecord& record) override;
+
+    // How a module of a run is named to the technician: its section, or its port and
+    // address.
+    static QString ModuleName(const ModuleTurn& module);
 
 signals:
     void progressed(const QString& label, qulonglong done, qulonglong total);
     void progressEnded();
     void asked(const QString& port, int address);
     void found(const QString& port, const ScanStation& station);
+    void stepped(const QString& module, const QString& step);
+    void moduleEnded(const QString& module, const QString& result);
 };

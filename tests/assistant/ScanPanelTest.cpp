@@ -59,6 +59,7 @@ protected:
     void open(LinkOpener& links, int from, int to)
     {
         window = std::make_unique<AssistantWindow>(WorkEnv{links, clock, console}, std::vector<std::string>{"COM1"});
+        window->show();
         window->connection()->portBox()->setEditText(QStringLiteral("/dev/fake0"));
         window->scan()->fromBox()->setValue(from);
         window->scan()->toBox()->setValue(to);
@@ -161,9 +162,10 @@ TEST_F(AssistantScan, EveryControlHasAnAccessibleName)
 {
     open(bus, 1, 1);
     for (QWidget* widget : window->findChildren<QWidget*>()) {
-        if (qobject_cast<QComboBox*>(widget) || qobject_cast<QSpinBox*>(widget) ||
-            qobject_cast<QPushButton*>(widget) || qobject_cast<QTableView*>(widget) ||
-            qobject_cast<QProgressBar*>(widget))
+        const bool control = qobject_cast<QComboBox*>(widget) || qobject_cast<QSpinBox*>(widget) ||
+                             qobject_cast<QPushButton*>(widget) || qobject_cast<QTableView*>(widget) ||
+                             qobject_cast<QProgressBar*>(widget);
+        if (control)
             EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->metaObject()->className();
     }
 }

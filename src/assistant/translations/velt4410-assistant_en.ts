@@ -19,6 +19,75 @@
         <source>扫描</source>
         <translation>Scan</translation>
     </message>
+    <message>
+        <source>配置</source>
+        <translation>Commission</translation>
+    </message>
+</context>
+<context>
+    <name>CommissionPanel</name>
+    <message>
+        <source>打开配置文件…</source>
+        <translation>Open profile…</translation>
+    </message>
+    <message>
+        <source>打开配置文件</source>
+        <translation>Open profile</translation>
+    </message>
+    <message>
+        <source>一个模块的配置文件，或多个模块的清单文件</source>
+        <translation>A profile for one module, or a fleet file for several</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>模块地址</source>
+        <translation>Module address</translation>
+    </message>
+    <message>
+        <source>配置文件写入的模块地址（清单文件自带地址）</source>
+        <translation>The address of the module a profile is for (a fleet file gives its own)</translation>
+    </message>
+    <message>
+        <source>计划状态</source>
+        <translation>Plan status</translation>
+    </message>
+    <message>
+        <source>写入计划</source>
+        <translation>Write plan</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>配置文件 (*.ini);;所有文件 (*)</source>
+        <translation>Profiles (*.ini);;All files (*)</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>正在读取模块……</source>
+        <translation>Reading the modules...</translation>
+    </message>
+    <message numerus="yes">
+        <source>已读取 %n 个模块，其中 %1 个失败：未写入任何参数</source>
+        <translation>
+            <numerusform>%n module read, %1 failed: nothing written</numerusform>
+            <numerusform>%n modules read, %1 failed: nothing written</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已读取 %n 个模块：未写入任何参数</source>
+        <translation>
+            <numerusform>%n module read: nothing written</numerusform>
+            <numerusform>%n modules read: nothing written</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ConnectionPanel</name>
@@ -155,6 +224,37 @@
     <message>
         <source>复位通信参数</source>
         <translation>Reset communication settings</translation>
+    </message>
+</context>
+<context>
+    <name>PlanModel</name>
+    <message>
+        <source>失败：%1</source>
+        <translation>Failed: %1</translation>
+    </message>
+    <message>
+        <source>（不变）</source>
+        <translation>(unchanged)</translation>
+    </message>
+    <message>
+        <source>模块</source>
+        <translation>Module</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>当前值</source>
+        <translation>Now</translation>
+    </message>
+    <message>
+        <source>目标值</source>
+        <translation>Will be</translation>
+    </message>
+    <message>
+        <source>写入值</source>
+        <translation>Written as</translation>
     </message>
 </context>
 <context>

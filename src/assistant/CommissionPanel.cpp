@@ -1,0 +1,110 @@
+#include "CommissionPanel.h"
+
+#include "Worker.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QVBoxLayout>
+
+CommissionPanel::CommissionPanel(WorkEnv env, Worker& worker, std::function<BusOptions()> options, QWidget* parent)
+    : QWidget(parent), env_(env), worker_(worker), options_(std::move(options))
+{
+    open_ = new QPushButton(tr("打开配置文件…"), this);
+    open_->setAccessibleName(tr("打开配置文件"));
+    open_->setToolTip(tr("一个模块的配置文件，或多个模块的清单文件"));
+    cancel_ = new QPushButton(tr("取消"), this);
+    cancel_->setAccessibleName(tr("取消"));
+    cancel_->setEnabled(false);
+    address_ = new QSpinBox(this);
+    address_->setRange(kLowestStationAddress, kHighestStationAddress);
+    address_->setAccessibleName(tr("模块地址"));
+    address_->setToolTip(tr("配置文件写入的模块地址（清单文件自带地址）"));
+
+    status_ = new QLabel(this);
+    status_->setWordWrap(true);
+    status_->setAccessibleName(tr("计划状态"));
+    table_ = new QTableView(this);
+    table_->setModel(&model_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->verticalHeader()->hide();
+    table_->setAccessibleName(tr("写入计划"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(tr("地址"), this));
+    top->addWidget(address_);
+    top->addWidget(open_);
+    top->addWidget(cancel_);
+    top->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(status_);
+    layout->addWidget(table_, 1);
+    setTabOrder(address_, open_);
+    setTabOrder(open_, cancel_);
+    setTabOrder(cancel_, table_);
+
+    connect(open_, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, tr("打开配置文件"), {}, tr("配置文件 (*.ini);;所有文件 (*)"));
+        if (!path.isEmpty())
+            openFile(path);
+    });
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        worker_.cancel();
+        cancel_->setEnabled(false);
+    });
+    connect(&relay_, &EventRelay::stepped, this, [this](const QString& module, const QString& step) {
+        status_->setText(tr("%1：%2").arg(module, step));
+    });
+    connect(&worker_, &Worker::finished, this, &CommissionPanel::onFinished);
+}
+
+bool CommissionPanel::openFile(const QString& path)
+{
+    if (worker_.busy())
+        return false;
+    const BusOptions options = options_();
+    const ModuleTarget single{{}, PortsOf(options).front(), address_->value(), LineOf(options)};
+    auto planning = std::make_shared<Planning>();
+    planning->file = LoadCommissionFile(path.toStdString(), single, env_.links);
+    model_.setRows({});
+    if (!planning->file.problems.empty()) {
+        QStringList lines;
+        for (const std::string& problem : planning->file.problems)
+            lines << QString::fromStdString(problem);
+        status_->setText(lines.join(QLatin1Char('\n')));
+        return false;
+    }
+    running_ = planning;
+    status_->setText(tr("正在读取模块……"));
+    open_->setEnabled(false);
+    cancel_->setEnabled(true);
+    worker_.start([env = env_, options, planning, relay = &relay_](const Cancellation& cancel) {
+        const SessionEnv session{env.links, env.clock, env.console, cancel, *relay};
+        planning->run = PlanCommission(session, options, planning->file, *relay);
+    });
+    return true;
+}
+
+void CommissionPanel::onFinished()
+{
+    if (!running_)
+        return; // another panel's job
+    const std::shared_ptr<Planning> planning = std::move(running_);
+    running_.reset();
+    model_.setRows(PlanRows(planning->file.modules, planning->run.records));
+    int failed = 0;
+    for (const CommissionRecord& record : planning->run.records)
+        failed += record.failure ? 1 : 0;
+    const int modules = static_cast<int>(planning->run.records.size());
+    status_->setText(failed ? tr("已读取 %n 个模块，其中 %1 个失败：未写入任何参数", nullptr, modules).arg(failed)
+                            : tr("已读取 %n 个模块：未写入任何参数", nullptr, modules));
+    open_->setEnabled(true);
+    cancel_->setEnabled(false);
+    emit planned();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// "Commission": a profile or a fleet file opened, each module read on the worker's
+// thread, and the plan shown as a table: what each parameter is now, what it will be,
+// and what is written. A profile goes to the module at the address given here, on
+// the connection's port and line.
+
+#include "EventRelay.h"
+#include "CommissionPlan.h"
+#include "PlanModel.h"
+#include "WorkEnv.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+class Worker;
+
+class CommissionPanel : public QWidget {
+    Q_OBJECT
+public:
+    CommissionPanel(WorkEnv env, Worker& worker, std::function<BusOptions()> options, QWidget* parent = nullptr);
+
+    // Reads the file and plans it; false when the worker is busy or the file cannot
+    // be used (the status says why).
+    bool openFile(const QString& path);
+
+    QPushButton* openButton() const { return open_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QSpinBox* addressBox() const { return address_; }
+    QLabel* statusLabel() const { return status_; }
+    QTableView* table() const { return table_; }
+    PlanModel& plan() { return model_; }
+
+signals:
+    void planned();
+
+private:
+    struct Planning {
+        CommissionFile file;
+        CommissionRun run;
+    };
+    void onFinished();
+
+    WorkEnv env_;
+    Worker& worker_;
+    std::function<BusOptions()> options_;
+    EventRelay relay_;
+    PlanModel model_;
+    std::shared_ptr<Planning> running_;
+
+    QPushButton* open_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QSpinBox* address_ = nullptr;
+    QLabel* status_ = nullptr;
+    QTableView* table_ = nullptr;
+};

@@ -1,0 +1,124 @@
+// The commissioning plan: a fleet file or a profile opened, each module read on the
+// worker's thread, and per module what each parameter is now, will be and is written;
+// nothing written to any module.
+
+#include "FakeConsole.h"
+#include "GatedBus.h"
+#include "TempFolder.h"
+#include "assistant/AssistantWindow.h"
+#include "assistant/CommissionPanel.h"
+#include "assistant/ConnectionPanel.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using fake_bus::FakeBus;
+using fake_bus::FakeModule;
+
+class AssistantCommissionPlan : public TempFolderTest {
+protected:
+    AssistantCommissionPlan() : TempFolderTest("velt-assistant-plan-")
+    {
+        modules.resize(2);
+        modules[1].address = 2;
+        // B holds the upper limit the profile asks for already.
+        const auto upper = std::get<PlannedWrite>(PlanSet(*FindParameter("upper"), "150", 2));
+        modules[1].registers[fake_bus::RegisterOf(upper.request)] = upper.registerValue;
+    }
+    ~AssistantCommissionPlan() override { window.reset(); }
+
+    void write(const std::string& name, const std::string& text) { std::ofstream(pathOf(name)) << text; }
+
+    // Opens the file in the window's Commission page and waits for the plan.
+    bool plan(const std::string& name)
+    {
+        window = std::make_unique<AssistantWindow>(WorkEnv{bus, clock, console}, std::vector<std::string>{});
+        window->show();
+        window->connection()->portBox()->setEditText(QStringLiteral("/dev/fake0"));
+        window->commission()->addressBox()->setValue(2);
+        QSignalSpy planned(window->commission(), &CommissionPanel::planned);
+        if (!window->commission()->openFile(QString::fromStdString(pathOf(name))))
+            return false;
+        return planned.wait(10000);
+    }
+
+    std::vector<std::vector<QString>> shown()
+    {
+        PlanModel& model = window->commission()->plan();
+        std::vector<std::vector<QString>> rows;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            rows.emplace_back();
+            for (int column = 0; column < PlanModel::ColumnCount; ++column)
+                rows.back().push_back(model.index(row, column).data().toString());
+        }
+        return rows;
+    }
+
+    FakeClock clock;
+    std::vector<FakeModule> modules;
+    FakeBus bus{clock, modules};
+    FakeConsole console;
+    std::unique_ptr<AssistantWindow> window;
+};
+
+TEST_F(AssistantCommissionPlan, AFleetShowsEachModulesNowWillBeAndWrittenAndWritesNothing)
+{
+    write("tx.ini", "upper = 150\noffset = 1.26\n");
+    write("fleet.ini", "[A]\nport = /dev/fake0\naddress = 1\nprofile = tx.ini\n"
+                       "[B]\nport = /dev/fake0\naddress = 2\nprofile = tx.ini\n");
+    ASSERT_TRUE(plan("fleet.ini")) << window->commission()->statusLabel()->text().toStdString();
+
+    const QString upper = QStringLiteral("物理量设置 上限");
+    const QString offset = QStringLiteral("偏移值设置(-12.8-12.7)");
+    const std::vector<std::vector<QString>> expected{
+        {"A", upper, "0", "150", "150"},
+        {"A", offset, "0", "1.26", "1.3"}, // the module holds tenths: 1.26 is written as 1.3
+        {"B", upper, "150", "150", QStringLiteral("（不变）")},
+        {"B", offset, "0", "1.26", "1.3"},
+    };
+    EXPECT_EQ(shown(), expected);
+    EXPECT_TRUE(bus.writes.empty());
+    const QModelIndex offsetWritten = window->commission()->plan().index(1, PlanModel::Written);
+    EXPECT_TRUE(offsetWritten.data(Qt::ToolTipRole).toString().contains(QStringLiteral("1.26")));
+}
+
+TEST_F(AssistantCommissionPlan, AProfileGoesToTheAddressGivenOnTheConnectionsPort)
+{
+    write("tx.ini", "lower = -10\n");
+    ASSERT_TRUE(plan("tx.ini"));
+    const std::vector<std::vector<QString>> expected{
+        {"/dev/fake0 @2", QStringLiteral("物理量设置 下限"), "0", "-10", "-10"}};
+    EXPECT_EQ(shown(), expected);
+    EXPECT_TRUE(bus.writes.empty());
+}
+
+TEST_F(AssistantCommissionPlan, AModuleThatDoesNotAnswerShowsWhyInItsRow)
+{
+    write("tx.ini", "upper = 150\n");
+    write("fleet.ini", "[A]\nport = /dev/fake0\naddress = 9\nprofile = tx.ini\n");
+    ASSERT_TRUE(plan("fleet.ini"));
+    const auto rows = shown();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][PlanModel::Module], "A");
+    EXPECT_TRUE(rows[0][PlanModel::Written].startsWith(QStringLiteral("失败："))) << rows[0][4].toStdString();
+}
+
+TEST_F(AssistantCommissionPlan, AFileWithProblemsIsRefusedBeforeAnythingIsRead)
+{
+    write("tx.ini", "upper = 150\nno-such-parameter = 1\n");
+    EXPECT_FALSE(plan("tx.ini"));
+    EXPECT_TRUE(window->commission()->statusLabel()->text().contains(QStringLiteral("no-such-parameter")))
+        << window->commission()->statusLabel()->text().toStdString();
+    EXPECT_TRUE(bus.heard.empty());
+    EXPECT_EQ(window->commission()->plan().rowCount(), 0);
+}
+
+} // namespace
