@@ -20,7 +20,7 @@ AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& po
 
     // The port and its line, beside every page: each page's work goes there.
     auto* central = new QWidget(this);
-    auto* connectionBox = new QGroupBox(tr("通迅口"), central);
+    auto* connectionBox = new QGroupBox(tr("连接"), central);
     connection_ = new ConnectionPanel(ports, connectionBox);
     (new QVBoxLayout(connectionBox))->addWidget(connection_);
     auto options = [this] { return connection_->busOptions(); };

@@ -9,6 +9,8 @@ ConnectionPanel::ConnectionPanel(const std::vector<std::string>& ports, QWidget*
     port_ = new QComboBox(this);
     port_->setEditable(true); // tcp://HOST:PORT and modbus-tcp://HOST[:PORT] are typed in
     port_->setInsertPolicy(QComboBox::NoInsert);
+    port_->setMinimumContentsLength(20); // room for a typed address
+    port_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     for (const std::string& port : ports)
         port_->addItem(QString::fromStdString(port));
     port_->lineEdit()->setPlaceholderText(QStringLiteral("COM1, tcp://host:4001, modbus-tcp://host"));

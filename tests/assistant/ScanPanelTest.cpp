@@ -104,6 +104,8 @@ TEST_F(AssistantScan, AScanOfThreeModulesFillsTheTable)
     EXPECT_TRUE(panel.statusLabel()->text().contains(QStringLiteral("3"))) << panel.statusLabel()->text().toStdString();
     EXPECT_TRUE(panel.scanButton()->isEnabled());
     EXPECT_FALSE(panel.cancelButton()->isEnabled());
+    // To look at: the window with the modules found.
+    window->grab().save(QStringLiteral(VELT_SCREENSHOT_DIR "/assistant_scan.png"));
 }
 
 TEST_F(AssistantScan, ScansAtTheLineChosen)

@@ -8,10 +8,6 @@
         <translation>VELT4410 Assistant</translation>
     </message>
     <message>
-        <source>通迅口</source>
-        <translation>Port</translation>
-    </message>
-    <message>
         <source>页面</source>
         <translation>Pages</translation>
     </message>
@@ -22,6 +18,10 @@
     <message>
         <source>配置</source>
         <translation>Commission</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connection</translation>
     </message>
 </context>
 <context>
