@@ -3,6 +3,7 @@
 #include "CommissionPanel.h"
 #include "ConnectionPanel.h"
 #include "ScanPanel.h"
+#include "TrendPanel.h"
 #include "Worker.h"
 
 #include <QComboBox>
@@ -28,9 +29,13 @@ AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& po
     auto* pages = new QTabWidget(central);
     pages->setAccessibleName(tr("页面"));
     scan_ = new ScanPanel(env, *worker_, options, pages);
+    trend_ = new TrendPanel(env, *worker_, options, pages);
     commission_ = new CommissionPanel(env, *worker_, options, pages);
     pages->addTab(scan_, tr("扫描"));
+    pages->addTab(trend_, tr("趋势"));
     pages->addTab(commission_, tr("配置"));
+    connect(scan_, &ScanPanel::moduleChosen, trend_,
+            [this](const QString& port, int address) { trend_->setModule(port.toStdString(), address); });
 
     auto* layout = new QHBoxLayout(central);
     layout->addWidget(connectionBox, 0, Qt::AlignTop);

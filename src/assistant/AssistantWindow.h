@@ -11,6 +11,7 @@
 class CommissionPanel;
 class ConnectionPanel;
 class ScanPanel;
+class TrendPanel;
 class Worker;
 
 class AssistantWindow : public QMainWindow {
@@ -23,6 +24,7 @@ public:
     ConnectionPanel* connection() const { return connection_; }
     ScanPanel* scan() const { return scan_; }
     CommissionPanel* commission() const { return commission_; }
+    TrendPanel* trend() const { return trend_; }
     Worker& worker() { return *worker_; }
 
 private:
@@ -30,4 +32,5 @@ private:
     ConnectionPanel* connection_ = nullptr;
     ScanPanel* scan_ = nullptr;
     CommissionPanel* commission_ = nullptr;
+    TrendPanel* trend_ = nullptr;
 };

@@ -43,3 +43,22 @@ void EventRelay::moduleDone(const ModuleTurn& module, const CommissionRecord& re
 {
     emit moduleEnded(ModuleName(module), QString::fromStdString(record.result()));
 }
+
+void EventRelay::round(const WatchRound& round)
+{
+    QStringList texts;
+    for (const ReadOutcome& read : round.reads)
+        texts << (read.failure ? QString() : QString::fromStdString(read.reading.text.value_or("")));
+    const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(round.time.time_since_epoch());
+    emit watched(at.count(), texts);
+}
+
+void EventRelay::readFailed(const std::string& port, const Failure& failure)
+{
+    emit failed(QString::fromStdString(port), QString::fromStdString(failure.message));
+}
+
+void EventRelay::portFailed(const std::string& port, const Failure& failure)
+{
+    emit failed(QString::fromStdString(port), QString::fromStdString(failure.message));
+}

@@ -6,14 +6,17 @@
 #include "session/SessionEnv.h"
 #include "workflow/Commission.h"
 #include "workflow/Scan.h"
+#include "workflow/Watch.h"
 
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 Q_DECLARE_METATYPE(ScanStation)
 
-class EventRelay : public QObject, public SessionEvents, public ScanEvents, public CommissionEvents {
+class EventRelay : public QObject, public SessionEvents, public ScanEvents, public CommissionEvents,
+                   public WatchEvents {
     Q_OBJECT
 public:
     explicit EventRelay(QObject* parent = nullptr);
@@ -28,6 +31,11 @@ public:
     void step(const ModuleTurn& module, const std::string& step) override;
     void moduleDone(const ModuleTurn& module, const CommissionRecord& record) override;
 
+    // WatchEvents
+    void round(const WatchRound& round) override;
+    void readFailed(const std::string& port, const Failure& failure) override;
+    void portFailed(const std::string& port, const Failure& failure) override;
+
     // How a module of a run is named to the technician: its section, or its port and
     // address.
     static QString ModuleName(const ModuleTurn& module);
@@ -39,4 +47,8 @@ signals:
     void found(const QString& port, const ScanStation& station);
     void stepped(const QString& module, const QString& step);
     void moduleEnded(const QString& module, const QString& result);
+    // A watch's round: when it began (milliseconds since the epoch) and each read's
+    // text, empty where the read failed.
+    void watched(qint64 atMs, const QStringList& texts);
+    void failed(const QString& port, const QString& message);
 };

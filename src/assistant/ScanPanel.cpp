@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -73,6 +74,12 @@ ScanPanel::ScanPanel(WorkEnv env, Worker& worker, std::function<BusOptions()> op
     connect(&relay_, &EventRelay::progressed, this,
             [this](const QString&, qulonglong done, qulonglong total) { onProgress(done, total); });
     connect(&worker_, &Worker::finished, this, &ScanPanel::onFinished);
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& row) {
+        if (!row.isValid() || row.row() >= model_.rowCount())
+            return;
+        const ModuleSummary& module = model_.modules()[static_cast<std::size_t>(row.row())];
+        emit moduleChosen(QString::fromStdString(module.port), module.address);
+    });
 }
 
 bool ScanPanel::startScan()

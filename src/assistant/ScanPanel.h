@@ -40,6 +40,8 @@ public:
 
 signals:
     void scanFinished();
+    // A module of the table was chosen: its port and address.
+    void moduleChosen(const QString& port, int address);
 
 private:
     void onProgress(qulonglong done, qulonglong total);

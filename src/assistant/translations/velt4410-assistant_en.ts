@@ -23,6 +23,10 @@
         <source>连接</source>
         <translation>Connection</translation>
     </message>
+    <message>
+        <source>趋势</source>
+        <translation>Trend</translation>
+    </message>
 </context>
 <context>
     <name>CommissionPanel</name>
@@ -327,6 +331,61 @@
     <message>
         <source>%1 秒</source>
         <translation>%1 s</translation>
+    </message>
+</context>
+<context>
+    <name>TrendPanel</name>
+    <message>
+        <source>请先在扫描结果中选择一个模块</source>
+        <translation>Choose a module in the scan's table first</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>开始趋势</source>
+        <translation>Start the trend</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>停止趋势</source>
+        <translation>Stop the trend</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 分钟</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>时间窗口</source>
+        <translation>Time window</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>趋势状态</source>
+        <translation>Trend status</translation>
+    </message>
+    <message>
+        <source>%1 地址 %2：%3</source>
+        <translation>%1 address %2: %3</translation>
+    </message>
+    <message>
+        <source>正在读取……</source>
+        <translation>Reading...</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
     </message>
 </context>
 </TS>
