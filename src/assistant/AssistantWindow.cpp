@@ -13,7 +13,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& ports, QWidget* parent)
+AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& ports, const LinkOptions& lineOptions,
+                                 QWidget* parent)
     : QMainWindow(parent)
 {
     setWindowTitle(tr("VELT4410 调试助手"));
@@ -22,7 +23,7 @@ AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& po
     // The port and its line, beside every page: each page's work goes there.
     auto* central = new QWidget(this);
     auto* connectionBox = new QGroupBox(tr("连接"), central);
-    connection_ = new ConnectionPanel(ports, connectionBox);
+    connection_ = new ConnectionPanel(ports, lineOptions, connectionBox);
     (new QVBoxLayout(connectionBox))->addWidget(connection_);
     auto options = [this] { return connection_->busOptions(); };
 
@@ -41,8 +42,12 @@ AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& po
     layout->addWidget(connectionBox, 0, Qt::AlignTop);
     layout->addWidget(pages, 1);
     setCentralWidget(central);
+    // The line is changed between jobs only: a job's links are opened with it.
+    connect(worker_, &Worker::busyChanged, connectionBox, [connectionBox](bool busy) { connectionBox->setEnabled(!busy); });
+    connect(connection_, &ConnectionPanel::lineOptionsChanged, this, &AssistantWindow::lineOptionsChanged);
+
     // The work's order: the port and its line, then the page's work.
-    setTabOrder(connection_->stopBitsBox(), pages);
+    setTabOrder(connection_->directionBox(), pages);
     setTabOrder(pages, scan_->fromBox());
     resize(960, 560);
 }

@@ -2,6 +2,8 @@
 // The assistant's main window: where the work goes, and the work in pages.
 
 #include "WorkEnv.h"
+#include "MetaTypes.h"
+#include "platform/LinkOptions.h"
 
 #include <QMainWindow>
 
@@ -17,8 +19,10 @@ class Worker;
 class AssistantWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // ports: the port names to offer, as the window lists them.
-    AssistantWindow(WorkEnv env, const std::vector<std::string>& ports, QWidget* parent = nullptr);
+    // ports: the port names to offer, as the window lists them; lineOptions: how links
+    // treat the line, as the settings have them.
+    AssistantWindow(WorkEnv env, const std::vector<std::string>& ports, const LinkOptions& lineOptions = {},
+                    QWidget* parent = nullptr);
     ~AssistantWindow() override;
 
     ConnectionPanel* connection() const { return connection_; }
@@ -26,6 +30,11 @@ public:
     CommissionPanel* commission() const { return commission_; }
     TrendPanel* trend() const { return trend_; }
     Worker& worker() { return *worker_; }
+
+signals:
+    // The echo or direction control was changed, between jobs: for the links opened
+    // from now on, and the settings.
+    void lineOptionsChanged(const LinkOptions& options);
 
 private:
     Worker* worker_ = nullptr;

@@ -3,6 +3,7 @@
 // The relay lives on the window's thread, so that each signal reaches the widgets
 // connected to it there, queued, in the order it was told.
 
+#include "MetaTypes.h"
 #include "session/SessionEnv.h"
 #include "workflow/Commission.h"
 #include "workflow/Scan.h"
@@ -12,8 +13,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
-Q_DECLARE_METATYPE(ScanStation)
 
 class EventRelay : public QObject, public SessionEvents, public ScanEvents, public CommissionEvents,
                    public WatchEvents {

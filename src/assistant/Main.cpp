@@ -4,6 +4,7 @@
 #include "Translation.h"
 #include "Version.h"
 #include "WindowConsole.h"
+#include "LineOptionsSetting.h"
 #include "platform/SettingsStore.h"
 #include "platform/qt/ComPortMap.h"
 #include "platform/qt/Fonts.h"
@@ -75,7 +76,11 @@ int main(int argc, char** argv)
     SystemClock clock;
     WindowConsole console;
 
-    AssistantWindow window(WorkEnv{links, clock, console}, WindowPorts(settings));
+    AssistantWindow window(WorkEnv{links, clock, console}, WindowPorts(settings), links.options());
+    QObject::connect(&window, &AssistantWindow::lineOptionsChanged, &window, [&](const LinkOptions& options) {
+        links.setOptions(options);
+        SaveLineOptions(settings, options);
+    });
     window.show();
     return QApplication::exec();
 }

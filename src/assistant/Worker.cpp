@@ -21,6 +21,7 @@ bool Worker::start(Job job)
     if (busy_)
         return false;
     busy_ = true;
+    emit busyChanged(true);
     // A flag of its own for each job: once asked for, a cancellation stays asked for.
     cancel_ = std::make_shared<CancelFlag>();
     auto cancel = cancel_;
@@ -32,6 +33,7 @@ bool Worker::start(Job job)
                 this,
                 [this] {
                     busy_ = false;
+                    emit busyChanged(false);
                     emit finished();
                 },
                 Qt::QueuedConnection);

@@ -32,6 +32,8 @@ public:
 signals:
     // On the window's thread, once the job has returned.
     void finished();
+    // A job started (true) or finished (false).
+    void busyChanged(bool busy);
 
 private:
     QThread thread_;

@@ -127,6 +127,38 @@
         <source>停止位</source>
         <translation>Stop bits</translation>
     </message>
+    <message>
+        <source>自动</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>有回显</source>
+        <translation>Echoes</translation>
+    </message>
+    <message>
+        <source>无回显</source>
+        <translation>No echo</translation>
+    </message>
+    <message>
+        <source>回显</source>
+        <translation>Echo</translation>
+    </message>
+    <message>
+        <source>适配器是否回传发送的字节</source>
+        <translation>Whether the adapter hands back the bytes it sends</translation>
+    </message>
+    <message>
+        <source>自动（适配器）</source>
+        <translation>Auto (the adapter)</translation>
+    </message>
+    <message>
+        <source>内核 RS-485</source>
+        <translation>Kernel RS-485</translation>
+    </message>
+    <message>
+        <source>RS-485 方向控制</source>
+        <translation>RS-485 direction</translation>
+    </message>
 </context>
 <context>
     <name>ModulesModel</name>
@@ -337,7 +369,7 @@
     <name>TrendPanel</name>
     <message>
         <source>请先在扫描结果中选择一个模块</source>
-        <translation>Choose a module in the scan's table first</translation>
+        <translation>Choose a module in the scan&apos;s table first</translation>
     </message>
     <message>
         <source>开始</source>
