@@ -2,6 +2,7 @@
 
 #include "CommissionPanel.h"
 #include "ConnectionPanel.h"
+#include "DetectControl.h"
 #include "ScanPanel.h"
 #include "TrendPanel.h"
 #include "Worker.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -26,6 +28,12 @@ AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& po
     connection_ = new ConnectionPanel(ports, lineOptions, connectionBox);
     (new QVBoxLayout(connectionBox))->addWidget(connection_);
     auto options = [this] { return connection_->busOptions(); };
+    // Outside the connection's box, which is fixed while a job runs: its Cancel is not.
+    detect_ = new DetectControl(env, *worker_, *connection_, ports, central);
+    auto* left = new QVBoxLayout;
+    left->addWidget(connectionBox);
+    left->addWidget(detect_);
+    left->addStretch();
 
     auto* pages = new QTabWidget(central);
     pages->setAccessibleName(tr("页面"));
@@ -39,7 +47,7 @@ AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& po
             [this](const QString& port, int address) { trend_->setModule(port.toStdString(), address); });
 
     auto* layout = new QHBoxLayout(central);
-    layout->addWidget(connectionBox, 0, Qt::AlignTop);
+    layout->addLayout(left);
     layout->addWidget(pages, 1);
     setCentralWidget(central);
     // The line is changed between jobs only: a job's links are opened with it.
@@ -47,7 +55,8 @@ AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& po
     connect(connection_, &ConnectionPanel::lineOptionsChanged, this, &AssistantWindow::lineOptionsChanged);
 
     // The work's order: the port and its line, then the page's work.
-    setTabOrder(connection_->directionBox(), pages);
+    setTabOrder(connection_->directionBox(), detect_->detectButton());
+    setTabOrder(detect_->cancelButton(), pages);
     setTabOrder(pages, scan_->fromBox());
     resize(960, 560);
 }

@@ -12,6 +12,7 @@
 
 class CommissionPanel;
 class ConnectionPanel;
+class DetectControl;
 class ScanPanel;
 class TrendPanel;
 class Worker;
@@ -26,6 +27,7 @@ public:
     ~AssistantWindow() override;
 
     ConnectionPanel* connection() const { return connection_; }
+    DetectControl* detect() const { return detect_; }
     ScanPanel* scan() const { return scan_; }
     CommissionPanel* commission() const { return commission_; }
     TrendPanel* trend() const { return trend_; }
@@ -39,6 +41,7 @@ signals:
 private:
     Worker* worker_ = nullptr;
     ConnectionPanel* connection_ = nullptr;
+    DetectControl* detect_ = nullptr;
     ScanPanel* scan_ = nullptr;
     CommissionPanel* commission_ = nullptr;
     TrendPanel* trend_ = nullptr;

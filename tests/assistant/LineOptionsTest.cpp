@@ -7,11 +7,15 @@
 #include "GatedBus.h"
 #include "assistant/AssistantWindow.h"
 #include "assistant/ConnectionPanel.h"
+#include "assistant/DetectControl.h"
 #include "assistant/LineOptionsSetting.h"
 #include "assistant/ScanPanel.h"
 #include "platform/qt/LinkOptionsSetting.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QSignalSpy>
 #include <QSpinBox>
 
@@ -69,6 +73,50 @@ TEST(AssistantLineOptions, AChoiceIsToldAndTheLineIsFixedWhileAJobRuns)
     gated.openUp();
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_TRUE(connection.echoBox()->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// Detect: the one module on the port found at its rate, and the connection set to it.
+TEST(AssistantDetect, FindsTheModulesLineAndSetsTheConnectionToIt)
+{
+    FakeClock clock;
+    std::vector<fake_bus::FakeModule> modules(1);
+    modules[0].baud = 19200;
+    modules[0].address = 0; // detect asks station 0, which every module answers; the fake answers its own only
+    modules[0].registers[ReadRegister("id")] = 4242;
+    fake_bus::FakeBus bus(clock, modules);
+    FakeConsole console;
+    AssistantWindow window(WorkEnv{bus, clock, console}, {"/dev/fake0"});
+    window.show();
+    ConnectionPanel& connection = *window.connection();
+    connection.portBox()->setEditText(QStringLiteral("/dev/fake0"));
+    EXPECT_EQ(connection.busOptions().baud, 9600);
+
+    QSignalSpy detected(window.detect(), &DetectControl::detected);
+    QTest::mouseClick(window.detect()->detectButton(), Qt::LeftButton);
+    ASSERT_TRUE(detected.wait(10000));
+    EXPECT_EQ(connection.busOptions().baud, 19200);
+    EXPECT_EQ(connection.busOptions().ports, std::vector<std::string>{"/dev/fake0"});
+    EXPECT_TRUE(window.detect()->statusLabel()->text().contains(QStringLiteral("4242")))
+        << window.detect()->statusLabel()->text().toStdString();
+}
+
+TEST(AssistantDetect, NothingFoundIsSaid)
+{
+    FakeClock clock;
+    std::vector<fake_bus::FakeModule> modules;
+    fake_bus::FakeBus bus(clock, modules);
+    FakeConsole console;
+    AssistantWindow window(WorkEnv{bus, clock, console}, {"/dev/fake0"});
+    window.connection()->portBox()->setEditText(QStringLiteral("/dev/fake0"));
+    QSignalSpy detected(window.detect(), &DetectControl::detected);
+    ASSERT_TRUE(window.detect()->start());
+    ASSERT_TRUE(detected.wait(10000));
+    EXPECT_FALSE(window.detect()->statusLabel()->text().isEmpty());
+    EXPECT_EQ(window.connection()->busOptions().baud, 9600);
 }
 
 } // namespace

@@ -161,6 +161,41 @@
     </message>
 </context>
 <context>
+    <name>DetectControl</name>
+    <message>
+        <source>自动查找</source>
+        <translation>Detect</translation>
+    </message>
+    <message>
+        <source>自动查找功能只能接一个设备</source>
+        <translation>Detect finds one module: connect only one</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>取消查找</source>
+        <translation>Cancel detect</translation>
+    </message>
+    <message>
+        <source>查找结果</source>
+        <translation>Detect result</translation>
+    </message>
+    <message>
+        <source>正在查找：%1 %2</source>
+        <translation>Detecting: %1 %2</translation>
+    </message>
+    <message>
+        <source>正在查找……</source>
+        <translation>Detecting...</translation>
+    </message>
+    <message>
+        <source>找到模块：%1 %2 %3 %4，ID %5</source>
+        <translation>Module found: %1 %2 %3 %4, ID %5</translation>
+    </message>
+</context>
+<context>
     <name>ModulesModel</name>
     <message>
         <source>串口</source>
