@@ -2,6 +2,7 @@
 
 #include "records/Files.h"
 
+#include <algorithm>
 #include <sstream>
 
 bool IsFleetText(const std::string& text)
@@ -61,15 +62,29 @@ std::vector<PlanRow> PlanRows(const std::vector<FleetModule>& modules, const std
         const std::string moduleName = modules[i].name.empty()
                                            ? record.target.port + " @" + std::to_string(record.target.address)
                                            : modules[i].name;
-        if (record.failure) {
-            rows.push_back({i, moduleName, {}, {}, {}, {}, record.failure->message});
+        const bool applied = !record.dryRun;
+        // A module that could not be read has no plan: one row says why.
+        if (record.failure && record.before.empty()) {
+            PlanRow row{i, moduleName, {}, {}, {}, {}, record.failure->message};
+            row.applied = applied;
+            row.result = record.result();
+            rows.push_back(std::move(row));
             continue;
         }
         for (const Profile::Setting& setting : modules[i].profile.settings) {
             const std::string name(setting.parameter->name);
             PlanRow row{i, moduleName, name, record.before.value(name, std::string("-")), setting.value, {}, {}};
-            if (record.plan.contains(name))
+            row.applied = applied;
+            row.planned = record.plan.contains(name);
+            if (applied) {
+                row.result = record.result();
+                const bool written =
+                    std::find(record.written.begin(), record.written.end(), name) != record.written.end();
+                if (written)
+                    row.written = record.after.value(name, std::string("-"));
+            } else if (row.planned) {
                 row.written = record.plan[name].value("written-as", setting.value);
+            }
             for (const std::string& note : record.notes) {
                 if (note.rfind(name + ":", 0) == 0)
                     row.note = note;
@@ -90,4 +105,15 @@ CommissionRun PlanCommission(const SessionEnv& env, const BusOptions& options, c
     const FleetModule& module = file.modules.front();
     const ModuleTarget target{{}, module.port, module.address, module.line};
     return CommissionModule(env, options, target, module.profile, settings, nullptr, events);
+}
+
+CommissionRun ApplyCommission(const SessionEnv& env, const BusOptions& options, const CommissionFile& file,
+                              RecordFile* record, CommissionEvents& events)
+{
+    const CommissionSettings settings;
+    if (file.fleet)
+        return CommissionFleet(env, options, file.modules, settings, record, events);
+    const FleetModule& module = file.modules.front();
+    const ModuleTarget target{{}, module.port, module.address, module.line};
+    return CommissionModule(env, options, target, module.profile, settings, record, events);
 }

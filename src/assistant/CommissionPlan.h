@@ -33,13 +33,26 @@ struct PlanRow {
     std::string parameter;   // the parameter's name ("upper"); empty for a module's failure
     std::string now;         // the module's text before anything is written
     std::string willBe;      // the profile's value, as written in the file
-    std::optional<std::string> written; // what is written (the module's text of it); nothing: it holds that already
+    // Planned: what is written (the module's text of it). Applied: what the module holds
+    // after its write, read back. Nothing: it held that already, or (applied) it was
+    // not written (the module failed or was cancelled before it).
+    std::optional<std::string> written;
     std::string note;        // "offset: 12.74 is written as 12.7", or why the module has no plan
+    bool applied = false;    // a row of a run that wrote
+    bool planned = false;    // the value differs from the module's: it is (to be) written
+    std::string result;      // applied: the module's result, "verified" or what failed
 };
 
-// The rows of a dry run's records, one module after another, in each profile's order.
+// The rows of a run's records (planned or applied), one module after another, in each
+// profile's order.
 std::vector<PlanRow> PlanRows(const std::vector<FleetModule>& modules, const std::vector<CommissionRecord>& records);
 
 // Reads every module of the file and plans it (a dry run: nothing is written).
 CommissionRun PlanCommission(const SessionEnv& env, const BusOptions& options, const CommissionFile& file,
                              CommissionEvents& events);
+
+// Commissions every module of the file: writes what differs, verified, each module's
+// intent and result kept in `record` (none: no record) as the command-line tool keeps
+// them.
+CommissionRun ApplyCommission(const SessionEnv& env, const BusOptions& options, const CommissionFile& file,
+                              RecordFile* record, CommissionEvents& events);

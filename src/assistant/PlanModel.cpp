@@ -43,7 +43,11 @@ QVariant PlanModel::data(const QModelIndex& index, int role) const
     case Written:
         if (row.parameter.empty())
             return tr("失败：%1").arg(text(row.note));
-        return row.written ? text(*row.written) : tr("（不变）");
+        if (row.written)
+            return text(*row.written);
+        return row.applied && row.planned ? tr("（未写入）") : tr("（不变）");
+    case Result:
+        return text(row.result);
     case ColumnCount:
         break;
     }
@@ -65,6 +69,8 @@ QVariant PlanModel::headerData(int section, Qt::Orientation orientation, int rol
         return tr("目标值");
     case Written:
         return tr("写入值");
+    case Result:
+        return tr("结果");
     case ColumnCount:
         break;
     }

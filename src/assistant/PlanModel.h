@@ -9,7 +9,7 @@
 class PlanModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Module, Parameter, Now, WillBe, Written, ColumnCount };
+    enum Column { Module, Parameter, Now, WillBe, Written, Result, ColumnCount };
 
     explicit PlanModel(QObject* parent = nullptr);
 

@@ -10,6 +10,9 @@
 #include "assistant/ConnectionPanel.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -79,10 +82,10 @@ TEST_F(AssistantCommissionPlan, AFleetShowsEachModulesNowWillBeAndWrittenAndWrit
     const QString upper = QStringLiteral("物理量设置 上限");
     const QString offset = QStringLiteral("偏移值设置(-12.8-12.7)");
     const std::vector<std::vector<QString>> expected{
-        {"A", upper, "0", "150", "150"},
-        {"A", offset, "0", "1.26", "1.3"}, // the module holds tenths: 1.26 is written as 1.3
-        {"B", upper, "150", "150", QStringLiteral("（不变）")},
-        {"B", offset, "0", "1.26", "1.3"},
+        {"A", upper, "0", "150", "150", ""},
+        {"A", offset, "0", "1.26", "1.3", ""}, // the module holds tenths: 1.26 is written as 1.3
+        {"B", upper, "150", "150", QStringLiteral("（不变）"), ""},
+        {"B", offset, "0", "1.26", "1.3", ""},
     };
     EXPECT_EQ(shown(), expected);
     EXPECT_TRUE(bus.writes.empty());
@@ -95,7 +98,7 @@ TEST_F(AssistantCommissionPlan, AProfileGoesToTheAddressGivenOnTheConnectionsPor
     write("tx.ini", "lower = -10\n");
     ASSERT_TRUE(plan("tx.ini"));
     const std::vector<std::vector<QString>> expected{
-        {"/dev/fake0 @2", QStringLiteral("物理量设置 下限"), "0", "-10", "-10"}};
+        {"/dev/fake0 @2", QStringLiteral("物理量设置 下限"), "0", "-10", "-10", ""}};
     EXPECT_EQ(shown(), expected);
     EXPECT_TRUE(bus.writes.empty());
 }
@@ -119,6 +122,60 @@ TEST_F(AssistantCommissionPlan, AFileWithProblemsIsRefusedBeforeAnythingIsRead)
         << window->commission()->statusLabel()->text().toStdString();
     EXPECT_TRUE(bus.heard.empty());
     EXPECT_EQ(window->commission()->plan().rowCount(), 0);
+}
+
+std::vector<Json> RecordLines(const std::string& path)
+{
+    std::vector<Json> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(Json::parse(line));
+    return lines;
+}
+
+TEST_F(AssistantCommissionPlan, ApplyWritesThePlanVerifiedAndKeepsTheRecord)
+{
+    write("tx.ini", "upper = 150\noffset = 1.26\n");
+    write("fleet.ini", "[A]\nport = /dev/fake0\naddress = 1\nprofile = tx.ini\n"
+                       "[B]\nport = /dev/fake0\naddress = 2\nprofile = tx.ini\n");
+    ASSERT_TRUE(plan("fleet.ini"));
+    CommissionPanel& panel = *window->commission();
+    EXPECT_EQ(panel.recordBox()->text().toStdString(), pathOf("fleet.jsonl"));
+    ASSERT_TRUE(panel.applyButton()->isEnabled());
+
+    QSignalSpy applied(&panel, &CommissionPanel::applied);
+    QTest::mouseClick(panel.applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(applied.wait(10000));
+
+    // A's upper and offset, B's offset: B held its upper already.
+    EXPECT_EQ(bus.writes.size(), 3u);
+    const QString upper = QStringLiteral("物理量设置 上限");
+    const QString offset = QStringLiteral("偏移值设置(-12.8-12.7)");
+    const QString unchanged = QStringLiteral("（不变）");
+    const std::vector<std::vector<QString>> expected{
+        {"A", upper, "0", "150", "150", "verified"},
+        {"A", offset, "0", "1.26", "1.3", "verified"},
+        {"B", upper, "150", "150", unchanged, "verified"},
+        {"B", offset, "0", "1.26", "1.3", "verified"},
+    };
+    EXPECT_EQ(shown(), expected);
+    const std::vector<Json> lines = RecordLines(pathOf("fleet.jsonl"));
+    ASSERT_EQ(lines.size(), 4u); // each module's intent and result
+    EXPECT_EQ(lines[1]["entry"], "result");
+    EXPECT_EQ(lines[1]["result"], "verified");
+    EXPECT_EQ(lines[3]["written"], Json::array({"offset"}));
+    EXPECT_TRUE(panel.statusLabel()->text().contains(QStringLiteral("fleet.jsonl")));
+}
+
+TEST_F(AssistantCommissionPlan, ARecordFileThatCannotBeOpenedWritesNothing)
+{
+    write("tx.ini", "upper = 150\n");
+    ASSERT_TRUE(plan("tx.ini"));
+    CommissionPanel& panel = *window->commission();
+    panel.recordBox()->setText(QString::fromStdString(pathOf("no-such-folder/records.jsonl")));
+    EXPECT_FALSE(panel.apply());
+    EXPECT_TRUE(bus.writes.empty());
+    EXPECT_TRUE(panel.statusLabel()->text().contains(QStringLiteral("no-such-folder")));
 }
 
 } // namespace

@@ -92,6 +92,45 @@
             <numerusform>%n modules read: nothing written</numerusform>
         </translation>
     </message>
+    <message>
+        <source>写入</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>按计划写入</source>
+        <translation>Apply the plan</translation>
+    </message>
+    <message>
+        <source>记录文件</source>
+        <translation>Record file</translation>
+    </message>
+    <message>
+        <source>记录文件（.jsonl），留空则不记录</source>
+        <translation>Record file (.jsonl); empty: no record</translation>
+    </message>
+    <message>
+        <source>无法打开记录文件 %1：%2；未写入任何参数</source>
+        <translation>Cannot open the record file %1: %2; nothing was written</translation>
+    </message>
+    <message>
+        <source>正在写入……</source>
+        <translation>Writing...</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个模块中 %1 个已验证</source>
+        <translation>
+            <numerusform>%1 of %n module verified</numerusform>
+            <numerusform>%1 of %n modules verified</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>无法写入记录文件 %1：其后的模块未开始</source>
+        <translation>Cannot write the record to %1: the modules after it were not started</translation>
+    </message>
+    <message>
+        <source>记录已写入 %1</source>
+        <translation>Record written to %1</translation>
+    </message>
 </context>
 <context>
     <name>ConnectionPanel</name>
@@ -326,6 +365,14 @@
     <message>
         <source>写入值</source>
         <translation>Written as</translation>
+    </message>
+    <message>
+        <source>（未写入）</source>
+        <translation>(not written)</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
     </message>
 </context>
 <context>
