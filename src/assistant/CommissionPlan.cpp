@@ -80,8 +80,12 @@ std::vector<PlanRow> PlanRows(const std::vector<FleetModule>& modules, const std
                 row.result = record.result();
                 const bool written =
                     std::find(record.written.begin(), record.written.end(), name) != record.written.end();
-                if (written)
-                    row.written = record.after.value(name, std::string("-"));
+                // What the module holds, read back at the end; a run cut short has
+                // no read-back of the whole: what was written, and its result says so.
+                if (written && record.after.contains(name))
+                    row.written = record.after[name].get<std::string>();
+                else if (written && row.planned)
+                    row.written = record.plan[name].value("written-as", setting.value);
             } else if (row.planned) {
                 row.written = record.plan[name].value("written-as", setting.value);
             }

@@ -10,6 +10,7 @@
 #include "assistant/ConnectionPanel.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -165,6 +166,53 @@ TEST_F(AssistantCommissionPlan, ApplyWritesThePlanVerifiedAndKeepsTheRecord)
     EXPECT_EQ(lines[1]["result"], "verified");
     EXPECT_EQ(lines[3]["written"], Json::array({"offset"}));
     EXPECT_TRUE(panel.statusLabel()->text().contains(QStringLiteral("fleet.jsonl")));
+}
+
+TEST_F(AssistantCommissionPlan, CancelDuringApplyStopsAfterTheExchangeInProgress)
+{
+    write("tx.ini", "upper = 150\noffset = 1.26\n");
+    write("fleet.ini", "[A]\nport = /dev/fake0\naddress = 1\nprofile = tx.ini\n"
+                       "[B]\nport = /dev/fake0\naddress = 2\nprofile = tx.ini\n");
+    GatedBus gated(bus);
+    window = std::make_unique<AssistantWindow>(WorkEnv{gated, clock, console}, std::vector<std::string>{});
+    window->show();
+    CommissionPanel& panel = *window->commission();
+    gated.openUp();
+    QSignalSpy planned(&panel, &CommissionPanel::planned);
+    ASSERT_TRUE(panel.openFile(QString::fromStdString(pathOf("fleet.ini"))));
+    ASSERT_TRUE(planned.wait(10000));
+
+    // One request at a time, until A's offset write waits at the gate.
+    gated.gate.acquire(gated.gate.available());
+    QSignalSpy applied(&panel, &CommissionPanel::applied);
+    int let = gated.waiting.load();
+    ASSERT_TRUE(panel.apply());
+    for (int i = 0; i < 40; ++i) {
+        QTRY_COMPARE_WITH_TIMEOUT(gated.waiting.load(), let + 1, 10000); // a request waits at the gate
+        QCoreApplication::processEvents();                                // what was told before it
+        if (panel.statusLabel()->text() == QStringLiteral("A：writing offset"))
+            break;
+        gated.gate.release();
+        ++let;
+    }
+    ASSERT_EQ(panel.statusLabel()->text(), QStringLiteral("A：writing offset")); // its write waits at the gate
+    QTest::mouseClick(panel.cancelButton(), Qt::LeftButton);
+    gated.openUp(); // the write in progress ends, and is read back
+    ASSERT_TRUE(applied.wait(10000));
+
+    EXPECT_EQ(bus.writes.size(), 2u); // A's upper and offset; nothing to B
+    // A's two writes, read back; B, never read, one row saying why.
+    const auto rows = shown();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][PlanModel::Written], "150");
+    EXPECT_EQ(rows[1][PlanModel::Written], "1.3");
+    EXPECT_EQ(rows[2][PlanModel::Module], "B");
+    EXPECT_TRUE(rows[2][PlanModel::Result].startsWith(QStringLiteral("interrupted"))) << rows[2][5].toStdString();
+    const std::vector<Json> lines = RecordLines(pathOf("fleet.jsonl"));
+    ASSERT_EQ(lines.size(), 2u); // A's intent and result; B never started
+    EXPECT_EQ(lines[1]["written"], Json::array({"upper", "offset"}));
+    gated.openUp();
+    window.reset();
 }
 
 TEST_F(AssistantCommissionPlan, ARecordFileThatCannotBeOpenedWritesNothing)
