@@ -63,18 +63,27 @@ std::vector<PlanRow> PlanRows(const std::vector<FleetModule>& modules, const std
                                            ? record.target.port + " @" + std::to_string(record.target.address)
                                            : modules[i].name;
         const bool applied = !record.dryRun;
+        const auto moduleRow = [&] {
+            PlanRow row;
+            row.module = i;
+            row.moduleName = moduleName;
+            row.applied = applied;
+            return row;
+        };
         // A module that could not be read has no plan: one row says why.
         if (record.failure && record.before.empty()) {
-            PlanRow row{i, moduleName, {}, {}, {}, {}, record.failure->message};
-            row.applied = applied;
+            PlanRow row = moduleRow();
+            row.note = record.failure->message;
             row.result = record.result();
             rows.push_back(std::move(row));
             continue;
         }
         for (const Profile::Setting& setting : modules[i].profile.settings) {
             const std::string name(setting.parameter->name);
-            PlanRow row{i, moduleName, name, record.before.value(name, std::string("-")), setting.value, {}, {}};
-            row.applied = applied;
+            PlanRow row = moduleRow();
+            row.parameter = name;
+            row.now = record.before.value(name, std::string("-"));
+            row.willBe = setting.value;
             row.planned = record.plan.contains(name);
             if (applied) {
                 row.result = record.result();
