@@ -3,6 +3,7 @@
 #include "CommissionPanel.h"
 #include "ConnectionPanel.h"
 #include "DetectControl.h"
+#include "ParametersPanel.h"
 #include "ScanPanel.h"
 #include "TrendPanel.h"
 #include "Worker.h"
@@ -38,13 +39,18 @@ AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& po
     auto* pages = new QTabWidget(central);
     pages->setAccessibleName(tr("页面"));
     scan_ = new ScanPanel(env, *worker_, options, pages);
+    parameters_ = new ParametersPanel(env, *worker_, options, pages);
     trend_ = new TrendPanel(env, *worker_, options, pages);
     commission_ = new CommissionPanel(env, *worker_, options, pages);
     pages->addTab(scan_, tr("扫描"));
+    pages->addTab(parameters_, tr("参数"));
     pages->addTab(trend_, tr("趋势"));
     pages->addTab(commission_, tr("配置"));
     connect(scan_, &ScanPanel::moduleChosen, trend_,
-            [this](const QString& port, int address) { trend_->setModule(port.toStdString(), address); });
+            [this](const QString& port, int address) {
+                trend_->setModule(port.toStdString(), address);
+                parameters_->setModule(port.toStdString(), address);
+            });
 
     auto* layout = new QHBoxLayout(central);
     layout->addLayout(left);

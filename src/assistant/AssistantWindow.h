@@ -13,6 +13,7 @@
 class CommissionPanel;
 class ConnectionPanel;
 class DetectControl;
+class ParametersPanel;
 class ScanPanel;
 class TrendPanel;
 class Worker;
@@ -31,6 +32,7 @@ public:
     ScanPanel* scan() const { return scan_; }
     CommissionPanel* commission() const { return commission_; }
     TrendPanel* trend() const { return trend_; }
+    ParametersPanel* parameters() const { return parameters_; }
     Worker& worker() { return *worker_; }
 
 signals:
@@ -45,4 +47,5 @@ private:
     ScanPanel* scan_ = nullptr;
     CommissionPanel* commission_ = nullptr;
     TrendPanel* trend_ = nullptr;
+    ParametersPanel* parameters_ = nullptr;
 };

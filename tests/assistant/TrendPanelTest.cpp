@@ -5,6 +5,7 @@
 #include "GatedBus.h"
 #include "assistant/AssistantWindow.h"
 #include "assistant/ConnectionPanel.h"
+#include "assistant/ParametersPanel.h"
 #include "assistant/ScanPanel.h"
 #include "assistant/TrendChart.h"
 #include "assistant/TrendPanel.h"
@@ -49,9 +50,11 @@ TEST(AssistantTrend, TheModuleChosenInTheScanIsWatchedUntilStop)
     ASSERT_EQ(window.scan()->modules().rowCount(), 1);
     TrendPanel& trend = *window.trend();
     EXPECT_FALSE(trend.startButton()->isEnabled());
+    QSignalSpy parametersRead(window.parameters(), &ParametersPanel::read);
     window.scan()->table()->selectionModel()->setCurrentIndex(window.scan()->modules().index(0, 0),
                                                               QItemSelectionModel::SelectCurrent);
     ASSERT_TRUE(trend.startButton()->isEnabled());
+    ASSERT_TRUE(parametersRead.wait(10000)); // choosing a module reads its parameters first
 
     // The gate again: each round of the watch is one request, let through by the test.
     gated.gate.acquire(gated.gate.available());

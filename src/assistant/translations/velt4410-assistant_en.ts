@@ -27,6 +27,10 @@
         <source>趋势</source>
         <translation>Trend</translation>
     </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameters</translation>
+    </message>
 </context>
 <context>
     <name>CommissionPanel</name>
@@ -334,6 +338,61 @@
     <message>
         <source>复位通信参数</source>
         <translation>Reset communication settings</translation>
+    </message>
+</context>
+<context>
+    <name>ParametersPanel</name>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>当前值</source>
+        <translation>Now</translation>
+    </message>
+    <message>
+        <source>参数列表</source>
+        <translation>Parameters of the module</translation>
+    </message>
+    <message>
+        <source>要设置的参数</source>
+        <translation>Setting to write</translation>
+    </message>
+    <message>
+        <source>新值</source>
+        <translation>New value</translation>
+    </message>
+    <message>
+        <source>写入预览</source>
+        <translation>What is written</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>设置结果</source>
+        <translation>Write result</translation>
+    </message>
+    <message>
+        <source>正在读取……</source>
+        <translation>Reading...</translation>
+    </message>
+    <message>
+        <source>写入 %1</source>
+        <translation>%1 is written</translation>
+    </message>
+    <message>
+        <source>正在写入……</source>
+        <translation>Writing...</translation>
+    </message>
+    <message>
+        <source>%1：已验证，模块现为 %2</source>
+        <translation>%1: verified, the module now holds %2</translation>
+    </message>
+    <message>
+        <source>%1：未验证：%2</source>
+        <translation>%1: not verified: %2</translation>
     </message>
 </context>
 <context>
