@@ -79,6 +79,13 @@ CommissionPanel::CommissionPanel(WorkEnv env, Worker& worker, std::function<BusO
         status_->setText(tr("%1：%2").arg(module, step));
     });
     connect(&worker_, &Worker::finished, this, &CommissionPanel::onFinished);
+    // Another page's job: one job at a time.
+    connect(&worker_, &Worker::busyChanged, this, [this](bool busy) {
+        if (running_)
+            return;
+        open_->setEnabled(!busy);
+        apply_->setEnabled(!busy && planned_);
+    });
 }
 
 bool CommissionPanel::openFile(const QString& path)

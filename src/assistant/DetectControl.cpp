@@ -54,6 +54,11 @@ DetectControl::DetectControl(WorkEnv env, Worker& worker, ConnectionPanel& conne
         status_->setText(tr("正在查找：%1 %2").arg(port, line));
     }, Qt::QueuedConnection);
     connect(&worker_, &Worker::finished, this, &DetectControl::onFinished);
+    // Another page's job: one job at a time.
+    connect(&worker_, &Worker::busyChanged, this, [this](bool busy) {
+        if (!running_)
+            detect_->setEnabled(!busy);
+    });
 }
 
 bool DetectControl::start()

@@ -80,6 +80,13 @@ ParametersPanel::ParametersPanel(WorkEnv env, Worker& worker, std::function<BusO
     connect(value_, &QLineEdit::returnPressed, this, [this] { write(); });
     connect(write_, &QPushButton::clicked, this, [this] { write(); });
     connect(&worker_, &Worker::finished, this, &ParametersPanel::onFinished);
+    // Another page's job: one job at a time.
+    connect(&worker_, &Worker::busyChanged, this, [this](bool busy) {
+        if (busy)
+            write_->setEnabled(false);
+        else if (!running_)
+            preview();
+    });
 }
 
 BusOptions ParametersPanel::moduleOptions() const

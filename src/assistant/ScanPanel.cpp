@@ -74,6 +74,11 @@ ScanPanel::ScanPanel(WorkEnv env, Worker& worker, std::function<BusOptions()> op
     connect(&relay_, &EventRelay::progressed, this,
             [this](const QString&, qulonglong done, qulonglong total) { onProgress(done, total); });
     connect(&worker_, &Worker::finished, this, &ScanPanel::onFinished);
+    // Another page's job: one job at a time.
+    connect(&worker_, &Worker::busyChanged, this, [this](bool busy) {
+        if (!running_)
+            scan_->setEnabled(!busy);
+    });
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& row) {
         if (!row.isValid() || row.row() >= model_.rowCount())
             return;

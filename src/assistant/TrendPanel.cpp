@@ -69,6 +69,11 @@ TrendPanel::TrendPanel(WorkEnv env, Worker& worker, std::function<BusOptions()> 
     connect(&relay_, &EventRelay::failed, this,
             [this](const QString& port, const QString& message) { status_->setText(port + QStringLiteral(": ") + message); });
     connect(&worker_, &Worker::finished, this, &TrendPanel::onFinished);
+    // Another page's job: one job at a time.
+    connect(&worker_, &Worker::busyChanged, this, [this](bool busy) {
+        if (!watching_)
+            start_->setEnabled(!busy && module_.has_value());
+    });
 }
 
 void TrendPanel::setModule(const std::string& port, int address)
@@ -78,7 +83,7 @@ void TrendPanel::setModule(const std::string& port, int address)
                                .arg(QString::fromStdString(port))
                                .arg(address)
                                .arg(ParameterCaption(kTrendParameter)));
-    start_->setEnabled(!watching_);
+    start_->setEnabled(!watching_ && !worker_.busy());
 }
 
 bool TrendPanel::start()

@@ -4,8 +4,11 @@
 #include "FakeConsole.h"
 #include "GatedBus.h"
 #include "assistant/AssistantWindow.h"
+#include "assistant/CommissionPanel.h"
 #include "assistant/ConnectionPanel.h"
+#include "assistant/DetectControl.h"
 #include "assistant/ScanPanel.h"
+#include "assistant/TrendPanel.h"
 #include "assistant/Worker.h"
 
 #include <QComboBox>
@@ -102,6 +105,9 @@ TEST_F(AssistantScan, AScanOfThreeModulesFillsTheTable)
     EXPECT_EQ(panel.progressBar()->value(), 8);
     EXPECT_EQ(panel.progressBar()->maximum(), 8);
     EXPECT_TRUE(panel.statusLabel()->text().contains(QStringLiteral("3"))) << panel.statusLabel()->text().toStdString();
+    // A row the table makes current reads that module's parameters: the scan can
+    // start again once that is done.
+    QTRY_VERIFY_WITH_TIMEOUT(!window->worker().busy(), 10000);
     EXPECT_TRUE(panel.scanButton()->isEnabled());
     EXPECT_FALSE(panel.cancelButton()->isEnabled());
     // To look at: the window with the modules found.
@@ -156,6 +162,7 @@ TEST_F(AssistantScan, CancelMidScanStopsItAndShowsWhatWasFound)
     EXPECT_EQ(Cell(panel, 1, ModulesModel::Address), "2");
     EXPECT_EQ(Cell(panel, 1, ModulesModel::Id), "4102");
     EXPECT_EQ(Cell(panel, 1, ModulesModel::InputType), "");
+    QTRY_VERIFY_WITH_TIMEOUT(!window->worker().busy(), 10000); // a row made current is read
     EXPECT_TRUE(panel.scanButton()->isEnabled());
     EXPECT_FALSE(panel.statusLabel()->text().isEmpty());
 }
@@ -170,6 +177,40 @@ TEST_F(AssistantScan, EveryControlHasAnAccessibleName)
         if (control)
             EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->metaObject()->className();
     }
+}
+
+} // namespace
+
+namespace {
+
+// One job at a time: while a scan runs, the other pages cannot start theirs.
+TEST(AssistantOneJobAtATime, WhileAScanRunsTheOtherPagesWait)
+{
+    FakeClock clock;
+    std::vector<FakeModule> modules;
+    FakeBus bus(clock, modules);
+    GatedBus gated(bus);
+    FakeConsole console;
+    AssistantWindow window(WorkEnv{gated, clock, console}, {});
+    window.show();
+    window.connection()->portBox()->setEditText(QStringLiteral("/dev/fake0"));
+    window.scan()->toBox()->setValue(1);
+    window.trend()->setModule("/dev/fake0", 1);
+    ASSERT_TRUE(window.trend()->startButton()->isEnabled());
+
+    QSignalSpy finished(window.scan(), &ScanPanel::scanFinished);
+    ASSERT_TRUE(window.scan()->startScan());
+    EXPECT_FALSE(window.trend()->startButton()->isEnabled());
+    EXPECT_FALSE(window.detect()->detectButton()->isEnabled());
+    EXPECT_FALSE(window.commission()->openButton()->isEnabled());
+    EXPECT_FALSE(window.detect()->start());
+    EXPECT_FALSE(window.commission()->openFile(QStringLiteral("any.ini")));
+    gated.openUp();
+    ASSERT_TRUE(finished.wait(10000));
+
+    EXPECT_TRUE(window.trend()->startButton()->isEnabled());
+    EXPECT_TRUE(window.detect()->detectButton()->isEnabled());
+    EXPECT_TRUE(window.commission()->openButton()->isEnabled());
 }
 
 } // namespace

@@ -53,8 +53,8 @@ TEST(AssistantTrend, TheModuleChosenInTheScanIsWatchedUntilStop)
     QSignalSpy parametersRead(window.parameters(), &ParametersPanel::read);
     window.scan()->table()->selectionModel()->setCurrentIndex(window.scan()->modules().index(0, 0),
                                                               QItemSelectionModel::SelectCurrent);
-    ASSERT_TRUE(trend.startButton()->isEnabled());
     ASSERT_TRUE(parametersRead.wait(10000)); // choosing a module reads its parameters first
+    ASSERT_TRUE(trend.startButton()->isEnabled());
 
     // The gate again: each round of the watch is one request, let through by the test.
     gated.gate.acquire(gated.gate.available());
