@@ -162,6 +162,7 @@ TEST_F(AssistantScan, CancelMidScanStopsItAndShowsWhatWasFound)
     EXPECT_EQ(Cell(panel, 1, ModulesModel::Address), "2");
     EXPECT_EQ(Cell(panel, 1, ModulesModel::Id), "4102");
     EXPECT_EQ(Cell(panel, 1, ModulesModel::InputType), "");
+    gated.openUp();
     QTRY_VERIFY_WITH_TIMEOUT(!window->worker().busy(), 10000); // a row made current is read
     EXPECT_TRUE(panel.scanButton()->isEnabled());
     EXPECT_FALSE(panel.statusLabel()->text().isEmpty());
