@@ -9,8 +9,10 @@ set -euo pipefail
 build=$(cd "${1:?usage: check-package.sh BUILD_DIR}" && pwd)
 
 # The programs the package holds: each comes with its man page and --version.
-programs=(velt4410 velt4410-cli velt4410-sim)
+programs=(velt4410 velt4410-cli velt4410-sim velt4410-assistant)
 app_id=example.veltronic_instruments.velt4410
+# Each program with a window has its desktop entry and metainfo.
+desktop_ids=("$app_id" "$app_id.assistant")
 icon_sizes=(16 22 24 32 48 64 128 256)
 
 failures=0
@@ -33,14 +35,15 @@ echo "check-package: built $(basename "$deb")"
 
 # 1. What the package holds.
 expected=(
-  "usr/share/applications/$app_id.desktop"
-  "usr/share/metainfo/$app_id.metainfo.xml"
   usr/share/doc/velt4410/copyright
   usr/share/doc/velt4410/changelog.gz
   usr/share/bash-completion/completions/velt4410-cli
 )
 for program in "${programs[@]}"; do
   expected+=("usr/bin/$program" "usr/share/man/man1/$program.1.gz")
+done
+for id in "${desktop_ids[@]}"; do
+  expected+=("usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml")
 done
 for size in "${icon_sizes[@]}"; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/velt4410.png")
@@ -76,9 +79,11 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg -x "$deb" "$unpacked"
 
-desktop-file-validate "$unpacked/usr/share/applications/$app_id.desktop" || fail "the desktop entry is not valid"
-appstreamcli validate --no-net "$unpacked/usr/share/metainfo/$app_id.metainfo.xml" >/dev/null ||
-  fail "the metainfo is not valid: appstreamcli validate --no-net $unpacked/usr/share/metainfo/$app_id.metainfo.xml"
+for id in "${desktop_ids[@]}"; do
+  desktop-file-validate "$unpacked/usr/share/applications/$id.desktop" || fail "the desktop entry $id is not valid"
+  appstreamcli validate --no-net "$unpacked/usr/share/metainfo/$id.metainfo.xml" >/dev/null ||
+    fail "the metainfo is not valid: appstreamcli validate --no-net $unpacked/usr/share/metainfo/$id.metainfo.xml"
+done
 for size in "${icon_sizes[@]}"; do
   icon="$unpacked/usr/share/icons/hicolor/${size}x${size}/apps/velt4410.png"
   [ ! -f "$icon" ] || file "$icon" | grep -q "PNG image data, $size x $size," || fail "$icon is not a $size-pixel PNG"

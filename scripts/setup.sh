@@ -7,6 +7,8 @@ packages=(
   # build
   cmake g++ make pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-qpa-plugins libgl-dev
+  # the assistant's English texts: Qt's Linguist tools (lupdate, lrelease) and their CMake functions
+  qt6-l10n-tools qt6-tools-dev
   # velt4410-cli: its command line, JSON and INI files, the records' SHA-256 (libcrypto)
   libcli11-dev nlohmann-json3-dev libinih-dev libssl-dev
   # tests and benchmarks

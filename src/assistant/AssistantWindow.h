@@ -1,0 +1,51 @@
+#pragma once
+// The assistant's main window: where the work goes, and the work in pages.
+
+#include "WorkEnv.h"
+#include "MetaTypes.h"
+#include "platform/LinkOptions.h"
+
+#include <QMainWindow>
+
+#include <string>
+#include <vector>
+
+class CommissionPanel;
+class ConnectionPanel;
+class DetectControl;
+class ParametersPanel;
+class ScanPanel;
+class TrendPanel;
+class Worker;
+
+class AssistantWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // ports: the port names to offer, as the window lists them; lineOptions: how links
+    // treat the line, as the settings have them.
+    AssistantWindow(WorkEnv env, const std::vector<std::string>& ports, const LinkOptions& lineOptions = {},
+                    QWidget* parent = nullptr);
+    ~AssistantWindow() override;
+
+    ConnectionPanel* connection() const { return connection_; }
+    DetectControl* detect() const { return detect_; }
+    ScanPanel* scan() const { return scan_; }
+    CommissionPanel* commission() const { return commission_; }
+    TrendPanel* trend() const { return trend_; }
+    ParametersPanel* parameters() const { return parameters_; }
+    Worker& worker() { return *worker_; }
+
+signals:
+    // The echo or direction control was changed, between jobs: for the links opened
+    // from now on, and the settings.
+    void lineOptionsChanged(const LinkOptions& options);
+
+private:
+    Worker* worker_ = nullptr;
+    ConnectionPanel* connection_ = nullptr;
+    DetectControl* detect_ = nullptr;
+    ScanPanel* scan_ = nullptr;
+    CommissionPanel* commission_ = nullptr;
+    TrendPanel* trend_ = nullptr;
+    ParametersPanel* parameters_ = nullptr;
+};

@@ -1,0 +1,211 @@
+#include "ParametersPanel.h"
+
+#include "ParameterTexts.h"
+#include "Worker.h"
+#include "session/ModuleSession.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <variant>
+
+struct ParametersPanel::Job {
+    std::optional<PlannedWrite> write; // nothing: a read of every parameter
+    std::vector<ReadOutcome> reads;
+    std::optional<WriteOutcome> written;
+    std::optional<Failure> failure; // the port did not open
+};
+
+namespace {
+
+// The settings typed here: those that act at once.
+std::vector<const Parameter*> SettingsTypedHere()
+{
+    std::vector<const Parameter*> settings;
+    for (const Parameter& p : Parameters()) {
+        if (IsSettable(p) && IsReadable(p) && !p.communication && p.kind != ParameterKind::Action)
+            settings.push_back(&p);
+    }
+    return settings;
+}
+
+} // namespace
+
+ParametersPanel::ParametersPanel(WorkEnv env, Worker& worker, std::function<BusOptions()> options, QWidget* parent)
+    : QWidget(parent), env_(env), worker_(worker), options_(std::move(options))
+{
+    table_ = new QTableWidget(0, 2, this);
+    table_->setHorizontalHeaderLabels({tr("参数"), tr("当前值")});
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->verticalHeader()->hide();
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setAccessibleName(tr("参数列表"));
+
+    setting_ = new QComboBox(this);
+    for (const Parameter* p : SettingsTypedHere())
+        setting_->addItem(ParameterCaption(p->name), QString::fromUtf8(p->name.data(), int(p->name.size())));
+    setting_->setAccessibleName(tr("要设置的参数"));
+    value_ = new QLineEdit(this);
+    value_->setAccessibleName(tr("新值"));
+    preview_ = new QLabel(this);
+    preview_->setAccessibleName(tr("写入预览"));
+    write_ = new QPushButton(tr("设置"), this);
+    write_->setAccessibleName(tr("设置"));
+    write_->setEnabled(false);
+    status_ = new QLabel(this);
+    status_->setWordWrap(true);
+    status_->setAccessibleName(tr("设置结果"));
+
+    auto* edit = new QHBoxLayout;
+    edit->addWidget(setting_);
+    edit->addWidget(value_);
+    edit->addWidget(write_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(table_, 1);
+    layout->addLayout(edit);
+    layout->addWidget(preview_);
+    layout->addWidget(status_);
+    setTabOrder(table_, setting_);
+    setTabOrder(setting_, value_);
+    setTabOrder(value_, write_);
+
+    connect(setting_, &QComboBox::currentIndexChanged, this, &ParametersPanel::preview);
+    connect(value_, &QLineEdit::textChanged, this, &ParametersPanel::preview);
+    connect(value_, &QLineEdit::returnPressed, this, [this] { write(); });
+    connect(write_, &QPushButton::clicked, this, [this] { write(); });
+    connect(&worker_, &Worker::finished, this, &ParametersPanel::onFinished);
+    // Another page's job: one job at a time.
+    connect(&worker_, &Worker::busyChanged, this, [this](bool busy) {
+        if (busy)
+            write_->setEnabled(false);
+        else if (!running_)
+            preview();
+    });
+}
+
+BusOptions ParametersPanel::moduleOptions() const
+{
+    BusOptions options = options_();
+    options.ports = {module_->first};
+    options.address = module_->second;
+    return options;
+}
+
+bool ParametersPanel::setModule(const std::string& port, int address)
+{
+    if (worker_.busy())
+        return false;
+    module_ = {port, address};
+    running_ = std::make_shared<Job>();
+    table_->setRowCount(0);
+    status_->setText(tr("正在读取……"));
+    preview();
+    const BusOptions options = moduleOptions();
+    worker_.start([env = env_, options, job = running_](const Cancellation& cancel) {
+        SessionEvents quiet;
+        const SessionEnv session{env.links, env.clock, env.console, cancel, quiet};
+        auto opened = OpenBus(session, options, options.ports.front(), LineOf(options));
+        if (auto* failure = std::get_if<Failure>(&opened)) {
+            job->failure = *failure;
+            return;
+        }
+        ModuleSession module(*std::get<Bus>(opened).master, options.address, true, &cancel);
+        if (job->write)
+            job->written = module.write(*job->write);
+        else
+            job->reads = module.readMany(ReadableParameters());
+    });
+    return true;
+}
+
+void ParametersPanel::preview()
+{
+    const Parameter* p = FindParameter(setting_->currentData().toString().toStdString());
+    write_->setEnabled(false);
+    if (!p || !module_ || value_->text().trimmed().isEmpty()) {
+        preview_->clear();
+        return;
+    }
+    const auto planned = PlanSet(*p, value_->text().trimmed().toStdString(), module_->second);
+    if (const auto* refusal = std::get_if<Refusal>(&planned)) {
+        preview_->setText(QString::fromStdString(refusal->message));
+        return;
+    }
+    const PlannedWrite& write = std::get<PlannedWrite>(planned);
+    preview_->setText(write.note.empty() ? tr("写入 %1").arg(QString::fromStdString(write.writtenAs))
+                                         : QString::fromStdString(write.note));
+    write_->setEnabled(!worker_.busy());
+}
+
+bool ParametersPanel::write()
+{
+    const Parameter* p = FindParameter(setting_->currentData().toString().toStdString());
+    if (!p || !module_ || worker_.busy())
+        return false;
+    const auto planned = PlanSet(*p, value_->text().trimmed().toStdString(), module_->second);
+    if (!std::holds_alternative<PlannedWrite>(planned))
+        return false;
+    auto job = std::make_shared<Job>();
+    job->write = std::get<PlannedWrite>(planned);
+    running_ = job;
+    write_->setEnabled(false);
+    status_->setText(tr("正在写入……"));
+    const BusOptions options = moduleOptions();
+    worker_.start([env = env_, options, job](const Cancellation& cancel) {
+        SessionEvents quiet;
+        const SessionEnv session{env.links, env.clock, env.console, cancel, quiet};
+        auto opened = OpenBus(session, options, options.ports.front(), LineOf(options));
+        if (auto* failure = std::get_if<Failure>(&opened)) {
+            job->failure = *failure;
+            return;
+        }
+        ModuleSession module(*std::get<Bus>(opened).master, options.address, true, &cancel);
+        job->written = module.write(*job->write);
+    });
+    return true;
+}
+
+void ParametersPanel::onFinished()
+{
+    if (!running_)
+        return; // another panel's job
+    const std::shared_ptr<Job> job = std::move(running_);
+    running_.reset();
+    preview();
+    if (job->failure) {
+        status_->setText(QString::fromStdString(job->failure->message));
+        return;
+    }
+    if (job->written) {
+        const WriteOutcome& outcome = *job->written;
+        const QString caption = ParameterCaption(job->write->parameter->name);
+        if (outcome.verified) {
+            const std::string holds = outcome.readBack && outcome.readBack->reading.text
+                                          ? *outcome.readBack->reading.text
+                                          : job->write->writtenAs;
+            status_->setText(tr("%1：已验证，模块现为 %2").arg(caption, QString::fromStdString(holds)));
+        } else {
+            status_->setText(tr("%1：未验证：%2")
+                                 .arg(caption, QString::fromStdString(outcome.failure ? outcome.failure->message
+                                                                                      : std::string("-"))));
+        }
+        emit written();
+        return;
+    }
+    table_->setRowCount(static_cast<int>(job->reads.size()));
+    for (int row = 0; row < static_cast<int>(job->reads.size()); ++row) {
+        const ReadOutcome& read = job->reads[static_cast<std::size_t>(row)];
+        const QString value = read.failure ? QString::fromStdString(read.failure->message)
+                                           : QString::fromStdString(read.reading.text.value_or(""));
+        table_->setItem(row, 0, new QTableWidgetItem(ParameterCaption(read.parameter->name)));
+        table_->setItem(row, 1, new QTableWidgetItem(value));
+    }
+    status_->clear();
+    emit read();
+}

@@ -1,0 +1,49 @@
+#include "Worker.h"
+
+Worker::Worker(QObject* parent) : QObject(parent)
+{
+    thread_.setObjectName(QStringLiteral("assistant-worker"));
+    onThread_ = new QObject;
+    onThread_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, onThread_, &QObject::deleteLater);
+    thread_.start();
+}
+
+Worker::~Worker()
+{
+    cancel();
+    thread_.quit();
+    thread_.wait();
+}
+
+bool Worker::start(Job job)
+{
+    if (busy_)
+        return false;
+    busy_ = true;
+    emit busyChanged(true);
+    // A flag of its own for each job: once asked for, a cancellation stays asked for.
+    cancel_ = std::make_shared<CancelFlag>();
+    auto cancel = cancel_;
+    QMetaObject::invokeMethod(
+        onThread_,
+        [this, job = std::move(job), cancel] {
+            job(*cancel);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    busy_ = false;
+                    emit busyChanged(false);
+                    emit finished();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void Worker::cancel()
+{
+    if (cancel_)
+        cancel_->cancel();
+}

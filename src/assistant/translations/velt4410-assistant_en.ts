@@ -1,0 +1,564 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>AssistantWindow</name>
+    <message>
+        <source>VELT4410 调试助手</source>
+        <translation>VELT4410 Assistant</translation>
+    </message>
+    <message>
+        <source>页面</source>
+        <translation>Pages</translation>
+    </message>
+    <message>
+        <source>扫描</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>配置</source>
+        <translation>Commission</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connection</translation>
+    </message>
+    <message>
+        <source>趋势</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameters</translation>
+    </message>
+</context>
+<context>
+    <name>CommissionPanel</name>
+    <message>
+        <source>打开配置文件…</source>
+        <translation>Open profile…</translation>
+    </message>
+    <message>
+        <source>打开配置文件</source>
+        <translation>Open profile</translation>
+    </message>
+    <message>
+        <source>一个模块的配置文件，或多个模块的清单文件</source>
+        <translation>A profile for one module, or a fleet file for several</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>模块地址</source>
+        <translation>Module address</translation>
+    </message>
+    <message>
+        <source>配置文件写入的模块地址（清单文件自带地址）</source>
+        <translation>The address of the module a profile is for (a fleet file gives its own)</translation>
+    </message>
+    <message>
+        <source>计划状态</source>
+        <translation>Plan status</translation>
+    </message>
+    <message>
+        <source>写入计划</source>
+        <translation>Write plan</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>配置文件 (*.ini);;所有文件 (*)</source>
+        <translation>Profiles (*.ini);;All files (*)</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>正在读取模块……</source>
+        <translation>Reading the modules...</translation>
+    </message>
+    <message numerus="yes">
+        <source>已读取 %n 个模块，其中 %1 个失败：未写入任何参数</source>
+        <translation>
+            <numerusform>%n module read, %1 failed: nothing written</numerusform>
+            <numerusform>%n modules read, %1 failed: nothing written</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已读取 %n 个模块：未写入任何参数</source>
+        <translation>
+            <numerusform>%n module read: nothing written</numerusform>
+            <numerusform>%n modules read: nothing written</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>按计划写入</source>
+        <translation>Apply the plan</translation>
+    </message>
+    <message>
+        <source>记录文件</source>
+        <translation>Record file</translation>
+    </message>
+    <message>
+        <source>记录文件（.jsonl），留空则不记录</source>
+        <translation>Record file (.jsonl); empty: no record</translation>
+    </message>
+    <message>
+        <source>无法打开记录文件 %1：%2；未写入任何参数</source>
+        <translation>Cannot open the record file %1: %2; nothing was written</translation>
+    </message>
+    <message>
+        <source>正在写入……</source>
+        <translation>Writing...</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个模块中 %1 个已验证</source>
+        <translation>
+            <numerusform>%1 of %n module verified</numerusform>
+            <numerusform>%1 of %n modules verified</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>无法写入记录文件 %1：其后的模块未开始</source>
+        <translation>Cannot write the record to %1: the modules after it were not started</translation>
+    </message>
+    <message>
+        <source>记录已写入 %1</source>
+        <translation>Record written to %1</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionPanel</name>
+    <message>
+        <source>串口号，或输入 tcp://主机:端口（串口服务器）、modbus-tcp://主机[:端口]（Modbus TCP 网关）</source>
+        <translation>A COM port, or type tcp://HOST:PORT (a serial device server) or modbus-tcp://HOST[:PORT] (a Modbus TCP gateway)</translation>
+    </message>
+    <message>
+        <source>通迅口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Odd</source>
+        <translation>Odd</translation>
+    </message>
+    <message>
+        <source>Even</source>
+        <translation>Even</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>有回显</source>
+        <translation>Echoes</translation>
+    </message>
+    <message>
+        <source>无回显</source>
+        <translation>No echo</translation>
+    </message>
+    <message>
+        <source>回显</source>
+        <translation>Echo</translation>
+    </message>
+    <message>
+        <source>适配器是否回传发送的字节</source>
+        <translation>Whether the adapter hands back the bytes it sends</translation>
+    </message>
+    <message>
+        <source>自动（适配器）</source>
+        <translation>Auto (the adapter)</translation>
+    </message>
+    <message>
+        <source>内核 RS-485</source>
+        <translation>Kernel RS-485</translation>
+    </message>
+    <message>
+        <source>RS-485 方向控制</source>
+        <translation>RS-485 direction</translation>
+    </message>
+</context>
+<context>
+    <name>DetectControl</name>
+    <message>
+        <source>自动查找</source>
+        <translation>Detect</translation>
+    </message>
+    <message>
+        <source>自动查找功能只能接一个设备</source>
+        <translation>Detect finds one module: connect only one</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>取消查找</source>
+        <translation>Cancel detect</translation>
+    </message>
+    <message>
+        <source>查找结果</source>
+        <translation>Detect result</translation>
+    </message>
+    <message>
+        <source>正在查找：%1 %2</source>
+        <translation>Detecting: %1 %2</translation>
+    </message>
+    <message>
+        <source>正在查找……</source>
+        <translation>Detecting...</translation>
+    </message>
+    <message>
+        <source>找到模块：%1 %2 %3 %4，ID %5</source>
+        <translation>Module found: %1 %2 %3 %4, ID %5</translation>
+    </message>
+</context>
+<context>
+    <name>ModulesModel</name>
+    <message>
+        <source>串口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>量程</source>
+        <translation>Range</translation>
+    </message>
+</context>
+<context>
+    <name>Parameters</name>
+    <message>
+        <source>站地址设置</source>
+        <translation>Station address</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>传感器类型</source>
+        <translation>Input type</translation>
+    </message>
+    <message>
+        <source>速率设置</source>
+        <translation>Sampling rate</translation>
+    </message>
+    <message>
+        <source>偏移值设置(-12.8-12.7)</source>
+        <translation>Offset (-12.8 to 12.7)</translation>
+    </message>
+    <message>
+        <source>物理量设置 上限</source>
+        <translation>Range upper limit</translation>
+    </message>
+    <message>
+        <source>物理量设置 下限</source>
+        <translation>Range lower limit</translation>
+    </message>
+    <message>
+        <source>实时温度(0.1)</source>
+        <translation>Reading (0.1)</translation>
+    </message>
+    <message>
+        <source>实时温度(0.01)</source>
+        <translation>Reading (0.01)</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temperature</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>Hardware ID</translation>
+    </message>
+    <message>
+        <source>实时AD值(0.1) CH1</source>
+        <translation>AD value (0.1) CH1</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)协议1</source>
+        <translation>AD value (16-bit) protocol 1</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)协议2</source>
+        <translation>AD value (16-bit) protocol 2</translation>
+    </message>
+    <message>
+        <source>自动发送功能</source>
+        <translation>Auto-send</translation>
+    </message>
+    <message>
+        <source>自动发送时间间隔（0.1S）</source>
+        <translation>Auto-send interval (0.1 s)</translation>
+    </message>
+    <message>
+        <source>自动发送协议</source>
+        <translation>Auto-send protocol</translation>
+    </message>
+    <message>
+        <source>重启模块</source>
+        <translation>Restart module</translation>
+    </message>
+    <message>
+        <source>复位通信参数</source>
+        <translation>Reset communication settings</translation>
+    </message>
+</context>
+<context>
+    <name>ParametersPanel</name>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>当前值</source>
+        <translation>Now</translation>
+    </message>
+    <message>
+        <source>参数列表</source>
+        <translation>Parameters of the module</translation>
+    </message>
+    <message>
+        <source>要设置的参数</source>
+        <translation>Setting to write</translation>
+    </message>
+    <message>
+        <source>新值</source>
+        <translation>New value</translation>
+    </message>
+    <message>
+        <source>写入预览</source>
+        <translation>What is written</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>设置结果</source>
+        <translation>Write result</translation>
+    </message>
+    <message>
+        <source>正在读取……</source>
+        <translation>Reading...</translation>
+    </message>
+    <message>
+        <source>写入 %1</source>
+        <translation>%1 is written</translation>
+    </message>
+    <message>
+        <source>正在写入……</source>
+        <translation>Writing...</translation>
+    </message>
+    <message>
+        <source>%1：已验证，模块现为 %2</source>
+        <translation>%1: verified, the module now holds %2</translation>
+    </message>
+    <message>
+        <source>%1：未验证：%2</source>
+        <translation>%1: not verified: %2</translation>
+    </message>
+</context>
+<context>
+    <name>PlanModel</name>
+    <message>
+        <source>失败：%1</source>
+        <translation>Failed: %1</translation>
+    </message>
+    <message>
+        <source>（不变）</source>
+        <translation>(unchanged)</translation>
+    </message>
+    <message>
+        <source>模块</source>
+        <translation>Module</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>当前值</source>
+        <translation>Now</translation>
+    </message>
+    <message>
+        <source>目标值</source>
+        <translation>Will be</translation>
+    </message>
+    <message>
+        <source>写入值</source>
+        <translation>Written as</translation>
+    </message>
+    <message>
+        <source>（未写入）</source>
+        <translation>(not written)</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+</context>
+<context>
+    <name>ScanPanel</name>
+    <message>
+        <source>起始地址</source>
+        <translation>First address</translation>
+    </message>
+    <message>
+        <source>结束地址</source>
+        <translation>Last address</translation>
+    </message>
+    <message>
+        <source>扫描</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>扫描进度</source>
+        <translation>Scan progress</translation>
+    </message>
+    <message>
+        <source>扫描结果</source>
+        <translation>Scan result</translation>
+    </message>
+    <message>
+        <source>模块列表</source>
+        <translation>Modules found</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Addresses</translation>
+    </message>
+    <message>
+        <source>正在取消……</source>
+        <translation>Cancelling after the exchange in progress...</translation>
+    </message>
+    <message>
+        <source>正在扫描……</source>
+        <translation>Scanning...</translation>
+    </message>
+    <message numerus="yes">
+        <source>扫描已取消，已找到 %n 个模块</source>
+        <translation>
+            <numerusform>Scan cancelled: %n module found</numerusform>
+            <numerusform>Scan cancelled: %n modules found</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>扫描完成，找到 %n 个模块</source>
+        <translation>
+            <numerusform>Scan done: %n module found</numerusform>
+            <numerusform>Scan done: %n modules found</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>TrendChart</name>
+    <message>
+        <source>趋势图</source>
+        <translation>Trend chart</translation>
+    </message>
+    <message>
+        <source>最新 %1   最小 %2   最大 %3   平均 %4</source>
+        <translation>Last %1   Min %2   Max %3   Mean %4</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+</context>
+<context>
+    <name>TrendPanel</name>
+    <message>
+        <source>请先在扫描结果中选择一个模块</source>
+        <translation>Choose a module in the scan&apos;s table first</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>开始趋势</source>
+        <translation>Start the trend</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>停止趋势</source>
+        <translation>Stop the trend</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 分钟</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>时间窗口</source>
+        <translation>Time window</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>趋势状态</source>
+        <translation>Trend status</translation>
+    </message>
+    <message>
+        <source>%1 地址 %2：%3</source>
+        <translation>%1 address %2: %3</translation>
+    </message>
+    <message>
+        <source>正在读取……</source>
+        <translation>Reading...</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,25 @@
+# Every text of the assistant's sources has its English translation: lupdate reads the
+# sources into a copy of the translation file, and no message may be left unfinished.
+# cmake -DLUPDATE=... -DSOURCES=dir -DTS=file.ts -DWORK=dir -P CheckTranslation.cmake
+file(MAKE_DIRECTORY ${WORK})
+get_filename_component(name ${TS} NAME)
+file(COPY_FILE ${TS} ${WORK}/${name})
+execute_process(COMMAND ${LUPDATE} -silent -no-obsolete -locations none ${SOURCES} -ts ${WORK}/${name}
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "lupdate failed (${result})")
+endif()
+file(STRINGS ${WORK}/${name} lines ENCODING UTF-8)
+set(untranslated "")
+set(source "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "<source>(.*)</source>")
+    set(source "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "type=\"unfinished\"")
+    string(APPEND untranslated "\n  ${source}")
+  endif()
+endforeach()
+if(untranslated)
+  message(FATAL_ERROR "texts without an English translation (run the target velt_assistant_lupdate and translate them in ${TS}):${untranslated}")
+endif()
+message(STATUS "every text translated")
