@@ -106,6 +106,13 @@ bool ParametersPanel::setModule(const std::string& port, int address)
     table_->setRowCount(0);
     status_->setText(tr("正在读取……"));
     preview();
+    startJob();
+    return true;
+}
+
+// The job in running_ on the worker: its write, or else every parameter read.
+void ParametersPanel::startJob()
+{
     const BusOptions options = moduleOptions();
     worker_.start([env = env_, options, job = running_](const Cancellation& cancel) {
         SessionEvents quiet;
@@ -121,7 +128,6 @@ bool ParametersPanel::setModule(const std::string& port, int address)
         else
             job->reads = module.readMany(ReadableParameters());
     });
-    return true;
 }
 
 void ParametersPanel::preview()
@@ -156,18 +162,7 @@ bool ParametersPanel::write()
     running_ = job;
     write_->setEnabled(false);
     status_->setText(tr("正在写入……"));
-    const BusOptions options = moduleOptions();
-    worker_.start([env = env_, options, job](const Cancellation& cancel) {
-        SessionEvents quiet;
-        const SessionEnv session{env.links, env.clock, env.console, cancel, quiet};
-        auto opened = OpenBus(session, options, options.ports.front(), LineOf(options));
-        if (auto* failure = std::get_if<Failure>(&opened)) {
-            job->failure = *failure;
-            return;
-        }
-        ModuleSession module(*std::get<Bus>(opened).master, options.address, true, &cancel);
-        job->written = module.write(*job->write);
-    });
+    startJob();
     return true;
 }
 

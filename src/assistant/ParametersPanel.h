@@ -48,6 +48,7 @@ signals:
 
 private:
     struct Job;
+    void startJob();
     void preview();
     void onFinished();
     BusOptions moduleOptions() const;

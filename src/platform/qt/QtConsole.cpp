@@ -65,6 +65,11 @@ bool QtConsole::interrupted()
 
 void QtConsole::runInParallel(const std::vector<std::function<void()>>& jobs)
 {
+    RunOnQThreads(jobs);
+}
+
+void RunOnQThreads(const std::vector<std::function<void()>>& jobs)
+{
     std::vector<std::unique_ptr<QThread>> threads;
     for (const auto& job : jobs) {
         threads.emplace_back(QThread::create(job));

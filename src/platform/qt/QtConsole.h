@@ -5,6 +5,10 @@
 
 #include "platform/Console.h"
 
+// Each job on a QThread of its own, waiting for all: what a console's runInParallel
+// does on Qt, for a terminal's console and a window's alike.
+void RunOnQThreads(const std::vector<std::function<void()>>& jobs);
+
 class QtConsole : public Console {
 public:
     QtConsole();
