@@ -36,7 +36,7 @@ AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& po
     left->addWidget(detect_);
     left->addStretch();
 
-    auto* pages = new QTabWidget(central);
+    auto* pages = pages_ = new QTabWidget(central);
     pages->setAccessibleName(tr("页面"));
     scan_ = new ScanPanel(env, *worker_, options, pages);
     parameters_ = new ParametersPanel(env, *worker_, options, pages);
@@ -65,6 +65,19 @@ AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& po
     setTabOrder(detect_->cancelButton(), pages);
     setTabOrder(pages, scan_->fromBox());
     resize(960, 560);
+}
+
+void AssistantWindow::choosePort(const QString& port)
+{
+    connection_->portBox()->setCurrentText(port);
+}
+
+bool AssistantWindow::watchModule(const std::string& port, int address)
+{
+    choosePort(QString::fromStdString(port));
+    trend_->setModule(port, address);
+    pages_->setCurrentWidget(trend_);
+    return trend_->start();
 }
 
 // The worker goes first (its destructor cancels and waits), while the panels its job

@@ -16,6 +16,7 @@ class DetectControl;
 class ParametersPanel;
 class ScanPanel;
 class TrendPanel;
+class QTabWidget;
 class Worker;
 
 class AssistantWindow : public QMainWindow {
@@ -35,6 +36,12 @@ public:
     ParametersPanel* parameters() const { return parameters_; }
     Worker& worker() { return *worker_; }
 
+    // The port to work on, as if typed in.
+    void choosePort(const QString& port);
+    // The trend page, watching the module at `address` on `port`; false while the
+    // worker is busy.
+    bool watchModule(const std::string& port, int address);
+
 signals:
     // The echo or direction control was changed, between jobs: for the links opened
     // from now on, and the settings.
@@ -42,6 +49,7 @@ signals:
 
 private:
     Worker* worker_ = nullptr;
+    QTabWidget* pages_ = nullptr;
     ConnectionPanel* connection_ = nullptr;
     DetectControl* detect_ = nullptr;
     ScanPanel* scan_ = nullptr;

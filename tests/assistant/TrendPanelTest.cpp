@@ -96,4 +96,27 @@ TEST(AssistantTrend, TheTimeWindowAndPauseReachTheChart)
     EXPECT_TRUE(trend.chart()->paused());
 }
 
+// velt4410-assistant --port PORT --trend ADDRESS: the port chosen, the trend page shown,
+// that module watched at once, with no scan before.
+TEST(AssistantTrend, AModuleNamedAtTheStartIsWatchedAtOnce)
+{
+    FakeClock clock;
+    std::vector<FakeModule> modules(1);
+    modules[0].address = 9;
+    modules[0].registers[ReadRegister("temperature")] = -125;
+    FakeBus bus(clock, modules);
+    FakeConsole console;
+    AssistantWindow window(WorkEnv{bus, clock, console}, {});
+    window.show();
+    ASSERT_TRUE(window.watchModule("/dev/fake0", 9));
+    EXPECT_EQ(window.connection()->portBox()->currentText(), QStringLiteral("/dev/fake0"));
+    EXPECT_TRUE(window.trend()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window.trend()->chart()->samples().size() >= 2, 10000);
+    EXPECT_DOUBLE_EQ(window.trend()->chart()->samples().front().value, -12.5);
+    EXPECT_EQ(bus.heard.back().frame[0], 9);
+    QSignalSpy stopped(window.trend(), &TrendPanel::stopped);
+    window.trend()->stop();
+    ASSERT_TRUE(stopped.wait(10000));
+}
+
 } // namespace
