@@ -5,9 +5,10 @@
 #   cmake -S . -B build-check -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 \
 #     -DVELT_SANITIZE=ON -DVELT_FUZZ=ON
 #
-# It holds the unit and window tests. It leaves out what times a real line, which
-# under the checkers would time the checkers: the tests of tests/e2e and the
-# benchmarks; and the package. The programs are built there on request only.
+# It holds the unit and window tests, and the programs for a short endurance run
+# (tests/CMakeLists.txt). It leaves out what times a real line, which under the
+# checkers would time the checkers: the tests of tests/e2e and the benchmarks; and the
+# package.
 
 option(VELT_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(VELT_FUZZ "Build the libFuzzer targets in fuzz/ (clang only)" OFF)

@@ -3,28 +3,31 @@
 # Builds nothing: give it the folder that holds the programs.
 #
 #   tools/bench/run-endurance.sh BIN_DIR [--minutes M] [--sample-seconds S]
-#       [--buses N] [--warm-up-minutes W] [--only watch|window] [--check]
+#       [--buses N] [--warm-up-minutes W] [--only "watch window assistant"] [--check]
 #
-#   watch   velt4410-cli watch temperature --interval 0 over N buses (8 modules
-#           each, every bus a device server of its own, one simulator: --tcp-count)
-#   window  the window under Xvfb with its port open on a simulated module: its 50 ms
-#           poll, and a temperature read every 2 s clicked as a technician would
+#   watch      velt4410-cli watch temperature --interval 0 over N buses (8 modules
+#              each, every bus a device server of its own, one simulator: --tcp-count)
+#   window     the window under Xvfb with its port open on a simulated module: its
+#              50 ms poll, and a temperature read every 2 s clicked as a technician would
+#   assistant  the assistant under Xvfb on its trend page, watching a simulated module
+#              through a device server once a second and drawing its live chart
+#              (velt4410-assistant --port tcp://... --trend 1)
 #
-# Each process is sampled every S seconds (default 60): its resident memory (VmRSS),
-# threads and open descriptors. Printed: the table, then the memory growth after the
+# They run side by side. Each process is sampled every S seconds (default 60): its
+# resident memory (VmRSS), threads and open descriptors. Printed: the table, then the memory growth after the
 # warm-up (default 5 minutes) as MB per hour, the descriptors' spread after it, and
 # for watch its reads and failures (its summary, on Ctrl-C). Goals: memory growth
 # under 1 MB per hour after the first 5 minutes, descriptors flat, no read lost that
 # the line did not lose (the simulator's line loses none).
 #
 # --check turns the goals into the exit status, for a short run (a few minutes) in
-# the checked build: descriptors flat after the warm-up, no failed read, and memory
+# the checked build: no more descriptors than at the warm-up's end, no failed read, and memory
 # grown by at most 2 MB after it (a short run cannot tell 1 MB an hour from noise; it
 # finds a leak of a few hundred bytes a read).
 set -u
 
 usage() {
-  echo "usage: $0 BIN_DIR [--minutes M] [--sample-seconds S] [--buses N] [--warm-up-minutes W] [--only watch|window] [--check]" >&2
+  echo "usage: $0 BIN_DIR [--minutes M] [--sample-seconds S] [--buses N] [--warm-up-minutes W] [--only \"watch window assistant\"] [--check]" >&2
   exit 2
 }
 [ $# -ge 1 ] || usage
@@ -34,7 +37,7 @@ MINUTES=60
 SAMPLE=60
 BUSES=32
 WARM_UP=5
-ONLY="watch window"
+ONLY="watch window assistant"
 CHECK=0
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -52,11 +55,23 @@ PYTHON=/usr/bin/python3
 WORK=$(mktemp -d /tmp/velt4410-endurance-XXXXXX)
 export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/run"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# Each program's soak runs beside the others, in a subshell of its own that stops what
+# it started (PIDS); at the end, or an interruption, whatever is left is stopped.
 PIDS=()
-cleanup() {
-  local pid
-  for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+stop_started() { # the last started first: a window before its X server
+  local i
+  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill -TERM "${PIDS[i]}" 2>/dev/null; done
   wait 2>/dev/null
+}
+kill_tree() {
+  local child
+  for child in $(ps -o pid= --ppid "$1"); do kill_tree "$child"; done
+  kill -TERM "$1" 2>/dev/null
+}
+cleanup() {
+  local child
+  for child in $(ps -o pid= --ppid $$); do kill_tree "$child"; done
+  stop_started
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -89,11 +104,13 @@ after = [r for r in rows if r[0] >= warm_up] or rows[-1:]
 first, last = after[0], after[-1]
 hours = max((last[0] - first[0]) / 3600.0, 1e-9)
 growth = last[1] - first[1]
-fd_spread = max(r[3] for r in after) - min(r[3] for r in after)
+# A descriptor closed after the warm-up (a thread that Qt ends when idle) is no
+# leak; one more than at the end of the warm-up is.
+fd_growth = max(r[3] for r in after) - first[3]
 print(f"{label}: after the warm-up, memory {first[1]:.2f} -> {last[1]:.2f} MB ({growth:+.2f} MB, {growth / hours:+.2f} MB per hour), "
       f"descriptors {min(r[3] for r in after)} to {max(r[3] for r in after)}, threads {min(r[2] for r in after)} to {max(r[2] for r in after)}")
-if check and (fd_spread > 0 or growth > 2.0):
-    print(f"{label}: LEAK: descriptors must stay flat and memory grow by at most 2 MB after the warm-up"); sys.exit(1)
+if check and (fd_growth > 0 or growth > 2.0):
+    print(f"{label}: LEAK: descriptors must not grow and memory must grow by at most 2 MB after the warm-up"); sys.exit(1)
 '
 
 STATUS=0
@@ -101,7 +118,9 @@ SECONDS_TOTAL=$(awk -v m="$MINUTES" 'BEGIN { print m * 60 }')
 WARM_UP_SECONDS=$(awk -v m="$WARM_UP" 'BEGIN { print m * 60 }')
 echo "[$(date -u +%FT%TZ), load $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; $MINUTES min, a sample every $SAMPLE s]"
 
-if [[ " $ONLY " == *" watch "* ]]; then
+soak_watch() {
+  trap - EXIT
+  local STATUS=0
   ulimit -n "$(ulimit -Hn)" 2>/dev/null
   exec {simfd}< <(exec "$BIN/velt4410-sim" --tcp-count "$BUSES" --address 1,2,3,4,5,6,7,8 </dev/null)
   PIDS+=($!)
@@ -130,16 +149,25 @@ if [[ " $ONLY " == *" watch "* ]]; then
     STATUS=1
     tail -5 "$WORK/watch.err" >&2
   fi
-fi
+  stop_started
+  return $STATUS
+}
 
-if [[ " $ONLY " == *" window "* ]]; then
+# An X server for a window: each its own, so that neither covers the other's clicks.
+start_display() {
   for tool in Xvfb xdotool; do
-    command -v $tool >/dev/null || { echo "window: $tool is needed (scripts/setup.sh installs it)" >&2; exit 2; }
+    command -v $tool >/dev/null || { echo "$tool is needed (scripts/setup.sh installs it)" >&2; exit 2; }
   done
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display.$1" 2>/dev/null &
   PIDS+=($!)
-  for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
-  export DISPLAY=":$(head -n1 "$WORK/display")"
+  for _ in $(seq 100); do [ -s "$WORK/display.$1" ] && break; sleep 0.05; done
+  export DISPLAY=":$(head -n1 "$WORK/display.$1")"
+}
+
+soak_window() {
+  trap - EXIT
+  local STATUS=0
+  start_display window
   com=$("$BIN/velt4410-sim" --print-free-com)
   exec {comfd}< <(exec "$BIN/velt4410-sim" --com "$com" </dev/null)
   PIDS+=($!)
@@ -163,5 +191,36 @@ if [[ " $ONLY " == *" window "* ]]; then
   (while kill -0 "$WINDOW_PID" 2>/dev/null; do click 188 172; sleep 2; done) &
   PIDS+=($!)
   $PYTHON -c "$SAMPLER" "$WINDOW_PID" "$SECONDS_TOTAL" "$SAMPLE" "$WARM_UP_SECONDS" "$CHECK" "window, 50 ms poll" || STATUS=1
-fi
+  stop_started
+  return $STATUS
+}
+
+soak_assistant() {
+  trap - EXIT
+  local STATUS=0
+  start_display assistant
+  exec {assistantsimfd}< <(exec "$BIN/velt4410-sim" --tcp 0 --address 1 </dev/null)
+  PIDS+=($!)
+  read -r -t 30 -u "$assistantsimfd" ready url
+  [ "${ready:-}" = READY ] || { echo "assistant: the simulated module did not start" >&2; exit 1; }
+  "$BIN/velt4410-assistant" --port "$url" --trend 1 2>"$WORK/assistant.err" &
+  ASSISTANT_PID=$!
+  PIDS+=("$ASSISTANT_PID")
+  $PYTHON -c "$SAMPLER" "$ASSISTANT_PID" "$SECONDS_TOTAL" "$SAMPLE" "$WARM_UP_SECONDS" "$CHECK" "assistant, live chart" || STATUS=1
+  stop_started
+  return $STATUS
+}
+
+SOAKS=()
+for program in $ONLY; do
+  case "$program" in
+    watch | window | assistant) ;;
+    *) usage ;;
+  esac
+  soak_"$program" &
+  SOAKS+=($!)
+done
+for soak in "${SOAKS[@]}"; do
+  wait "$soak" || STATUS=1
+done
 exit $STATUS
