@@ -5,6 +5,7 @@
 
 #include "FakeBus.h"
 #include "cli/CalibrateCommand.h"
+#include "RecordLines.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +42,6 @@ protected:
         const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
         std::ofstream(path) << text;
         return path;
-    }
-
-    std::vector<Json> RecordLines(const std::string& path)
-    {
-        std::ifstream file(path);
-        std::vector<Json> lines;
-        for (std::string line; std::getline(file, line);)
-            lines.push_back(Json::parse(line));
-        return lines;
     }
 
     QTemporaryDir dir;
@@ -158,7 +150,7 @@ TEST_F(CtrlCTest, AnInterruptedCommissioningKeepsItsRecordWithWhatWasWritten)
 
     ASSERT_EQ(bus.writes.size(), 1u);
     EXPECT_EQ(RegisterOf(bus.writes[0]), WrittenRegister("upper", "150"));
-    const std::vector<Json> lines = RecordLines(record);
+    const std::vector<Json> lines = RecordLines<Json>(record);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]["entry"], "intent");
     EXPECT_EQ(lines[1]["entry"], "result");

@@ -5,6 +5,7 @@
 
 #include "CliRun.h"
 #include "SimProcess.h"
+#include "RecordLines.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,16 +25,6 @@ using Json = nlohmann::json;
 
 using cli_run::Explain;
 using cli_run::RunCli;
-
-// The record file's lines, each parsed.
-std::vector<Json> Records(const std::string& path)
-{
-    std::vector<Json> records;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);)
-        records.push_back(Json::parse(line, nullptr, false));
-    return records;
-}
 
 std::string OffsetOnModule(const SimProcess& sim)
 {
@@ -58,7 +49,7 @@ TEST_F(CalibrationBench, ThermocoupleReadingHighIsTrimmedAndVerified)
     ASSERT_EQ(run.exitCode, 0) << Explain(run);
     EXPECT_EQ(OffsetOnModule(sim), "-0.8");
 
-    const std::vector<Json> records = Records(recordPath);
+    const std::vector<Json> records = RecordLines(recordPath);
     ASSERT_EQ(records.size(), 2u) << "the intent before the trim, then the run";
     EXPECT_EQ(records[0]["entry"], "intent");
     EXPECT_EQ(records[0]["offset"], Json({{"before", "0"}, {"writing", "-0.8"}}));
@@ -104,7 +95,7 @@ TEST_F(CalibrationBench, ATrimBeyondTheOffsetsRangeWritesNothing)
     EXPECT_NE(run.errors.find("wiring fault"), std::string::npos) << run.errors;
     EXPECT_EQ(OffsetOnModule(sim), "0") << "nothing written";
 
-    const std::vector<Json> records = Records(recordPath);
+    const std::vector<Json> records = RecordLines(recordPath);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_FALSE(records[0]["trimmed"].get<bool>());
     EXPECT_EQ(records[0]["result"], "fail");
@@ -122,7 +113,7 @@ TEST_F(CalibrationBench, AnInputThatKeepsMovingDidNotSettle)
                 "--no-prompt", "--record", recordPath, "--port", sim.DevicePath()});
     EXPECT_EQ(run.exitCode, 9) << "did not settle, though the mean is within the tolerance\n" << Explain(run);
     EXPECT_NE(run.errors.find("did not settle"), std::string::npos) << run.errors;
-    const std::vector<Json> records = Records(recordPath);
+    const std::vector<Json> records = RecordLines(recordPath);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["command"], "check");
     EXPECT_EQ(records[0]["result"], "did not settle");
@@ -153,7 +144,7 @@ TEST_F(CalibrationBench, AMovingInputIsWaitedForThenTrimmedAndVerified)
     ASSERT_EQ(run.exitCode, 0) << Explain(run);
     EXPECT_EQ(OffsetOnModule(sim), "-0.8");
 
-    std::vector<Json> records = Records(recordPath);
+    std::vector<Json> records = RecordLines(recordPath);
     ASSERT_EQ(records.size(), 2u) << "the intent before the trim, then the run";
     records.erase(records.begin());
     const Json& found = records[0]["points"][0]["as-found"];

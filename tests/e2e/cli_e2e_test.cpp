@@ -8,6 +8,7 @@
 #include "console/rules/CommandTable.h"
 #include "console/rules/WindowReplies.h"
 #include "module/ValueLists.h"
+#include "RecordLines.h"
 
 #include <nlohmann/json.hpp>
 
@@ -39,16 +40,6 @@ std::string WriteFile(const QTemporaryDir& dir, const std::string& name, const s
     const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
     std::ofstream(path) << text;
     return path;
-}
-
-// A record file's lines, parsed.
-std::vector<Json> RecordLines(const std::string& path)
-{
-    std::ifstream file(path);
-    std::vector<Json> lines;
-    for (const std::string& line : Lines(std::string(std::istreambuf_iterator<char>(file), {})))
-        lines.push_back(Json::parse(line, nullptr, false));
-    return lines;
 }
 
 // The window's decoder, asked directly: what a reply to a parameter's read shows in

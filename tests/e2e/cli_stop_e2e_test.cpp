@@ -4,6 +4,7 @@
 // 0 wait for --all-stations; a fleet naming one adapter twice runs on it once.
 
 #include "SimProcess.h"
+#include "RecordLines.h"
 
 #include <nlohmann/json.hpp>
 
@@ -106,15 +107,6 @@ TEST(CliCtrlC, AScanEndsAfterTheExchangeInProgressWithTheStationsFoundSoFar)
     EXPECT_EQ(document["stations"][1]["address"], 3);
     EXPECT_EQ(document["exit-code"], 130);
     EXPECT_NE(scan.errors().find("interrupted (Ctrl-C)"), std::string::npos) << scan.errors();
-}
-
-std::vector<Json> RecordLines(const std::string& path)
-{
-    std::vector<Json> lines;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);)
-        lines.push_back(Json::parse(line, nullptr, false));
-    return lines;
 }
 
 // A check stopped after its second point keeps the third as not measured, and is no pass.
