@@ -14,6 +14,7 @@ class CommissionPanel;
 class ConnectionPanel;
 class DetectControl;
 class ParametersPanel;
+class RecordsPanel;
 class ScanPanel;
 class TrendPanel;
 class Worker;
@@ -33,6 +34,7 @@ public:
     CommissionPanel* commission() const { return commission_; }
     TrendPanel* trend() const { return trend_; }
     ParametersPanel* parameters() const { return parameters_; }
+    RecordsPanel* records() const { return records_; }
     Worker& worker() { return *worker_; }
 
 signals:
@@ -48,4 +50,5 @@ private:
     CommissionPanel* commission_ = nullptr;
     TrendPanel* trend_ = nullptr;
     ParametersPanel* parameters_ = nullptr;
+    RecordsPanel* records_ = nullptr;
 };
