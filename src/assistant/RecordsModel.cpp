@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QStringList>
 
 RecordsModel::RecordsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
