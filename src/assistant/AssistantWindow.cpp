@@ -4,6 +4,7 @@
 #include "ConnectionPanel.h"
 #include "DetectControl.h"
 #include "ParametersPanel.h"
+#include "RecordsPanel.h"
 #include "ScanPanel.h"
 #include "TrendPanel.h"
 #include "Worker.h"
@@ -46,6 +47,8 @@ AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& po
     pages->addTab(parameters_, tr("参数"));
     pages->addTab(trend_, tr("趋势"));
     pages->addTab(commission_, tr("配置"));
+    records_ = new RecordsPanel(env, pages);
+    pages->addTab(records_, tr("记录"));
     connect(scan_, &ScanPanel::moduleChosen, trend_,
             [this](const QString& port, int address) {
                 trend_->setModule(port.toStdString(), address);

@@ -14,6 +14,7 @@ class CommissionPanel;
 class ConnectionPanel;
 class DetectControl;
 class ParametersPanel;
+class RecordsPanel;
 class ScanPanel;
 class TrendPanel;
 class QTabWidget;
@@ -34,6 +35,7 @@ public:
     CommissionPanel* commission() const { return commission_; }
     TrendPanel* trend() const { return trend_; }
     ParametersPanel* parameters() const { return parameters_; }
+    RecordsPanel* records() const { return records_; }
     Worker& worker() { return *worker_; }
 
     // The port to work on, as if typed in.
@@ -56,4 +58,5 @@ private:
     CommissionPanel* commission_ = nullptr;
     TrendPanel* trend_ = nullptr;
     ParametersPanel* parameters_ = nullptr;
+    RecordsPanel* records_ = nullptr;
 };

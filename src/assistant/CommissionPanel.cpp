@@ -44,6 +44,15 @@ CommissionPanel::CommissionPanel(WorkEnv env, Worker& worker, std::function<BusO
     table_->verticalHeader()->hide();
     table_->setAccessibleName(tr("写入计划"));
 
+    progressTable_ = new QTableView(this);
+    progressTable_->setObjectName(QStringLiteral("commissionProgress"));
+    progressTable_->setModel(&progress_);
+    progressTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    progressTable_->horizontalHeader()->setStretchLastSection(true);
+    progressTable_->verticalHeader()->hide();
+    progressTable_->setAccessibleName(tr("各模块进度"));
+    progressTable_->hide(); // shown once a plan is applied
+
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(tr("地址"), this));
     top->addWidget(address_);
@@ -57,11 +66,13 @@ CommissionPanel::CommissionPanel(WorkEnv env, Worker& worker, std::function<BusO
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(status_);
+    layout->addWidget(progressTable_);
     layout->addWidget(table_, 1);
     layout->addLayout(applyRow);
     setTabOrder(address_, open_);
     setTabOrder(open_, cancel_);
-    setTabOrder(cancel_, table_);
+    setTabOrder(cancel_, progressTable_);
+    setTabOrder(progressTable_, table_);
     setTabOrder(table_, record_);
     setTabOrder(record_, apply_);
     connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
@@ -77,6 +88,12 @@ CommissionPanel::CommissionPanel(WorkEnv env, Worker& worker, std::function<BusO
     });
     connect(&relay_, &EventRelay::stepped, this, [this](const QString& module, const QString& step) {
         status_->setText(tr("%1：%2").arg(module, step));
+        if (running_ && running_->apply)
+            progress_.stepped(module, step);
+    });
+    connect(&relay_, &EventRelay::moduleFinished, this, [this](const QString& module, int state, const QString& result) {
+        if (running_ && running_->apply)
+            progress_.ended(module, static_cast<ModuleState>(state), result);
     });
     connect(&worker_, &Worker::finished, this, &CommissionPanel::onFinished);
     // Another page's job: one job at a time.
@@ -138,6 +155,13 @@ bool CommissionPanel::apply()
         applying->record = std::move(opening.file);
     }
     running_ = applying;
+    QStringList modules;
+    for (const FleetModule& module : applying->file.modules) {
+        const ModuleTarget target{module.name, module.port, module.address, module.line};
+        modules << EventRelay::ModuleName(ModuleTurn{0, 1, module.port, 0, 1, &target});
+    }
+    progress_.start(modules);
+    progressTable_->show();
     status_->setText(tr("正在写入……"));
     open_->setEnabled(false);
     apply_->setEnabled(false);
@@ -159,6 +183,7 @@ void CommissionPanel::onFinished()
     open_->setEnabled(true);
     cancel_->setEnabled(false);
     if (planning->apply) {
+        progress_.finish();
         int verified = 0;
         for (const CommissionRecord& record : planning->run.records)
             verified += record.verified() ? 1 : 0;

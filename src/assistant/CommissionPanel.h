@@ -7,6 +7,7 @@
 
 #include "EventRelay.h"
 #include "CommissionPlan.h"
+#include "ModuleProgressModel.h"
 #include "PlanModel.h"
 #include "WorkEnv.h"
 
@@ -42,6 +43,9 @@ public:
     QLabel* statusLabel() const { return status_; }
     QTableView* table() const { return table_; }
     PlanModel& plan() { return model_; }
+    // While Apply runs: each module's state.
+    ModuleProgressModel& progress() { return progress_; }
+    QTableView* progressTable() const { return progressTable_; }
 
 signals:
     void planned();
@@ -62,6 +66,7 @@ private:
     std::function<BusOptions()> options_;
     EventRelay relay_;
     PlanModel model_;
+    ModuleProgressModel progress_;
     std::shared_ptr<Planning> running_;
     std::shared_ptr<Planning> planned_; // the file whose plan is shown, ready to apply
 
@@ -72,4 +77,5 @@ private:
     QSpinBox* address_ = nullptr;
     QLabel* status_ = nullptr;
     QTableView* table_ = nullptr;
+    QTableView* progressTable_ = nullptr;
 };

@@ -108,6 +108,14 @@ std::vector<PlanRow> PlanRows(const std::vector<FleetModule>& modules, const std
     return rows;
 }
 
+ModuleState EndStateOf(const CommissionRecord& record)
+{
+    if (record.verified())
+        return ModuleState::Done;
+    // A module commissioning began on has its run; one never begun has none.
+    return record.run.empty() ? ModuleState::NotStarted : ModuleState::Failed;
+}
+
 CommissionRun PlanCommission(const SessionEnv& env, const BusOptions& options, const CommissionFile& file,
                              CommissionEvents& events)
 {

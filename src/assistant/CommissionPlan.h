@@ -47,6 +47,14 @@ struct PlanRow {
 // profile's order.
 std::vector<PlanRow> PlanRows(const std::vector<FleetModule>& modules, const std::vector<CommissionRecord>& records);
 
+// A module's state while a plan is applied.
+enum class ModuleState { Waiting, Writing, Done, Failed, NotStarted };
+
+// How a module of an applied run ended: done when verified, not started when nothing
+// was asked of it (its port did not open, the run was cancelled or its record lost
+// before its turn), failed otherwise, a cancel in its middle included.
+ModuleState EndStateOf(const CommissionRecord& record);
+
 // Reads every module of the file and plans it (a dry run: nothing is written).
 CommissionRun PlanCommission(const SessionEnv& env, const BusOptions& options, const CommissionFile& file,
                              CommissionEvents& events);

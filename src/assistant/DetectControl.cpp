@@ -1,5 +1,6 @@
 #include "DetectControl.h"
 
+#include "FailureText.h"
 #include "Worker.h"
 
 #include <QComboBox>
@@ -113,9 +114,9 @@ void DetectControl::onFinished()
     } else {
         QStringList lines;
         for (const Failure& failure : result->portFailures)
-            lines << QString::fromStdString(failure.message);
+            lines << FailureText(failure);
         if (result->failure)
-            lines << QString::fromStdString(result->failure->message);
+            lines << FailureText(*result->failure);
         status_->setText(lines.join(QLatin1Char('\n')));
     }
     emit detected();

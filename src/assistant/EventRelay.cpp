@@ -42,6 +42,7 @@ void EventRelay::step(const ModuleTurn& module, const std::string& step)
 void EventRelay::moduleDone(const ModuleTurn& module, const CommissionRecord& record)
 {
     emit moduleEnded(ModuleName(module), QString::fromStdString(record.result()));
+    emit moduleFinished(ModuleName(module), static_cast<int>(EndStateOf(record)), QString::fromStdString(record.result()));
 }
 
 void EventRelay::round(const WatchRound& round)

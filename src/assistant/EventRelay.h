@@ -4,6 +4,7 @@
 // connected to it there, queued, in the order it was told.
 
 #include "MetaTypes.h"
+#include "CommissionPlan.h"
 #include "session/SessionEnv.h"
 #include "workflow/Commission.h"
 #include "workflow/Scan.h"
@@ -46,6 +47,8 @@ signals:
     void found(const QString& port, const ScanStation& station);
     void stepped(const QString& module, const QString& step);
     void moduleEnded(const QString& module, const QString& result);
+    // The same, with how it ended (a ModuleState).
+    void moduleFinished(const QString& module, int state, const QString& result);
     // A watch's round: when it began (milliseconds since the epoch) and each read's
     // text, empty where the read failed.
     void watched(qint64 atMs, const QStringList& texts);

@@ -1,5 +1,7 @@
 #include "ModulesModel.h"
 
+#include "FailureText.h"
+
 #include "ParameterTexts.h"
 
 ModulesModel::ModulesModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -32,7 +34,7 @@ QVariant ModulesModel::data(const QModelIndex& index, int role) const
         return {};
     const ModuleSummary& module = modules_[static_cast<std::size_t>(index.row())];
     if (role == Qt::ToolTipRole && module.failure)
-        return QString::fromStdString(module.failure->message);
+        return FailureText(*module.failure);
     if (role == Qt::TextAlignmentRole && (index.column() == Address || index.column() == Id))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)

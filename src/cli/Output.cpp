@@ -1,6 +1,7 @@
 #include "Output.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iomanip>
 #include <sstream>
 #include <utility>
@@ -69,15 +70,56 @@ std::string FormatTable(const Table& table)
     return text.str();
 }
 
+std::string ConsoleWords(std::string text)
+{
+    // The workflows' phrase, and the tool's, for each place work can be cut short.
+    static const std::pair<const char*, const char*> kWords[] = {
+        {"not sent, interrupted", "not sent, interrupted (Ctrl-C)"},
+        {"not started: interrupted", "not started: interrupted (Ctrl-C)"},
+        {"interrupted before the module was asked again", "Ctrl-C came before the module was asked again"},
+        {"interrupted before the module answered again", "Ctrl-C came before the module answered again"},
+        {"no station was asked before the scan was interrupted", "no station was asked: Ctrl-C came first"},
+        {" (the scan was interrupted)", " (Ctrl-C ended the scan)"},
+        {" at the rates tried before it was interrupted", " at the rates tried before Ctrl-C"},
+    };
+    for (const auto& [said, words] : kWords) {
+        const std::string from = said;
+        for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + std::strlen(words)))
+            text.replace(at, from.size(), words);
+    }
+    return text;
+}
+
+namespace {
+
+Json InConsoleWords(const Json& document)
+{
+    if (document.is_string())
+        return ConsoleWords(document.get<std::string>());
+    if (!document.is_structured())
+        return document;
+    Json worded = document;
+    for (auto& item : worded.items())
+        item.value() = InConsoleWords(item.value());
+    return worded;
+}
+
+} // namespace
+
 void Output::result(const Json& document, const Table& table)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (json_) {
-        document_ = document;
+        document_ = InConsoleWords(document);
         return;
     }
-    if (!table.rows.empty() || !table.header.empty())
-        out_ << FormatTable(table);
+    Table worded = table;
+    for (auto& row : worded.rows) {
+        for (auto& cell : row)
+            cell = ConsoleWords(cell);
+    }
+    if (!worded.rows.empty() || !worded.header.empty())
+        out_ << FormatTable(worded);
     out_.flush();
 }
 
@@ -91,7 +133,7 @@ void Output::failed(const std::string& message)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!failure_)
-        failure_ = message;
+        failure_ = ConsoleWords(message);
 }
 
 void Output::finish(int exitCode)
@@ -115,7 +157,7 @@ void Output::finish(int exitCode)
 void Output::resultLine(const std::string& line)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    out_ << line << '\n';
+    out_ << ConsoleWords(line) << '\n';
     out_.flush();
 }
 
@@ -126,7 +168,7 @@ void Output::note(const std::string& line)
         err_ << '\n';
         progressOnLine_ = false;
     }
-    err_ << line << '\n';
+    err_ << ConsoleWords(line) << '\n';
     err_.flush();
 }
 
@@ -166,8 +208,9 @@ void Output::liveLine(const std::string& text)
     progressOnLine_ = true;
 }
 
-void Output::portProgress(std::size_t index, std::size_t count, const std::string& text)
+void Output::portProgress(std::size_t index, std::size_t count, const std::string& said)
 {
+    const std::string text = ConsoleWords(said);
     if (progressStyle_ == ProgressStyle::None)
         return;
     const std::lock_guard<std::mutex> lock(mutex_);

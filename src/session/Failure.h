@@ -34,8 +34,10 @@ struct Failure {
     std::string message;
 };
 
-// What is not sent once the work was cancelled: "upper = 150: not sent, interrupted (Ctrl-C)".
+// What is not sent once the work was cancelled: "upper = 150: not sent, interrupted".
+// The lower layers say "interrupted" and no more: who cancelled, and how, is the
+// front end's to say (the CLI's Ctrl-C, the assistant's Cancel button).
 inline Failure InterruptedBefore(const std::string& what)
 {
-    return Failure{FailureKind::Interrupted, what + ": not sent, interrupted (Ctrl-C)"};
+    return Failure{FailureKind::Interrupted, what + ": not sent, interrupted"};
 }

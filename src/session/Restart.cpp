@@ -125,7 +125,7 @@ RestartOutcome RestartModule(const SessionEnv& env, const BusOptions& options, B
     };
 
     if (!WaitUntil(env.clock, sent + kRestartTime, env.cancellation))
-        return notVerified(FailureKind::Interrupted, "Ctrl-C came before the module was asked again");
+        return notVerified(FailureKind::Interrupted, "interrupted before the module was asked again");
     if (bus.link->gone())
         return deviceGone("before the module was asked again");
     if (!UseLine(env, options, bus, to.line))
@@ -144,7 +144,7 @@ RestartOutcome RestartModule(const SessionEnv& env, const BusOptions& options, B
     if (found.failure && found.failure->kind == FailureKind::Port)
         return deviceGone(found.failure->message);
     if (found.failure && found.failure->kind == FailureKind::Interrupted)
-        return notVerified(FailureKind::Interrupted, "Ctrl-C came before the module answered again");
+        return notVerified(FailureKind::Interrupted, "interrupted before the module answered again");
     if (found.failure) {
         return notVerified(FailureKind::Mismatch,
                            moves ? "the module did not answer at its new settings, " + Where(bus.port, to) +

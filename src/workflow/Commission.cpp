@@ -150,7 +150,7 @@ CommissionRun CommissionFleet(const SessionEnv& env, const BusOptions& options, 
                     env, target, Failure{FailureKind::Other, "not started: the record file cannot be written"}));
             } else if (job.interrupted()) {
                 done.push_back(
-                    NotStarted(env, target, Failure{FailureKind::Interrupted, "not started: interrupted (Ctrl-C)"}));
+                    NotStarted(env, target, Failure{FailureKind::Interrupted, "not started: interrupted"}));
             } else {
                 done.push_back(CommissionKept(env, options, *bus, turn, module.profile, settings, keeper, events));
             }

@@ -53,7 +53,7 @@ struct CommissionRecord {
     std::optional<Failure> failure;
 
     bool verified() const { return !failure && !dryRun && !serverLineDue; }
-    // Cancelled (Ctrl-C): "written" says how far it came.
+    // Cancelled: "written" says how far it came.
     bool interrupted() const { return failure && failure->kind == FailureKind::Interrupted; }
     // "verified", "dry run", "restarted, set the server to 19200 8O1", "failed: ...",
     // "interrupted: ..."

@@ -199,6 +199,6 @@ DetectResult Detect(const SessionEnv& env, const BusOptions& options, const Dete
     result.failure = Failure{FailureKind::NoReply,
                              "no module answered on " + ports.front() +
                                  (ports.size() > 1 ? " to " + ports.back() : "") +
-                                 (runner.interrupted() ? " at the rates tried before Ctrl-C" : " at any rate tried")};
+                                 (runner.interrupted() ? " at the rates tried before it was interrupted" : " at any rate tried")};
     return result;
 }

@@ -57,12 +57,12 @@ ScanResult Scan(const SessionEnv& env, const BusOptions& options, const ScanSett
     if (anyFound || anyFailed)
         return result;
     if (lastAsked < settings.from) {
-        result.failure = Failure{FailureKind::NoReply, "no station was asked: Ctrl-C came first"};
+        result.failure = Failure{FailureKind::NoReply, "no station was asked before the scan was interrupted"};
         return result;
     }
     result.failure = Failure{FailureKind::NoReply,
                              "no station answered from " + std::to_string(settings.from) + " to " +
                                  std::to_string(lastAsked) + " at " + LineText(LineOf(options)) +
-                                 (runner.interrupted() ? " (Ctrl-C ended the scan)" : "")};
+                                 (runner.interrupted() ? " (the scan was interrupted)" : "")};
     return result;
 }

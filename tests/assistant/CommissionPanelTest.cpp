@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -208,11 +209,66 @@ TEST_F(AssistantCommissionPlan, CancelDuringApplyStopsAfterTheExchangeInProgress
     EXPECT_EQ(rows[1][PlanModel::Written], "1.3");
     EXPECT_EQ(rows[2][PlanModel::Module], "B");
     EXPECT_TRUE(rows[2][PlanModel::Result].startsWith(QStringLiteral("interrupted"))) << rows[2][5].toStdString();
+    // A was cut short in its middle; B never began. The window's words, not a terminal's.
+    EXPECT_EQ(panel.progress().stateOf("A"), ModuleState::Failed);
+    EXPECT_EQ(panel.progress().stateOf("B"), ModuleState::NotStarted);
+    for (const auto& row : rows) {
+        for (const QString& text : row)
+            EXPECT_FALSE(text.contains(QStringLiteral("Ctrl-C"))) << text.toStdString();
+    }
     const std::vector<Json> lines = RecordLines(pathOf("fleet.jsonl"));
     ASSERT_EQ(lines.size(), 2u); // A's intent and result; B never started
     EXPECT_EQ(lines[1]["written"], Json::array({"upper", "offset"}));
     gated.openUp();
     window.reset();
+}
+
+// While Apply runs, each module is waiting, being written, then done or failed, in
+// turn: B, which answered for the plan, is gone when its turn comes.
+TEST_F(AssistantCommissionPlan, ApplyShowsEachModulesStateInTurnAndTheOneThatFailed)
+{
+    modules.resize(3);
+    modules[2].address = 3;
+    write("tx.ini", "offset = 1.26\n");
+    write("fleet.ini", "[A]\nport = /dev/fake0\naddress = 1\nprofile = tx.ini\n"
+                       "[B]\nport = /dev/fake0\naddress = 2\nprofile = tx.ini\n"
+                       "[C]\nport = /dev/fake0\naddress = 3\nprofile = tx.ini\n");
+    ASSERT_TRUE(plan("fleet.ini"));
+    CommissionPanel& panel = *window->commission();
+    modules[1].address = 40; // B no longer answers
+    std::vector<std::pair<QString, ModuleState>> told;
+    QObject::connect(&panel.progress(), &ModuleProgressModel::stateChanged, &panel,
+                     [&](const QString& module, ModuleState state) { told.emplace_back(module, state); });
+    QSignalSpy applied(&panel, &CommissionPanel::applied);
+    ASSERT_TRUE(panel.apply());
+    EXPECT_TRUE(panel.progressTable()->isVisible());
+    ASSERT_EQ(panel.progress().rowCount(), 3);
+    for (const char* module : {"A", "B", "C"})
+        EXPECT_EQ(panel.progress().stateOf(module), ModuleState::Waiting) << module;
+    ASSERT_TRUE(applied.wait(10000));
+
+    const auto of = [&](const QString& module) {
+        std::vector<ModuleState> states;
+        for (const auto& [name, state] : told) {
+            if (name == module)
+                states.push_back(state);
+        }
+        return states;
+    };
+    EXPECT_EQ(of("A"), (std::vector<ModuleState>{ModuleState::Writing, ModuleState::Done}));
+    EXPECT_EQ(of("B").back(), ModuleState::Failed);
+    EXPECT_EQ(of("C"), (std::vector<ModuleState>{ModuleState::Writing, ModuleState::Done}));
+    // In turn: C began once B had failed.
+    const auto at = [&](const QString& module, ModuleState state) {
+        return std::find(told.begin(), told.end(), std::make_pair(module, state)) - told.begin();
+    };
+    EXPECT_LT(at("B", ModuleState::Failed), at("C", ModuleState::Writing));
+    const QStringList states{panel.progress().index(0, ModuleProgressModel::State).data().toString(),
+                             panel.progress().index(1, ModuleProgressModel::State).data().toString(),
+                             panel.progress().index(2, ModuleProgressModel::State).data().toString()};
+    EXPECT_EQ(states, (QStringList{"完成", "失败", "完成"}));
+    // B's row says what failed.
+    EXPECT_FALSE(panel.progress().index(1, ModuleProgressModel::Doing).data().toString().isEmpty());
 }
 
 TEST_F(AssistantCommissionPlan, ARecordFileThatCannotBeOpenedWritesNothing)

@@ -162,6 +162,18 @@ TEST_F(AssistantScan, CancelMidScanStopsItAndShowsWhatWasFound)
     EXPECT_EQ(Cell(panel, 1, ModulesModel::Address), "2");
     EXPECT_EQ(Cell(panel, 1, ModulesModel::Id), "4102");
     EXPECT_EQ(Cell(panel, 1, ModulesModel::InputType), "");
+    // The reads a Cancel left unsent are said in the window's words: a terminal's
+    // Ctrl-C is not the window's.
+    EXPECT_EQ(panel.modules().index(1, ModulesModel::Id).data(Qt::ToolTipRole).toString(), "已取消");
+    for (int row = 0; row < panel.modules().rowCount(); ++row) {
+        for (int column = 0; column < ModulesModel::ColumnCount; ++column) {
+            for (int role : {Qt::DisplayRole, Qt::ToolTipRole}) {
+                const QString text = panel.modules().index(row, column).data(role).toString();
+                EXPECT_FALSE(text.contains(QStringLiteral("Ctrl-C"))) << text.toStdString();
+            }
+        }
+    }
+    EXPECT_FALSE(panel.statusLabel()->text().contains(QStringLiteral("Ctrl-C")));
     gated.openUp();
     QTRY_VERIFY_WITH_TIMEOUT(!window->worker().busy(), 10000); // a row made current is read
     EXPECT_TRUE(panel.scanButton()->isEnabled());

@@ -137,7 +137,7 @@ TEST_F(BusWorkflowsTest, ACancelInTheMiddleOfAScanSendsNothingMore)
          {},
          [&] { return bus.heard.size() == 5; },
          {},
-         "no station answered from 1 to 5 at 9600 8N1 (Ctrl-C ended the scan)"},
+         "no station answered from 1 to 5 at 9600 8N1 (the scan was interrupted)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

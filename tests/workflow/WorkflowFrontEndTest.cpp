@@ -104,7 +104,7 @@ TEST_F(WorkflowFrontEnd, AFleetTellsEachModulesStepsAndWritesNothingAfterCancel)
     ASSERT_EQ(front.done.size(), 3u);
     EXPECT_EQ(front.done[0], "A: verified");
     EXPECT_EQ(front.done[1].rfind("B: interrupted: ", 0), 0u) << front.done[1];
-    EXPECT_EQ(front.done[2], "C: interrupted: not started: interrupted (Ctrl-C)");
+    EXPECT_EQ(front.done[2], "C: interrupted: not started: interrupted");
 
     // The records: A and B each an intent and a result; C, never started, none.
     ASSERT_EQ(run.records.size(), 3u);

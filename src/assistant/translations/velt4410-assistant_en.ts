@@ -31,6 +31,10 @@
         <source>参数</source>
         <translation>Parameters</translation>
     </message>
+    <message>
+        <source>记录</source>
+        <translation>Records</translation>
+    </message>
 </context>
 <context>
     <name>CommissionPanel</name>
@@ -135,6 +139,10 @@
         <source>记录已写入 %1</source>
         <translation>Record written to %1</translation>
     </message>
+    <message>
+        <source>各模块进度</source>
+        <translation>Progress per module</translation>
+    </message>
 </context>
 <context>
     <name>ConnectionPanel</name>
@@ -236,6 +244,48 @@
     <message>
         <source>找到模块：%1 %2 %3 %4，ID %5</source>
         <translation>Module found: %1 %2 %3 %4, ID %5</translation>
+    </message>
+</context>
+<context>
+    <name>FailureText</name>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleProgressModel</name>
+    <message>
+        <source>等待</source>
+        <translation>waiting</translation>
+    </message>
+    <message>
+        <source>正在写入</source>
+        <translation>writing</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>done</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>未开始</source>
+        <translation>not started</translation>
+    </message>
+    <message>
+        <source>模块</source>
+        <translation>Module</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
     </message>
 </context>
 <context>
@@ -432,6 +482,164 @@
     <message>
         <source>结果</source>
         <translation>Result</translation>
+    </message>
+</context>
+<context>
+    <name>RecordsModel</name>
+    <message>
+        <source>配置</source>
+        <translation>commissioning</translation>
+    </message>
+    <message>
+        <source>检查</source>
+        <translation>check</translation>
+    </message>
+    <message>
+        <source>校准</source>
+        <translation>calibration</translation>
+    </message>
+    <message>
+        <source>已更改（校验和不符）</source>
+        <translation>altered (checksum does not match)</translation>
+    </message>
+    <message>
+        <source>地址 %1</source>
+        <translation>address %1</translation>
+    </message>
+    <message>
+        <source>ID %1</source>
+        <translation>ID %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 处更正</source>
+        <translation>
+            <numerusform>%n correction</numerusform>
+            <numerusform>%n corrections</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>模块</source>
+        <translation>Module</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Kind</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>更正</source>
+        <translation>Corrections</translation>
+    </message>
+</context>
+<context>
+    <name>RecordsPanel</name>
+    <message>
+        <source>保存 PDF</source>
+        <translation>Save PDF</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>打开记录文件(&amp;O)…</source>
+        <translation>&amp;Open record file…</translation>
+    </message>
+    <message>
+        <source>打开记录文件</source>
+        <translation>Open record file</translation>
+    </message>
+    <message>
+        <source>保存 PDF(&amp;P)…</source>
+        <translation>Save &amp;PDF…</translation>
+    </message>
+    <message>
+        <source>保存所选记录的 PDF</source>
+        <translation>Save the selected run as PDF</translation>
+    </message>
+    <message>
+        <source>校准证书或配置记录，与命令行工具的 report 相同</source>
+        <translation>The calibration certificate or commissioning record, as the command-line tool's report makes it</translation>
+    </message>
+    <message>
+        <source>记录状态</source>
+        <translation>Records status</translation>
+    </message>
+    <message>
+        <source>跳过的行</source>
+        <translation>Skipped lines</translation>
+    </message>
+    <message>
+        <source>记录列表</source>
+        <translation>Runs</translation>
+    </message>
+    <message>
+        <source>记录详情</source>
+        <translation>Run details</translation>
+    </message>
+    <message>
+        <source>记录文件 (*.jsonl);;所有文件 (*)</source>
+        <translation>Record files (*.jsonl);;All files (*)</translation>
+    </message>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>跳过 %n 行：</source>
+        <translation>
+            <numerusform>%n line skipped:</numerusform>
+            <numerusform>%n lines skipped:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1：%n 条记录</source>
+        <translation>
+            <numerusform>%1: %n run</numerusform>
+            <numerusform>%1: %n runs</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>其中 %n 条已被更改：其校验和与内容不符</source>
+        <translation>
+            <numerusform>%n of them altered: its checksum does not match its content</numerusform>
+            <numerusform>%n of them altered: their checksums do not match their content</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>结果：%1</source>
+        <translation>Result: %1</translation>
+    </message>
+    <message>
+        <source>（报告中为：%1）</source>
+        <translation>(the report says: %1)</translation>
+    </message>
+    <message>
+        <source>备注：%1</source>
+        <translation>Note: %1</translation>
+    </message>
+    <message>
+        <source>来源：%1</source>
+        <translation>Source: %1</translation>
+    </message>
+    <message>
+        <source>%1 是记录文件本身，会被覆盖：请另选文件名</source>
+        <translation>%1 is the record file itself and would be overwritten: choose another name</translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>已保存 %1</source>
+        <translation>Saved %1</translation>
     </message>
 </context>
 <context>
