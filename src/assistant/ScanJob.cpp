@@ -46,7 +46,8 @@ ScanOutcome ScanAndSummarise(const SessionEnv& env, const BusOptions& options, c
             continue;
         if (env.cancellation.requested()) { // what answered is still shown, without its details
             for (const ScanStation& station : port.result)
-                outcome.modules.push_back({port.port, station.address, station.id, {}, {}, {}, {}});
+                outcome.modules.push_back({port.port, station.address, station.id, {}, {}, {},
+                                           Failure{FailureKind::Interrupted, "details not read: interrupted"}});
             continue;
         }
         auto opened = OpenBus(env, options, port.port, LineOf(options));

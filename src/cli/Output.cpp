@@ -1,7 +1,6 @@
 #include "Output.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iomanip>
 #include <sstream>
 #include <utility>
@@ -70,56 +69,15 @@ std::string FormatTable(const Table& table)
     return text.str();
 }
 
-std::string ConsoleWords(std::string text)
-{
-    // The workflows' phrase, and the tool's, for each place work can be cut short.
-    static const std::pair<const char*, const char*> kWords[] = {
-        {"not sent, interrupted", "not sent, interrupted (Ctrl-C)"},
-        {"not started: interrupted", "not started: interrupted (Ctrl-C)"},
-        {"interrupted before the module was asked again", "Ctrl-C came before the module was asked again"},
-        {"interrupted before the module answered again", "Ctrl-C came before the module answered again"},
-        {"no station was asked before the scan was interrupted", "no station was asked: Ctrl-C came first"},
-        {" (the scan was interrupted)", " (Ctrl-C ended the scan)"},
-        {" at the rates tried before it was interrupted", " at the rates tried before Ctrl-C"},
-    };
-    for (const auto& [said, words] : kWords) {
-        const std::string from = said;
-        for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + std::strlen(words)))
-            text.replace(at, from.size(), words);
-    }
-    return text;
-}
-
-namespace {
-
-Json InConsoleWords(const Json& document)
-{
-    if (document.is_string())
-        return ConsoleWords(document.get<std::string>());
-    if (!document.is_structured())
-        return document;
-    Json worded = document;
-    for (auto& item : worded.items())
-        item.value() = InConsoleWords(item.value());
-    return worded;
-}
-
-} // namespace
-
 void Output::result(const Json& document, const Table& table)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (json_) {
-        document_ = InConsoleWords(document);
+        document_ = document;
         return;
     }
-    Table worded = table;
-    for (auto& row : worded.rows) {
-        for (auto& cell : row)
-            cell = ConsoleWords(cell);
-    }
-    if (!worded.rows.empty() || !worded.header.empty())
-        out_ << FormatTable(worded);
+    if (!table.rows.empty() || !table.header.empty())
+        out_ << FormatTable(table);
     out_.flush();
 }
 
@@ -133,7 +91,7 @@ void Output::failed(const std::string& message)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!failure_)
-        failure_ = ConsoleWords(message);
+        failure_ = message;
 }
 
 void Output::finish(int exitCode)
@@ -157,7 +115,7 @@ void Output::finish(int exitCode)
 void Output::resultLine(const std::string& line)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    out_ << ConsoleWords(line) << '\n';
+    out_ << line << '\n';
     out_.flush();
 }
 
@@ -168,7 +126,7 @@ void Output::note(const std::string& line)
         err_ << '\n';
         progressOnLine_ = false;
     }
-    err_ << ConsoleWords(line) << '\n';
+    err_ << line << '\n';
     err_.flush();
 }
 
@@ -208,9 +166,8 @@ void Output::liveLine(const std::string& text)
     progressOnLine_ = true;
 }
 
-void Output::portProgress(std::size_t index, std::size_t count, const std::string& said)
+void Output::portProgress(std::size_t index, std::size_t count, const std::string& text)
 {
-    const std::string text = ConsoleWords(said);
     if (progressStyle_ == ProgressStyle::None)
         return;
     const std::lock_guard<std::mutex> lock(mutex_);

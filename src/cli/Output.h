@@ -24,11 +24,6 @@ std::string FormatTable(const Table& table);
 // A duration as the output gives it: in milliseconds, to the microsecond.
 double Milliseconds(std::chrono::microseconds elapsed);
 
-// The tool's words for work cut short. The workflows say "interrupted" and no more;
-// on a terminal it was Ctrl-C, and every text the output shows says so:
-// "upper = 150: not sent, interrupted (Ctrl-C)".
-std::string ConsoleWords(std::string text);
-
 class Output {
 public:
     Output(std::ostream& out, std::ostream& err, bool json, ProgressStyle progress)

@@ -241,7 +241,7 @@ TEST_F(AssistantCommissionPlan, ApplyShowsEachModulesStateInTurnAndTheOneThatFai
                      [&](const QString& module, ModuleState state) { told.emplace_back(module, state); });
     QSignalSpy applied(&panel, &CommissionPanel::applied);
     ASSERT_TRUE(panel.apply());
-    EXPECT_TRUE(panel.progressTable()->isVisible());
+    EXPECT_TRUE(panel.progressTable()->isVisibleTo(&panel)); // on its page, whichever page is shown
     ASSERT_EQ(panel.progress().rowCount(), 3);
     for (const char* module : {"A", "B", "C"})
         EXPECT_EQ(panel.progress().stateOf(module), ModuleState::Waiting) << module;

@@ -129,7 +129,7 @@ TEST_F(CtrlCTest, AScanSaysTheStationsFoundSoFar)
     CliEnv nothing{bus, clock, early, tables};
     options.retries = 0;
     EXPECT_EQ(RunScan(nothing, options, ScanOptions{1, 247}), ExitCode::NoReply);
-    EXPECT_NE(err.str().find("no station answered from 1 to 2 at 9600 8N1 (Ctrl-C ended the scan)"),
+    EXPECT_NE(err.str().find("no station answered from 1 to 2 at 9600 8N1 (the scan was interrupted)"),
               std::string::npos)
         << err.str();
 }
@@ -176,7 +176,7 @@ TEST_F(CtrlCTest, AFleetStartsNoModuleAfterCtrlC)
     EXPECT_EQ(document["modules"][0]["result"], "interrupted");
     EXPECT_EQ(document["modules"][0]["written"], Json::array({"upper"}));
     EXPECT_EQ(document["modules"][1]["result"], "interrupted");
-    EXPECT_EQ(document["modules"][1]["error"], "not started: interrupted (Ctrl-C)");
+    EXPECT_EQ(document["modules"][1]["error"], "not started: interrupted");
     EXPECT_EQ(modules[1].registers.count(WrittenRegister("upper", "150")), 0u);
 }
 

@@ -11,51 +11,6 @@
 
 namespace {
 
-// The workflows say "interrupted"; the tool's texts say Ctrl-C, as they always have,
-// wherever the output shows them: a note, a failure, a table's cell, the JSON.
-TEST(Output, WorkCutShortIsSaidAsCtrlC)
-{
-    const struct {
-        const char* said;
-        const char* shown;
-    } cases[] = {
-        {"upper = 150: not sent, interrupted", "upper = 150: not sent, interrupted (Ctrl-C)"},
-        {"not started: interrupted", "not started: interrupted (Ctrl-C)"},
-        {"interrupted before the module was asked again; the restart is not verified",
-         "Ctrl-C came before the module was asked again; the restart is not verified"},
-        {"interrupted before the module answered again", "Ctrl-C came before the module answered again"},
-        {"no station was asked before the scan was interrupted", "no station was asked: Ctrl-C came first"},
-        {"no station answered from 1 to 5 at 9600 8N1 (the scan was interrupted)",
-         "no station answered from 1 to 5 at 9600 8N1 (Ctrl-C ended the scan)"},
-        {"no module answered on COM1 to COM3 at the rates tried before it was interrupted",
-         "no module answered on COM1 to COM3 at the rates tried before Ctrl-C"},
-        {"a: not sent, interrupted; b: not sent, interrupted",
-         "a: not sent, interrupted (Ctrl-C); b: not sent, interrupted (Ctrl-C)"},
-        {"interrupted", "interrupted"},
-        {"interrupted, no result recorded", "interrupted, no result recorded"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.said);
-        EXPECT_EQ(ConsoleWords(c.said), c.shown);
-
-        std::ostringstream out, err;
-        Output table(out, err, false, false);
-        table.note(c.said);
-        table.result(Json::object(), Table{{"Result"}, {{c.said}}});
-        EXPECT_EQ(err.str(), std::string(c.shown) + "\n");
-        EXPECT_NE(out.str().find(c.shown), std::string::npos) << out.str();
-
-        std::ostringstream jsonOut, jsonErr;
-        Output json(jsonOut, jsonErr, true, false);
-        json.result(Json{{"modules", Json::array({Json{{"error", c.said}}})}}, {});
-        json.error(c.said);
-        json.finish(130);
-        const Json document = Json::parse(jsonOut.str());
-        EXPECT_EQ(document["modules"][0]["error"], c.shown);
-        EXPECT_EQ(document["error"], c.shown);
-    }
-}
-
 TEST(Output, DisplayWidthCountsWideCharactersTwice)
 {
     struct Case {
