@@ -143,7 +143,6 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
     // The summary counts what the rounds counted, all ports together.
     ExitCode code = ExitCode::Ok;
     WatchTally all;
-    LatencyTally latencies;
     for (const auto& [port, failure, tally] : result.ports) {
         const std::optional<Failure>& first = failure ? failure : tally.firstFailure;
         if (first)
@@ -152,10 +151,9 @@ ExitCode RunWatch(CliEnv& env, const CommonOptions& options, const WatchOptions&
         all.reads += tally.reads;
         all.failures += tally.failures;
         all.lateReplies += tally.lateReplies;
-        latencies.merge(tally.latencies);
     }
-    const double p50 = Milliseconds(latencies.percentile(0.50));
-    const double p99 = Milliseconds(latencies.percentile(0.99));
+    const double p50 = Milliseconds(result.latencies.percentile(0.50));
+    const double p99 = Milliseconds(result.latencies.percentile(0.99));
     const double seconds = Milliseconds(result.elapsed) / 1000;
     const double perSecond = seconds > 0 ? static_cast<double>(all.reads) / seconds : 0;
     if (env.output.json()) {

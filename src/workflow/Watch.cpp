@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -64,9 +65,24 @@ microseconds LatencyTally::percentile(double fraction) const
 
 namespace {
 
+// The watch's one latency tally, added to by every port's thread.
+class SharedLatencies {
+public:
+    void add(microseconds latency)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        tally_.add(latency);
+    }
+    LatencyTally take() { return std::move(tally_); }
+
+private:
+    std::mutex mutex_;
+    LatencyTally tally_;
+};
+
 // Rounds on one port until the count, the cancellation, or a device that is gone.
 WatchTally WatchPort(const SessionEnv& env, const BusOptions& options, const WatchSettings& settings,
-                     WatchEvents& events, PortJob& job)
+                     WatchEvents& events, PortJob& job, SharedLatencies& latencies)
 {
     WatchTally tally;
     const std::string& port = job.port();
@@ -100,7 +116,7 @@ WatchTally WatchPort(const SessionEnv& env, const BusOptions& options, const Wat
                 tally.lastFailure = read.failure;
             } else {
                 failing.reset();
-                tally.latencies.add(read.exchange.elapsed);
+                latencies.add(read.exchange.elapsed);
             }
             round.reads.push_back(std::move(read));
         }
@@ -135,8 +151,10 @@ WatchResult Watch(const SessionEnv& env, const BusOptions& options, const WatchS
     const auto started = env.clock.steadyNow();
     PortRunner runner(env, PortsOf(options));
     WatchResult result;
+    SharedLatencies latencies;
     result.ports = runner.run<WatchTally>(
-        [&](PortJob& job) { return WatchPort(env, options, settings, events, job); });
+        [&](PortJob& job) { return WatchPort(env, options, settings, events, job, latencies); });
+    result.latencies = latencies.take();
     result.elapsed = std::chrono::duration_cast<microseconds>(env.clock.steadyNow() - started);
     return result;
 }

@@ -76,7 +76,6 @@ struct WatchTally {
     // Replies that came after their request had timed out, dropped: a module slower
     // than the timeout, whose reads then fail as "no reply".
     std::int64_t lateReplies = 0;
-    LatencyTally latencies; // of the reads that were answered
     std::optional<Failure> firstFailure;
     std::optional<Failure> lastFailure;
     bool gone = false; // the rounds ended because the device went away
@@ -85,6 +84,10 @@ struct WatchTally {
 struct WatchResult {
     // Each port's tally, and its failure when it did not open; in the ports' order.
     std::vector<PortResult<WatchTally>> ports;
+    // Of every port's answered reads: one tally, not one a port, so that its memory
+    // does not grow with the number of buses (each keeps filling its buckets for hours
+    // as the odd slow reply comes).
+    LatencyTally latencies;
     std::chrono::microseconds elapsed{0};
 };
 

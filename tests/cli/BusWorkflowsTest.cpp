@@ -181,7 +181,7 @@ TEST_F(BusWorkflowsTest, AWatchTellsEachRoundAnIntervalApartOnTheClock)
     const WatchTally& tally = result.ports[0].result;
     EXPECT_EQ(tally.rounds, 3);
     EXPECT_EQ(tally.reads, 6);
-    EXPECT_EQ(tally.latencies.count(), 6);
+    EXPECT_EQ(result.latencies.count(), 6);
 }
 
 TEST_F(BusWorkflowsTest, AWatchTellsAReadFailingOnceWhileItFailsTheSameWay)
