@@ -3,6 +3,7 @@
 #include "CommissionPanel.h"
 #include "ConnectionPanel.h"
 #include "DetectControl.h"
+#include "LineOptionsSetting.h"
 #include "ParametersPanel.h"
 #include "ScanPanel.h"
 #include "TrendPanel.h"
@@ -18,7 +19,7 @@
 
 AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& ports, const LinkOptions& lineOptions,
                                  QWidget* parent)
-    : QMainWindow(parent)
+    : QMainWindow(parent), ports_(ports)
 {
     setWindowTitle(tr("VELT4410 调试助手"));
     worker_ = new Worker(this);
@@ -65,6 +66,13 @@ AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& po
     setTabOrder(detect_->cancelButton(), pages);
     setTabOrder(pages, scan_->fromBox());
     resize(960, 560);
+}
+
+void AssistantWindow::rememberLineIn(SettingsStore& settings)
+{
+    connection_->setLine(LoadLine(settings, ports_));
+    connect(connection_, &ConnectionPanel::lineChanged, this,
+            [this, &settings] { SaveLine(settings, ports_, connection_->line()); });
 }
 
 // The worker goes first (its destructor cancels and waits), while the panels its job

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CommissionPanel;
+class SettingsStore;
 class ConnectionPanel;
 class DetectControl;
 class ParametersPanel;
@@ -27,6 +28,10 @@ public:
                     QWidget* parent = nullptr);
     ~AssistantWindow() override;
 
+    // Offers the port and line remembered in `settings` (the window's own store), and
+    // remembers each one chosen from now on.
+    void rememberLineIn(SettingsStore& settings);
+
     ConnectionPanel* connection() const { return connection_; }
     DetectControl* detect() const { return detect_; }
     ScanPanel* scan() const { return scan_; }
@@ -41,6 +46,7 @@ signals:
     void lineOptionsChanged(const LinkOptions& options);
 
 private:
+    std::vector<std::string> ports_;
     Worker* worker_ = nullptr;
     ConnectionPanel* connection_ = nullptr;
     DetectControl* detect_ = nullptr;

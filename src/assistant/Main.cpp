@@ -81,6 +81,7 @@ int main(int argc, char** argv)
         links.setOptions(options);
         SaveLineOptions(settings, options);
     });
+    window.rememberLineIn(settings);
     window.show();
     return QApplication::exec();
 }
