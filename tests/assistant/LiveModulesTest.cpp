@@ -10,6 +10,7 @@
 #include "assistant/ConnectionPanel.h"
 #include "assistant/ParametersPanel.h"
 #include "assistant/ScanPanel.h"
+#include "assistant/TrendPanel.h"
 #include "assistant/Worker.h"
 
 #include <QComboBox>
@@ -78,14 +79,14 @@ TEST_F(LiveModulesTest, EachRowIsReadAgainInTurnAndASilentModuleSaysSo)
     modules[1].registers[ReadRegister("temperature")] = 250;
     EXPECT_EQ(refreshed(), 0);
     EXPECT_EQ(refreshed(), 1);
-    EXPECT_EQ(temperatureOf(1), QStringLiteral("25.0"));
+    EXPECT_EQ(temperatureOf(1), QStringLiteral("25"));
 
     modules[0].silent = true;
     EXPECT_EQ(refreshed(), 0);
     EXPECT_EQ(temperatureOf(0), QStringLiteral("无应答")); // not its old value as current
     ModulesModel& model = window.scan()->modules();
     EXPECT_FALSE(model.data(model.index(0, ModulesModel::Temperature), Qt::ToolTipRole).toString().isEmpty());
-    EXPECT_EQ(temperatureOf(1), QStringLiteral("25.0"));
+    EXPECT_EQ(temperatureOf(1), QStringLiteral("25"));
 
     modules[0].silent = false;
     EXPECT_EQ(refreshed(), 1);

@@ -111,12 +111,12 @@ TEST(AssistantParameters, ACommunicationSettingIsFollowedByARestartProvenOrSaidU
         {"answers again at its new address", FakeModule::Restart::AnswersAgain, "已重启并验证",
          "/dev/fake0 at 9600 8N1, address 5", 5},
         {"silent after its restart", FakeModule::Restart::GoesSilent, "重启未验证",
-         "did not answer again at /dev/fake0 at 9600 8N1, address 5", 3},
+         "did not answer at its new settings, /dev/fake0 at 9600 8N1, address 5", 3},
         {"its restart not even echoed", FakeModule::Restart::Unanswered, "重启未验证", "restart: no reply", 3},
     };
     for (const auto& c : cases) {
         ParametersBench bench;
-        bench.modules[0].registers[WrittenRegister("address", "1")] = 3;
+        bench.modules[0].registers[fake_bus::WrittenRegister("address", "1")] = 3;
         bench.modules[0].registers[ReadRegister("id")] = 777;
         bench.modules[0].restart = c.restart;
         QSignalSpy read(&bench.panel(), &ParametersPanel::read);
