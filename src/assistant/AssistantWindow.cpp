@@ -3,6 +3,7 @@
 #include "CommissionPanel.h"
 #include "ConnectionPanel.h"
 #include "DetectControl.h"
+#include "LineOptionsSetting.h"
 #include "ParametersPanel.h"
 #include "RecordsPanel.h"
 #include "ScanPanel.h"
@@ -19,7 +20,7 @@
 
 AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& ports, const LinkOptions& lineOptions,
                                  QWidget* parent)
-    : QMainWindow(parent)
+    : QMainWindow(parent), ports_(ports)
 {
     setWindowTitle(tr("VELT4410 调试助手"));
     worker_ = new Worker(this);
@@ -81,6 +82,13 @@ bool AssistantWindow::watchModule(const std::string& port, int address)
     trend_->setModule(port, address);
     pages_->setCurrentWidget(trend_);
     return trend_->start();
+}
+
+void AssistantWindow::rememberLineIn(SettingsStore& settings)
+{
+    connection_->setLine(LoadLine(settings, ports_));
+    connect(connection_, &ConnectionPanel::lineChanged, this,
+            [this, &settings] { SaveLine(settings, ports_, connection_->line()); });
 }
 
 // The worker goes first (its destructor cancels and waits), while the panels its job

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CommissionPanel;
+class SettingsStore;
 class ConnectionPanel;
 class DetectControl;
 class ParametersPanel;
@@ -28,6 +29,10 @@ public:
     AssistantWindow(WorkEnv env, const std::vector<std::string>& ports, const LinkOptions& lineOptions = {},
                     QWidget* parent = nullptr);
     ~AssistantWindow() override;
+
+    // Offers the port and line remembered in `settings` (the window's own store), and
+    // remembers each one chosen from now on.
+    void rememberLineIn(SettingsStore& settings);
 
     ConnectionPanel* connection() const { return connection_; }
     DetectControl* detect() const { return detect_; }
@@ -50,6 +55,7 @@ signals:
     void lineOptionsChanged(const LinkOptions& options);
 
 private:
+    std::vector<std::string> ports_;
     Worker* worker_ = nullptr;
     QTabWidget* pages_ = nullptr;
     ConnectionPanel* connection_ = nullptr;

@@ -50,6 +50,9 @@ ConnectionPanel::ConnectionPanel(const std::vector<std::string>& ports, const Li
     direction_->setCurrentIndex(direction_->findData(static_cast<int>(lineOptions.direction)));
     direction_->setAccessibleName(tr("RS-485 方向控制"));
 
+    connect(port_, &QComboBox::currentTextChanged, this, &ConnectionPanel::lineChanged);
+    for (QComboBox* box : {baud_, parity_, stopBits_})
+        connect(box, &QComboBox::currentIndexChanged, this, &ConnectionPanel::lineChanged);
     for (QComboBox* box : {echo_, direction_})
         connect(box, &QComboBox::activated, this, [this] { emit lineOptionsChanged(this->lineOptions()); });
 
@@ -85,4 +88,29 @@ LinkOptions ConnectionPanel::lineOptions() const
     options.echo = static_cast<EchoMode>(echo_->currentData().toInt());
     options.direction = static_cast<DirectionControl>(direction_->currentData().toInt());
     return options;
+}
+
+RememberedLine ConnectionPanel::line() const
+{
+    const BusOptions options = busOptions();
+    RememberedLine line;
+    line.port = options.ports.empty() ? std::string() : options.ports.front();
+    line.baud = options.baud;
+    line.parity = options.parity;
+    line.stopBits = options.stopBits;
+    return line;
+}
+
+void ConnectionPanel::setLine(const RememberedLine& line)
+{
+    if (!line.port.empty())
+        port_->setEditText(QString::fromStdString(line.port));
+    auto choose = [](QComboBox* box, const QVariant& value) {
+        const int at = box->findData(value);
+        if (at >= 0)
+            box->setCurrentIndex(at);
+    };
+    choose(baud_, line.baud);
+    choose(parity_, QString::fromStdString(line.parity));
+    choose(stopBits_, QString::fromStdString(line.stopBits));
 }

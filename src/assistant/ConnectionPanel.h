@@ -4,6 +4,7 @@
 // treat the line: the adapter's echo and RS-485 direction control, as the window's
 // settings have them ([Line]), changeable here.
 
+#include "LineOptionsSetting.h"
 #include "MetaTypes.h"
 #include "platform/LinkOptions.h"
 #include "session/Bus.h"
@@ -27,6 +28,9 @@ public:
     BusOptions busOptions() const;
     // The echo and direction control chosen; the rest as given.
     LinkOptions lineOptions() const;
+    // The port and line shown, to remember; and a remembered one shown again.
+    RememberedLine line() const;
+    void setLine(const RememberedLine& line);
 
     QComboBox* portBox() const { return port_; }
     QComboBox* baudBox() const { return baud_; }
@@ -38,6 +42,8 @@ public:
 signals:
     // The technician changed the echo or the direction control.
     void lineOptionsChanged(const LinkOptions& options);
+    // The port, rate, parity or stop bits changed.
+    void lineChanged();
 
 private:
     QComboBox* port_ = nullptr;

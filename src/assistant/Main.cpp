@@ -125,6 +125,7 @@ int main(int argc, char** argv)
         links.setOptions(options);
         SaveLineOptions(settings, options);
     });
+    window.rememberLineIn(settings);
     if (!start->port.isEmpty())
         window.choosePort(start->port);
     window.show();

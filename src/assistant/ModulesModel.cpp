@@ -4,6 +4,8 @@
 
 #include "ParameterTexts.h"
 
+#include <QColor>
+
 ModulesModel::ModulesModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void ModulesModel::setModules(std::vector<ModuleSummary> modules)
@@ -11,6 +13,20 @@ void ModulesModel::setModules(std::vector<ModuleSummary> modules)
     beginResetModel();
     modules_ = std::move(modules);
     endResetModel();
+}
+
+void ModulesModel::refresh(int row, const ModuleSummary& now)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    ModuleSummary& module = modules_[static_cast<std::size_t>(row)];
+    if (now.failure) {
+        module.temperature.clear();
+        module.failure = now.failure;
+    } else {
+        module = now;
+    }
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 void ModulesModel::clear()
@@ -35,6 +51,8 @@ QVariant ModulesModel::data(const QModelIndex& index, int role) const
     const ModuleSummary& module = modules_[static_cast<std::size_t>(index.row())];
     if (role == Qt::ToolTipRole && module.failure)
         return FailureText(*module.failure);
+    if (role == Qt::ForegroundRole && module.failure)
+        return QColor(Qt::gray);
     if (role == Qt::TextAlignmentRole && (index.column() == Address || index.column() == Id))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
@@ -51,6 +69,8 @@ QVariant ModulesModel::data(const QModelIndex& index, int role) const
     case Range:
         return QString::fromStdString(module.range);
     case Temperature:
+        if (module.failure && module.temperature.empty())
+            return tr("无应答");
         return QString::fromStdString(module.temperature);
     case ColumnCount:
         break;

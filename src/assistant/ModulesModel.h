@@ -15,6 +15,9 @@ public:
     explicit ModulesModel(QObject* parent = nullptr);
 
     void setModules(std::vector<ModuleSummary> modules);
+    // A row read again. A module that did not answer keeps its settings' texts, but not
+    // its temperature: the row says it does not answer.
+    void refresh(int row, const ModuleSummary& now);
     void clear();
     const std::vector<ModuleSummary>& modules() const { return modules_; }
 

@@ -3,6 +3,7 @@
 #include "ParameterTexts.h"
 #include "Worker.h"
 #include "session/ModuleSession.h"
+#include "session/Restart.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -19,17 +20,22 @@ struct ParametersPanel::Job {
     std::optional<PlannedWrite> write; // nothing: a read of every parameter
     std::vector<ReadOutcome> reads;
     std::optional<WriteOutcome> written;
+    // After a communication setting written and verified: the restart, and where the
+    // module answers once restarted.
+    std::optional<RestartOutcome> restart;
+    ModulePlace place;
     std::optional<Failure> failure; // the port did not open
 };
 
 namespace {
 
-// The settings typed here: those that act at once.
+// The settings typed here: every one a read shows (a communication setting is
+// followed by the module's restart).
 std::vector<const Parameter*> SettingsTypedHere()
 {
     std::vector<const Parameter*> settings;
     for (const Parameter& p : Parameters()) {
-        if (IsSettable(p) && IsReadable(p) && !p.communication && p.kind != ParameterKind::Action)
+        if (IsSettable(p) && IsReadable(p) && p.kind != ParameterKind::Action)
             settings.push_back(&p);
     }
     return settings;
@@ -89,6 +95,14 @@ ParametersPanel::ParametersPanel(WorkEnv env, Worker& worker, std::function<BusO
     });
 }
 
+QString ParametersPanel::RestartText(const RestartOutcome& restart, const std::string& port, const ModulePlace& place)
+{
+    if (restart.restarted)
+        return tr("已重启并验证：模块以其硬件 ID 在 %1 应答").arg(QString::fromStdString(Where(port, place)));
+    const QString why = restart.failure ? QString::fromStdString(restart.failure->message) : tr("模块没有再次应答");
+    return restart.sent ? tr("重启未验证：%1").arg(why) : tr("未重启：%1").arg(why);
+}
+
 BusOptions ParametersPanel::moduleOptions() const
 {
     BusOptions options = options_();
@@ -122,11 +136,17 @@ void ParametersPanel::startJob()
             job->failure = *failure;
             return;
         }
-        ModuleSession module(*std::get<Bus>(opened).master, options.address, true, &cancel);
-        if (job->write)
-            job->written = module.write(*job->write);
-        else
-            job->reads = module.readMany(ReadableParameters());
+        Bus& bus = std::get<Bus>(opened);
+        auto module = std::make_unique<ModuleSession>(*bus.master, options.address, true, &cancel);
+        if (!job->write) {
+            job->reads = module->readMany(ReadableParameters());
+            return;
+        }
+        job->written = module->write(*job->write);
+        // A communication setting acts only once the module restarts: it is restarted
+        // and proven as `set restart` proves it, by answering where it now should.
+        if (job->written->verified && job->write->parameter->communication)
+            job->restart = RestartAnsweringModule(session, options, bus, module, job->place);
     });
 }
 
@@ -144,8 +164,11 @@ void ParametersPanel::preview()
         return;
     }
     const PlannedWrite& write = std::get<PlannedWrite>(planned);
-    preview_->setText(write.note.empty() ? tr("写入 %1").arg(QString::fromStdString(write.writtenAs))
-                                         : QString::fromStdString(write.note));
+    QString text = write.note.empty() ? tr("写入 %1").arg(QString::fromStdString(write.writtenAs))
+                                      : QString::fromStdString(write.note);
+    if (p->communication)
+        text += tr("，然后重启模块并验证");
+    preview_->setText(text);
     write_->setEnabled(!worker_.busy());
 }
 
@@ -184,7 +207,12 @@ void ParametersPanel::onFinished()
             const std::string holds = outcome.readBack && outcome.readBack->reading.text
                                           ? *outcome.readBack->reading.text
                                           : job->write->writtenAs;
-            status_->setText(tr("%1：已验证，模块现为 %2").arg(caption, QString::fromStdString(holds)));
+            QString text = tr("%1：已验证，模块现为 %2").arg(caption, QString::fromStdString(holds));
+            if (job->restart)
+                text += QLatin1Char('\n') + RestartText(*job->restart, module_->first, job->place);
+            status_->setText(text);
+            if (job->restart && job->restart->atNewPlace)
+                module_->second = job->place.address; // its reads go where it now answers
         } else {
             status_->setText(tr("%1：未验证：%2")
                                  .arg(caption, QString::fromStdString(outcome.failure ? outcome.failure->message

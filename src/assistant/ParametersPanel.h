@@ -2,12 +2,13 @@
 // "Parameters": the chosen module's parameters by the window's captions, read on the
 // worker's thread; a value typed for one of its settings shows what is written ("12.74
 // is written as 12.7"), and "Write" writes it verified and says what the module now
-// holds. The communication settings, which act only after a restart, are left to the
-// Commission page.
+// holds. A communication setting, which acts only after a restart, is followed by the
+// module's restart, proven as the command-line tool proves it.
 
 #include "WorkEnv.h"
 #include "module/Parameters.h"
 #include "session/Bus.h"
+#include "session/Restart.h"
 
 #include <QWidget>
 
@@ -41,6 +42,10 @@ public:
     QLabel* previewLabel() const { return preview_; }
     QPushButton* writeButton() const { return write_; }
     QLabel* statusLabel() const { return status_; }
+
+    // What a restart proved: that the module answered again where it now should, or
+    // why that is not known.
+    static QString RestartText(const RestartOutcome& restart, const std::string& port, const ModulePlace& place);
 
 signals:
     void read();

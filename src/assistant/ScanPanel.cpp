@@ -1,6 +1,8 @@
 #include "ScanPanel.h"
 
 #include "Worker.h"
+#include "platform/qt/QtWindowTimer.h"
+#include "session/ModuleSession.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,6 +13,8 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <variant>
 
 ScanPanel::ScanPanel(WorkEnv env, Worker& worker, std::function<BusOptions()> options, QWidget* parent)
     : QWidget(parent), env_(env), worker_(worker), options_(std::move(options))
@@ -79,6 +83,7 @@ ScanPanel::ScanPanel(WorkEnv env, Worker& worker, std::function<BusOptions()> op
         if (!running_)
             scan_->setEnabled(!busy);
     });
+    useRefreshTimer(std::make_unique<QtWindowTimer>());
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& row) {
         if (!row.isValid() || row.row() >= model_.rowCount())
             return;
@@ -145,4 +150,46 @@ void ScanPanel::setRunning(bool running)
     from_->setEnabled(!running);
     to_->setEnabled(!running);
     cancel_->setEnabled(running);
+}
+
+void ScanPanel::useRefreshTimer(std::unique_ptr<WindowTimer> timer)
+{
+    refreshTick_.reset();
+    refreshTimer_ = std::move(timer);
+    refreshTimer_->setInterval(kRefreshMs);
+    refreshTick_ = refreshTimer_->Tick.subscribe([this] { refreshNext(); });
+    refreshTimer_->setEnabled(true);
+}
+
+bool ScanPanel::refreshNext()
+{
+    const int rows = model_.rowCount();
+    if (!isVisible() || worker_.busy() || worker_.idleRunning() || running_ || rows == 0)
+        return false;
+    const int row = static_cast<int>(nextRefresh_++ % static_cast<std::size_t>(rows));
+    const ModuleSummary was = model_.modules()[static_cast<std::size_t>(row)];
+    const BusOptions options = options_();
+    auto now = std::make_shared<std::optional<ModuleSummary>>();
+    const auto job = [env = env_, options, was, now](const Cancellation& cancel) {
+        SessionEvents quiet;
+        const SessionEnv session{env.links, env.clock, env.console, cancel, quiet};
+        auto opened = OpenBus(session, options, was.port, LineOf(options));
+        if (auto* failure = std::get_if<Failure>(&opened)) {
+            if (!cancel.requested())
+                *now = ModuleSummary{was.port, was.address, was.id, {}, {}, {}, *failure};
+            return;
+        }
+        ModuleSummary read = ReadSummary(session, std::get<Bus>(opened), ScanStation{was.address, was.id, {}});
+        // Given way to another job: what the row shows is neither confirmed nor denied.
+        if (!cancel.requested())
+            *now = std::move(read);
+    };
+    return worker_.startIdle(job, [this, row, was, now] {
+        // The row is still the module read (no scan has filled the table anew since).
+        const auto& modules = model_.modules();
+        if (*now && row < model_.rowCount() && modules[static_cast<std::size_t>(row)].port == was.port &&
+            modules[static_cast<std::size_t>(row)].address == was.address)
+            model_.refresh(row, **now);
+        emit refreshEnded(row);
+    });
 }

@@ -7,6 +7,7 @@
 #include "ModulesModel.h"
 #include "ScanJob.h"
 #include "WorkEnv.h"
+#include "platform/WindowTimer.h"
 
 #include <QWidget>
 
@@ -38,10 +39,22 @@ public:
     // Starts a scan; false while the worker is busy.
     bool startScan();
 
+    // The table is kept live while it is shown: every kRefreshMs, while no job runs,
+    // the next module's row is read again, as a short job of its own that gives way to
+    // any job started meanwhile (Worker::startIdle). The timer is the program's; a
+    // test gives one on its virtual clock.
+    static constexpr std::int32_t kRefreshMs = 2000;
+    void useRefreshTimer(std::unique_ptr<WindowTimer> timer);
+    // The next row's refresh; false when it is not the time (hidden, a job running,
+    // no modules).
+    bool refreshNext();
+
 signals:
     void scanFinished();
     // A module of the table was chosen: its port and address.
     void moduleChosen(const QString& port, int address);
+    // A row's refresh ended: read again, or given way to another job.
+    void refreshEnded(int row);
 
 private:
     void onProgress(qulonglong done, qulonglong total);
@@ -55,6 +68,9 @@ private:
     EventRelay relay_;
     ModulesModel model_;
     std::shared_ptr<ScanOutcome> running_; // filled on the worker's thread; read once it has finished
+    std::unique_ptr<WindowTimer> refreshTimer_;
+    Subscription refreshTick_;
+    std::size_t nextRefresh_ = 0;
 
     QSpinBox* from_ = nullptr;
     QSpinBox* to_ = nullptr;

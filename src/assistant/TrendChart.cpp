@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -12,6 +13,9 @@ namespace {
 constexpr double kKeptSeconds = 2 * 3600;
 // A pause of more than this many of the samples' usual steps breaks the line.
 constexpr double kGapSteps = 3;
+// The other series' colours, after the first's (the palette's highlight).
+const QColor kColours[] = {QColor(0xd9, 0x5f, 0x02), QColor(0x1b, 0x9e, 0x77), QColor(0x75, 0x70, 0xb3),
+                           QColor(0xe7, 0x29, 0x8a), QColor(0x66, 0xa6, 0x1e), QColor(0xa6, 0x76, 0x1d)};
 
 QString Number(double value)
 {
@@ -20,20 +24,40 @@ QString Number(double value)
 
 } // namespace
 
-TrendChart::TrendChart(QWidget* parent) : QWidget(parent)
+TrendChart::TrendChart(QWidget* parent) : QWidget(parent), series_(1)
 {
     setAccessibleName(tr("趋势图"));
     setMinimumSize(240, 160);
 }
 
-void TrendChart::append(double seconds, double value)
+void TrendChart::setSeries(const std::vector<Series>& series)
 {
-    samples_.push_back({seconds, value});
+    series_.clear();
+    for (const Series& s : series)
+        series_.push_back({s, {}});
+    if (series_.empty())
+        series_.emplace_back();
+    update();
+}
+
+void TrendChart::setShown(std::size_t index, bool shown)
+{
+    if (index < series_.size())
+        series_[index].about.shown = shown;
+    update();
+}
+
+void TrendChart::append(double seconds, const std::vector<double>& values)
+{
     const double oldest = seconds - kKeptSeconds;
-    if (samples_.front().seconds < oldest) {
-        const auto first = std::find_if(samples_.begin(), samples_.end(),
-                                        [oldest](const TrendSample& s) { return s.seconds >= oldest; });
-        samples_.erase(samples_.begin(), first);
+    for (std::size_t i = 0; i < series_.size(); ++i) {
+        std::vector<TrendSample>& samples = series_[i].samples;
+        samples.push_back({seconds, i < values.size() ? values[i] : std::nan("")});
+        if (samples.front().seconds < oldest) {
+            const auto first = std::find_if(samples.begin(), samples.end(),
+                                            [oldest](const TrendSample& s) { return s.seconds >= oldest; });
+            samples.erase(samples.begin(), first);
+        }
     }
     if (!paused_)
         update();
@@ -41,7 +65,8 @@ void TrendChart::append(double seconds, double value)
 
 void TrendChart::clear()
 {
-    samples_.clear();
+    for (Line& line : series_)
+        line.samples.clear();
     update();
 }
 
@@ -61,30 +86,44 @@ void TrendChart::setPaused(bool paused)
 
 void TrendChart::setUnit(const QString& unit)
 {
-    unit_ = unit;
+    series_.front().about.unit = unit;
     update();
+}
+
+double TrendChart::lastSeconds() const
+{
+    const std::vector<TrendSample>& samples = series_.front().samples;
+    return samples.empty() ? 0 : samples.back().seconds;
 }
 
 double TrendChart::viewEnd() const
 {
-    if (paused_)
-        return pausedAt_;
-    return samples_.empty() ? 0 : samples_.back().seconds;
+    return paused_ ? pausedAt_ : lastSeconds();
 }
 
-TrendStats TrendChart::stats() const
+TrendStats TrendChart::stats(std::size_t index) const
 {
-    return StatsOf(samples_, viewEnd(), window_);
+    return StatsOf(series_[index].samples, viewEnd(), window_);
 }
 
-QString TrendChart::statsText(const TrendStats& stats) const
+QString TrendChart::statsText(std::size_t index) const
 {
-    auto shown = [this](const std::optional<double>& value) {
-        return value ? Number(*value) + (unit_.isEmpty() ? QString() : QLatin1Char(' ') + unit_)
-                     : QStringLiteral("-");
+    const QString& unit = series_[index].about.unit;
+    auto shown = [&unit](const std::optional<double>& value) {
+        return value ? Number(*value) + (unit.isEmpty() ? QString() : QLatin1Char(' ') + unit) : QStringLiteral("-");
     };
-    return tr("最新 %1   最小 %2   最大 %3   平均 %4")
-        .arg(shown(stats.last), shown(stats.lowest), shown(stats.highest), shown(stats.mean));
+    const TrendStats s = stats(index);
+    const QString text = tr("最新 %1   最小 %2   最大 %3   平均 %4")
+                             .arg(shown(s.last), shown(s.lowest), shown(s.highest), shown(s.mean));
+    const QString& name = series_[index].about.name;
+    return name.isEmpty() ? text : name + QStringLiteral(":  ") + text;
+}
+
+QColor TrendChart::colour(std::size_t index) const
+{
+    if (index == 0)
+        return palette().highlight().color();
+    return kColours[(index - 1) % std::size(kColours)];
 }
 
 void TrendChart::paint(QPainter& painter, const QRect& bounds) const
@@ -94,44 +133,63 @@ void TrendChart::paint(QPainter& painter, const QRect& bounds) const
     const QFontMetrics metrics(font());
     const int line = metrics.height();
     const int labelWidth = metrics.horizontalAdvance(QStringLiteral("-00000.00"));
-    const QRect plotRect = bounds.adjusted(labelWidth + 8, line + 8, -8, -line - 4);
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i < series_.size(); ++i) {
+        if (series_[i].about.shown)
+            shown.push_back(i);
+    }
+    const int statsHeight = static_cast<int>(std::max<std::size_t>(shown.size(), 1)) * line;
+    const QRect plotRect = bounds.adjusted(labelWidth + 8, statsHeight + 8, -8, -line - 4);
 
-    const TrendStats stats = StatsOf(samples_, viewEnd(), window_);
-    painter.setPen(palette().text().color());
-    painter.drawText(bounds.adjusted(8, 4, -8, 0), Qt::AlignLeft | Qt::AlignTop, statsText(stats));
+    int statsTop = 4;
+    for (const std::size_t i : shown) {
+        painter.setPen(i == 0 ? palette().text().color() : colour(i));
+        painter.drawText(bounds.adjusted(8, statsTop, -8, 0), Qt::AlignLeft | Qt::AlignTop, statsText(i));
+        statsTop += line;
+    }
     painter.setPen(palette().mid().color());
     painter.drawRect(plotRect);
-
-    // The usual step: the window over the samples it holds, so that a stream at any
-    // rate draws as a line and a lost reading or a pause as a gap.
-    const double step = stats.count > 1 ? window_ / static_cast<double>(stats.count) : window_;
-    const PlotArea area{double(plotRect.left()), double(plotRect.top()), double(plotRect.width()),
-                        double(plotRect.height())};
-    const TrendPlot plot = MapTrend(samples_, viewEnd(), window_, std::max(step * kGapSteps, 1.0), area);
-    if (!plot.lines.empty()) {
-        painter.setPen(palette().text().color());
-        painter.drawText(QRect(bounds.left(), plotRect.top() - line / 2, labelWidth + 4, line),
-                         Qt::AlignRight | Qt::AlignVCenter, Number(plot.highest));
-        painter.drawText(QRect(bounds.left(), plotRect.bottom() - line / 2, labelWidth + 4, line),
-                         Qt::AlignRight | Qt::AlignVCenter, Number(plot.lowest));
-    }
+    painter.setPen(palette().text().color());
     painter.drawText(QRect(plotRect.left(), plotRect.bottom() + 2, plotRect.width(), line),
                      Qt::AlignRight | Qt::AlignTop, tr("%1 秒").arg(window_));
 
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setClipRect(plotRect.adjusted(-2, -2, 2, 2));
-    painter.setPen(QPen(palette().highlight().color(), 1.5));
+    const PlotArea area{double(plotRect.left()), double(plotRect.top()), double(plotRect.width()),
+                        double(plotRect.height())};
+    bool labelled = false;
     std::vector<QPointF> points;
-    for (const auto& run : plot.lines) {
-        if (run.size() == 1) {
-            painter.drawEllipse(QPointF(run.front().x, run.front().y), 1.5, 1.5);
+    for (const std::size_t i : shown) {
+        const std::vector<TrendSample>& samples = series_[i].samples;
+        const TrendStats stats = StatsOf(samples, viewEnd(), window_);
+        // The usual step: the window over the samples it holds, so that a stream at any
+        // rate draws as a line and a lost reading or a pause as a gap.
+        const double step = stats.count > 1 ? window_ / static_cast<double>(stats.count) : window_;
+        const TrendPlot plot = MapTrend(samples, viewEnd(), window_, std::max(step * kGapSteps, 1.0), area);
+        if (plot.lines.empty())
             continue;
+        if (!labelled) {
+            labelled = true;
+            painter.setPen(i == 0 ? palette().text().color() : colour(i));
+            painter.drawText(QRect(bounds.left(), plotRect.top() - line / 2, labelWidth + 4, line),
+                             Qt::AlignRight | Qt::AlignVCenter, Number(plot.highest));
+            painter.drawText(QRect(bounds.left(), plotRect.bottom() - line / 2, labelWidth + 4, line),
+                             Qt::AlignRight | Qt::AlignVCenter, Number(plot.lowest));
         }
-        points.clear();
-        points.reserve(run.size());
-        for (const PlotPoint& point : run)
-            points.emplace_back(point.x, point.y);
-        painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setClipRect(plotRect.adjusted(-2, -2, 2, 2));
+        painter.setPen(QPen(colour(i), 1.5));
+        for (const auto& run : plot.lines) {
+            if (run.size() == 1) {
+                painter.drawEllipse(QPointF(run.front().x, run.front().y), 1.5, 1.5);
+                continue;
+            }
+            points.clear();
+            points.reserve(run.size());
+            for (const PlotPoint& point : run)
+                points.emplace_back(point.x, point.y);
+            painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+        }
+        painter.restore();
     }
     painter.restore();
 }

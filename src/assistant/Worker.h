@@ -24,6 +24,14 @@ public:
 
     // Starts the job on the worker's thread; false while another is running.
     bool start(Job job);
+    // A short job of the window's own (a refresh of what a page shows) while the worker
+    // is idle: it does not make the worker busy, and a job started meanwhile is never
+    // refused or held up by more than the exchange in progress, which ends the idle job
+    // (its cancellation is asked) before the new one runs. `done` runs on the window's
+    // thread once it has returned. False while any job runs.
+    bool startIdle(Job job, std::function<void()> done);
+    bool idleRunning() const { return idleRunning_; }
+
     // Asks the job in progress to stop after the exchange it is in.
     void cancel();
     bool busy() const { return busy_; }
@@ -39,5 +47,7 @@ private:
     QThread thread_;
     QObject* onThread_ = nullptr; // lives on thread_: the jobs are queued to it
     std::shared_ptr<CancelFlag> cancel_;
+    std::shared_ptr<CancelFlag> idleCancel_;
     bool busy_ = false;
+    bool idleRunning_ = false;
 };

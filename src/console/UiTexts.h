@@ -1,6 +1,8 @@
 #pragma once
 // The tool's own interface texts, written once. UTF-8.
 
+#include "platform/SettingsStore.h"
+
 namespace ui_text {
 
 // Application
@@ -19,9 +21,9 @@ inline constexpr const char* kSplashTitleStart = "VELT3170 变送模块调试软
 inline constexpr const char* kSplashTagline = "温度与模拟信号变送模块";            // drawn in the splash picture
 
 // Settings store
-inline constexpr const char* kSectionConfig = "Config";
-inline constexpr const char* kKeyComPort = "ComPort";
-inline constexpr const char* kKeyBaudrate = "Baudrate";
+inline constexpr const char* kSectionConfig = settings_keys::kSectionConfig;
+inline constexpr const char* kKeyComPort = settings_keys::kKeyComPort;
+inline constexpr const char* kKeyBaudrate = settings_keys::kKeyBaudrate;
 
 // Messages
 inline constexpr const char* kNoPortFound = "未发现串口!";

@@ -16,6 +16,14 @@ inline constexpr const char* kKeyDirection = "Direction";         // auto, rts, 
 inline constexpr const char* kKeyRtsDelayBefore = "RtsDelayBeforeUs";
 inline constexpr const char* kKeyRtsDelayAfter = "RtsDelayAfterUs";
 inline constexpr const char* kKeyLineTiming = "LineTiming";       // auto, on, off
+inline constexpr const char* kKeyParity = "Parity";               // none, odd, even
+inline constexpr const char* kKeyStopBits = "StopBits";           // 1, 2
+// A tcp:// or modbus-tcp:// address typed in the assistant; empty for a listed port.
+inline constexpr const char* kKeyTypedPort = "TypedPort";
+// The window's remembered port group: positions in its port list and its rate list.
+inline constexpr const char* kSectionConfig = "Config";
+inline constexpr const char* kKeyComPort = "ComPort";
+inline constexpr const char* kKeyBaudrate = "Baudrate";
 } // namespace settings_keys
 
 // The per-application settings store: text values under an application name, a

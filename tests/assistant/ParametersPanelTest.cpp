@@ -96,4 +96,55 @@ TEST(AssistantParameters, ARefusedValueIsSaidAndCannotBeWritten)
     EXPECT_TRUE(bench.bus.writes.empty());
 }
 
+// A communication setting acts only after a restart: the write is followed by the
+// module's restart, which counts only when the module answers again, with its ID,
+// where its settings now put it; the status says which it was.
+TEST(AssistantParameters, ACommunicationSettingIsFollowedByARestartProvenOrSaidUnproven)
+{
+    const struct {
+        const char* label;
+        FakeModule::Restart restart;
+        const char* said;
+        const char* alsoSaid;
+        int addressAfter; // where the page's reads go from then on
+    } cases[] = {
+        {"answers again at its new address", FakeModule::Restart::AnswersAgain, "已重启并验证",
+         "/dev/fake0 at 9600 8N1, address 5", 5},
+        {"silent after its restart", FakeModule::Restart::GoesSilent, "重启未验证",
+         "did not answer at its new settings, /dev/fake0 at 9600 8N1, address 5", 3},
+        {"its restart not even echoed", FakeModule::Restart::Unanswered, "重启未验证", "restart: no reply", 3},
+    };
+    for (const auto& c : cases) {
+        ParametersBench bench;
+        bench.modules[0].registers[fake_bus::WrittenRegister("address", "1")] = 3;
+        bench.modules[0].registers[ReadRegister("id")] = 777;
+        bench.modules[0].restart = c.restart;
+        QSignalSpy read(&bench.panel(), &ParametersPanel::read);
+        ASSERT_TRUE(bench.panel().setModule("/dev/fake0", 3));
+        ASSERT_TRUE(read.wait(10000));
+
+        ParametersPanel& panel = bench.panel();
+        panel.settingBox()->setCurrentIndex(panel.settingBox()->findData(QStringLiteral("address")));
+        ASSERT_GE(panel.settingBox()->currentIndex(), 0) << c.label;
+        panel.valueBox()->setText(QStringLiteral("5"));
+        EXPECT_TRUE(panel.previewLabel()->text().contains(QStringLiteral("重启"))) << c.label;
+        QSignalSpy written(&panel, &ParametersPanel::written);
+        QTest::mouseClick(panel.writeButton(), Qt::LeftButton);
+        ASSERT_TRUE(written.wait(10000)) << c.label;
+        const QString status = panel.statusLabel()->text();
+        EXPECT_TRUE(status.contains(QStringLiteral("已验证，模块现为 5"))) << c.label << ": " << status.toStdString();
+        EXPECT_TRUE(status.contains(QString::fromUtf8(c.said))) << c.label << ": " << status.toStdString();
+        EXPECT_TRUE(status.contains(QString::fromUtf8(c.alsoSaid))) << c.label << ": " << status.toStdString();
+        EXPECT_EQ(bench.modules[0].restarts, c.restart == FakeModule::Restart::Unanswered ? 0 : 1) << c.label;
+
+        // The page's next write goes where the module answers now.
+        panel.settingBox()->setCurrentIndex(panel.settingBox()->findData(QStringLiteral("offset")));
+        panel.valueBox()->setText(QStringLiteral("1.0"));
+        QSignalSpy writtenAgain(&panel, &ParametersPanel::written);
+        ASSERT_TRUE(panel.write()) << c.label;
+        ASSERT_TRUE(writtenAgain.wait(10000)) << c.label;
+        EXPECT_EQ(bench.bus.writes.back()[0], c.addressAfter) << c.label;
+    }
+}
+
 } // namespace

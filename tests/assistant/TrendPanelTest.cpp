@@ -62,9 +62,9 @@ TEST(AssistantTrend, TheModuleChosenInTheScanIsWatchedUntilStop)
     const int requestsBefore = gated.waiting.load();
     QTest::mouseClick(trend.startButton(), Qt::LeftButton);
     EXPECT_TRUE(trend.stopButton()->isEnabled());
-    gated.gate.release(4);
+    gated.gate.release(5); // the module's type (what the trend follows), then four rounds
     QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(trend.chart()->samples().size()), 4, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(gated.waiting.load(), requestsBefore + 5, 10000); // the fifth round is asking
+    QTRY_COMPARE_WITH_TIMEOUT(gated.waiting.load(), requestsBefore + 6, 10000); // the fifth round is asking
     QTest::mouseClick(trend.stopButton(), Qt::LeftButton);
     gated.gate.release(); // the exchange in progress ends, and its round is whole: drawn
     ASSERT_TRUE(stopped.wait(10000));
@@ -75,7 +75,7 @@ TEST(AssistantTrend, TheModuleChosenInTheScanIsWatchedUntilStop)
         EXPECT_DOUBLE_EQ(samples[i].seconds, static_cast<double>(i)) << i; // once a second of the clock
         EXPECT_DOUBLE_EQ(samples[i].value, 23.5) << i;
     }
-    EXPECT_EQ(gated.waiting.load(), requestsBefore + 5); // no request after the Stop
+    EXPECT_EQ(gated.waiting.load(), requestsBefore + 6); // no request after the Stop
     EXPECT_EQ(bus.heard.back().frame[0], 7); // the chosen module's address
     EXPECT_TRUE(trend.startButton()->isEnabled());
     EXPECT_FALSE(trend.stopButton()->isEnabled());

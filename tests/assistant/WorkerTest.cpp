@@ -7,11 +7,14 @@
 #include "assistant/Worker.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -136,6 +139,42 @@ TEST(AssistantWorker, CancelStopsTheJobAfterTheExchangeInProgress)
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_FALSE(run.worker.cancelRequested());
     EXPECT_EQ(run.result.ports[0].result.size(), 1u);
+}
+
+// An idle job (a page's refresh) leaves the worker free: a job started meanwhile is not
+// refused, asks the idle job to end, and runs once it has returned, never beside it.
+TEST(AssistantWorker, AJobStartedDuringAnIdleJobEndsItAndRunsAfterIt)
+{
+    Worker worker;
+    QSemaphore idleStarted;
+    QSemaphore idleMayAsk;
+    std::atomic<bool> idleSawCancel{false};
+    std::atomic<bool> jobRanAfterIdle{false};
+    std::atomic<bool> idleReturned{false};
+    bool doneRan = false;
+    ASSERT_TRUE(worker.startIdle(
+        [&](const Cancellation& cancel) {
+            idleStarted.release();
+            idleMayAsk.acquire();
+            idleSawCancel = cancel.requested();
+            idleReturned = true;
+        },
+        [&] { doneRan = true; }));
+    EXPECT_TRUE(worker.idleRunning());
+    EXPECT_FALSE(worker.busy());
+    EXPECT_FALSE(worker.startIdle([](const Cancellation&) {}, [] {})); // one at a time
+    idleStarted.acquire();
+
+    QSignalSpy finished(&worker, &Worker::finished);
+    ASSERT_TRUE(worker.start([&](const Cancellation&) { jobRanAfterIdle = idleReturned.load(); }));
+    EXPECT_FALSE(worker.startIdle([](const Cancellation&) {}, [] {})); // not while a job runs
+    idleMayAsk.release();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(idleSawCancel);
+    EXPECT_TRUE(jobRanAfterIdle);
+    EXPECT_TRUE(doneRan);
+    EXPECT_FALSE(worker.idleRunning());
+    EXPECT_FALSE(worker.busy());
 }
 
 } // namespace

@@ -302,6 +302,10 @@
         <source>量程</source>
         <translation>Range</translation>
     </message>
+    <message>
+        <source>无应答</source>
+        <translation>No answer</translation>
+    </message>
 </context>
 <context>
     <name>Parameters</name>
@@ -443,6 +447,26 @@
     <message>
         <source>%1：未验证：%2</source>
         <translation>%1: not verified: %2</translation>
+    </message>
+    <message>
+        <source>已重启并验证：模块以其硬件 ID 在 %1 应答</source>
+        <translation>Restarted and verified: the module answers with its hardware ID at %1</translation>
+    </message>
+    <message>
+        <source>模块没有再次应答</source>
+        <translation>the module did not answer again</translation>
+    </message>
+    <message>
+        <source>重启未验证：%1</source>
+        <translation>Restart not verified: %1</translation>
+    </message>
+    <message>
+        <source>未重启：%1</source>
+        <translation>Not restarted: %1</translation>
+    </message>
+    <message>
+        <source>，然后重启模块并验证</source>
+        <translation>, then the module is restarted and the restart verified</translation>
     </message>
 </context>
 <context>
@@ -767,6 +791,50 @@
     <message>
         <source>已停止</source>
         <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>趋势记录文件</source>
+        <translation>Trend log file</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>开始记录(&amp;L)</source>
+        <translation>Start &amp;log</translation>
+    </message>
+    <message>
+        <source>开始记录到 CSV 文件</source>
+        <translation>Start logging to a CSV file</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Stop log</translation>
+    </message>
+    <message>
+        <source>记录状态</source>
+        <translation>Log status</translation>
+    </message>
+    <message>
+        <source>显示 %1</source>
+        <translation>Show %1</translation>
+    </message>
+    <message>
+        <source>无法写入 %1（磁盘已满？），记录已停止</source>
+        <translation>Cannot write to %1 (disk full?): the log has stopped</translation>
+    </message>
+    <message>
+        <source>无法记录：%1</source>
+        <translation>Cannot log: %1</translation>
+    </message>
+    <message>
+        <source>正在记录到 %1</source>
+        <translation>Logging to %1</translation>
+    </message>
+    <message>
+        <source>记录已保存到 %1</source>
+        <translation>Log saved to %1</translation>
     </message>
 </context>
 </TS>
