@@ -65,6 +65,12 @@ void TrendChart::setUnit(const QString& unit)
     update();
 }
 
+void TrendChart::setBand(std::optional<ValueRange> band)
+{
+    band_ = band;
+    update();
+}
+
 double TrendChart::viewEnd() const
 {
     if (paused_)
@@ -107,7 +113,14 @@ void TrendChart::paint(QPainter& painter, const QRect& bounds) const
     const double step = stats.count > 1 ? window_ / static_cast<double>(stats.count) : window_;
     const PlotArea area{double(plotRect.left()), double(plotRect.top()), double(plotRect.width()),
                         double(plotRect.height())};
-    const TrendPlot plot = MapTrend(samples_, viewEnd(), window_, std::max(step * kGapSteps, 1.0), area);
+    const TrendPlot plot = MapTrend(samples_, viewEnd(), window_, std::max(step * kGapSteps, 1.0), area, band_);
+    if (band_ && !plot.lines.empty()) {
+        const double top = PlotRow(plot, area, band_->highest);
+        const double bottom = PlotRow(plot, area, band_->lowest);
+        QColor fill = palette().highlight().color();
+        fill.setAlpha(50);
+        painter.fillRect(QRectF(area.left, top, area.width, bottom - top), fill);
+    }
     if (!plot.lines.empty()) {
         painter.setPen(palette().text().color());
         painter.drawText(QRect(bounds.left(), plotRect.top() - line / 2, labelWidth + 4, line),

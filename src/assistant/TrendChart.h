@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class TrendChart : public QWidget {
@@ -27,6 +28,10 @@ public:
     void setPaused(bool paused);
     bool paused() const { return paused_; }
     void setUnit(const QString& unit);
+    // A band of values drawn behind the line, the scale reaching to it (a settling
+    // band); nothing: none.
+    void setBand(std::optional<ValueRange> band);
+    std::optional<ValueRange> band() const { return band_; }
 
     // The window shown now: it ends at the last sample, or where the pause held it.
     double viewEnd() const;
@@ -48,4 +53,5 @@ private:
     bool paused_ = false;
     double pausedAt_ = 0;
     QString unit_;
+    std::optional<ValueRange> band_;
 };
