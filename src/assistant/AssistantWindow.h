@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CalibrationWizard;
 class CommissionPanel;
 class ConnectionPanel;
 class DetectControl;
@@ -33,6 +34,7 @@ public:
     CommissionPanel* commission() const { return commission_; }
     TrendPanel* trend() const { return trend_; }
     ParametersPanel* parameters() const { return parameters_; }
+    CalibrationWizard* calibration() const { return calibration_; }
     Worker& worker() { return *worker_; }
 
 signals:
@@ -48,4 +50,5 @@ private:
     CommissionPanel* commission_ = nullptr;
     TrendPanel* trend_ = nullptr;
     ParametersPanel* parameters_ = nullptr;
+    CalibrationWizard* calibration_ = nullptr;
 };

@@ -46,4 +46,5 @@ void Worker::cancel()
 {
     if (cancel_)
         cancel_->cancel();
+    emit cancelling();
 }
