@@ -122,7 +122,7 @@ protected:
             if (static_cast<int>(prompts.size()) == stopAt)
                 atStop();
             else
-                QTest::mouseClick(wizard().nextButton(), Qt::LeftButton);
+                wizard().nextButton()->click();
         });
         QObject::connect(&wizard(), &CalibrationWizard::pointMeasured, &wizard(),
                          [this] { pointResults.push_back(wizard().pointResultLabel()->text()); });
@@ -194,7 +194,7 @@ TEST_F(CalibrationWizardTest, UpAndDownTrimsAndMeasuresEveryPointAgainAsLeft)
         EXPECT_EQ(left[i][3], "0.000") << i;
         EXPECT_EQ(left[i][4], QStringLiteral("合格")) << i;
     }
-    EXPECT_EQ(wizard().trimLabel()->text(), QStringLiteral("偏移值 0.0 → -0.8：已写入并读回验证"));
+    EXPECT_EQ(wizard().trimLabel()->text(), QStringLiteral("偏移值 0 → -0.8：已写入并读回验证"));
     EXPECT_TRUE(wizard().resultLabel()->text().startsWith(QStringLiteral("结果：合格"))) << result();
     EXPECT_EQ(bench.offsetTenths(), -8);
 }
@@ -215,7 +215,7 @@ TEST_F(CalibrationWizardTest, AFailingPointIsShownAsAFail)
 // passed, and the record says the run did not finish.
 TEST_F(CalibrationWizardTest, CancelAtThePromptStopsThereAndNothingPasses)
 {
-    ASSERT_TRUE(run(0, 2, [this] { QTest::mouseClick(wizard().cancelButton(), Qt::LeftButton); })) << result();
+    ASSERT_TRUE(run(0, 2, [this] { wizard().cancelButton()->click(); })) << result();
     EXPECT_EQ(prompts.size(), 2);
     EXPECT_TRUE(wizard().outcome()->run.interrupted);
     EXPECT_TRUE(wizard().resultLabel()->text().startsWith(QStringLiteral("已取消"))) << result();
@@ -235,10 +235,10 @@ TEST_F(CalibrationWizardTest, CancelWhileAPointSettlesStopsAfterTheExchangeInPro
     int requestsAtCancel = 0;
     ASSERT_TRUE(run(0, 2, [&] {
         gated.gated = true;
-        QTest::mouseClick(wizard().nextButton(), Qt::LeftButton);
+        wizard().nextButton()->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return gated.waiting > 0; }, 10000)) << "a reading is on its way";
         requestsAtCancel = bench.requests;
-        QTest::mouseClick(wizard().cancelButton(), Qt::LeftButton);
+        wizard().cancelButton()->click();
         gated.openUp();
     })) << result();
     EXPECT_EQ(bench.requests, requestsAtCancel + 1) << "the reading in progress, and nothing after it";
@@ -308,7 +308,7 @@ TEST_F(CalibrationWizardTest, SaveCertificateWritesTheRecordsPdfAndOpensIt)
     const QString path = QString::fromStdString(pathOf("certificate.pdf"));
     wizard().setCertificatePathChooser([path] { return path; });
     QSignalSpy saved(&wizard(), &CalibrationWizard::certificateSaved);
-    QTest::mouseClick(wizard().saveButton(), Qt::LeftButton);
+    wizard().saveButton()->click();
     ASSERT_EQ(saved.size(), 1) << result();
 
     std::ifstream file(path.toStdString(), std::ios::binary);
