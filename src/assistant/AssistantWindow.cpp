@@ -1,5 +1,6 @@
 #include "AssistantWindow.h"
 
+#include "CalibrationWizard.h"
 #include "CommissionPanel.h"
 #include "ConnectionPanel.h"
 #include "DetectControl.h"
@@ -48,6 +49,8 @@ AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& po
     pages->addTab(parameters_, tr("参数"));
     pages->addTab(trend_, tr("趋势"));
     pages->addTab(commission_, tr("配置"));
+    calibration_ = new CalibrationWizard(env, *worker_, options, pages);
+    pages->addTab(calibration_, tr("校准"));
     records_ = new RecordsPanel(env, pages);
     pages->addTab(records_, tr("记录"));
     connect(scan_, &ScanPanel::moduleChosen, trend_,

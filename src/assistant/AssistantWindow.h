@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CalibrationWizard;
 class CommissionPanel;
 class SettingsStore;
 class ConnectionPanel;
@@ -40,6 +41,7 @@ public:
     CommissionPanel* commission() const { return commission_; }
     TrendPanel* trend() const { return trend_; }
     ParametersPanel* parameters() const { return parameters_; }
+    CalibrationWizard* calibration() const { return calibration_; }
     RecordsPanel* records() const { return records_; }
     Worker& worker() { return *worker_; }
 
@@ -64,5 +66,6 @@ private:
     CommissionPanel* commission_ = nullptr;
     TrendPanel* trend_ = nullptr;
     ParametersPanel* parameters_ = nullptr;
+    CalibrationWizard* calibration_ = nullptr;
     RecordsPanel* records_ = nullptr;
 };

@@ -90,6 +90,12 @@ void TrendChart::setUnit(const QString& unit)
     update();
 }
 
+void TrendChart::setBand(std::optional<ValueRange> band)
+{
+    band_ = band;
+    update();
+}
+
 double TrendChart::lastSeconds() const
 {
     const std::vector<TrendSample>& samples = series_.front().samples;
@@ -163,9 +169,18 @@ void TrendChart::paint(QPainter& painter, const QRect& bounds) const
         // The usual step: the window over the samples it holds, so that a stream at any
         // rate draws as a line and a lost reading or a pause as a gap.
         const double step = stats.count > 1 ? window_ / static_cast<double>(stats.count) : window_;
-        const TrendPlot plot = MapTrend(samples, viewEnd(), window_, std::max(step * kGapSteps, 1.0), area);
+        // The band is the first series': its scale reaches to it, and it lies behind the lines.
+        const std::optional<ValueRange> band = i == 0 ? band_ : std::nullopt;
+        const TrendPlot plot = MapTrend(samples, viewEnd(), window_, std::max(step * kGapSteps, 1.0), area, band);
         if (plot.lines.empty())
             continue;
+        if (band) {
+            const double top = PlotRow(plot, area, band->highest);
+            const double bottom = PlotRow(plot, area, band->lowest);
+            QColor fill = colour(0);
+            fill.setAlpha(50);
+            painter.fillRect(QRectF(area.left, top, area.width, bottom - top), fill);
+        }
         if (!labelled) {
             labelled = true;
             painter.setPen(i == 0 ? palette().text().color() : colour(i));

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class TrendChart : public QWidget {
@@ -45,6 +46,10 @@ public:
     bool paused() const { return paused_; }
     // The first series' unit.
     void setUnit(const QString& unit);
+    // A band of values drawn behind the first series, its scale reaching to it (a
+    // settling band); nothing: none.
+    void setBand(std::optional<ValueRange> band);
+    std::optional<ValueRange> band() const { return band_; }
 
     // The window shown now: it ends at the last sample, or where the pause held it.
     double viewEnd() const;
@@ -72,4 +77,5 @@ private:
     double window_ = 60;
     bool paused_ = false;
     double pausedAt_ = 0;
+    std::optional<ValueRange> band_;
 };

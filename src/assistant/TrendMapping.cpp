@@ -34,7 +34,7 @@ TrendStats StatsOf(const std::vector<TrendSample>& samples, double end, double w
 }
 
 TrendPlot MapTrend(const std::vector<TrendSample>& samples, double end, double window, double maxGap,
-                   const PlotArea& area)
+                   const PlotArea& area, std::optional<ValueRange> alsoShow)
 {
     TrendPlot plot;
     const TrendStats stats = StatsOf(samples, end, window);
@@ -42,6 +42,10 @@ TrendPlot MapTrend(const std::vector<TrendSample>& samples, double end, double w
         return plot;
     plot.lowest = *stats.lowest;
     plot.highest = *stats.highest;
+    if (alsoShow) {
+        plot.lowest = std::min(plot.lowest, alsoShow->lowest);
+        plot.highest = std::max(plot.highest, alsoShow->highest);
+    }
     if (plot.highest == plot.lowest) {
         plot.lowest -= kFlatHalfSpan;
         plot.highest += kFlatHalfSpan;
@@ -67,4 +71,9 @@ TrendPlot MapTrend(const std::vector<TrendSample>& samples, double end, double w
                                      area.top + (plot.highest - sample.value) / span * area.height});
     }
     return plot;
+}
+
+double PlotRow(const TrendPlot& plot, const PlotArea& area, double value)
+{
+    return area.top + (plot.highest - value) / (plot.highest - plot.lowest) * area.height;
 }

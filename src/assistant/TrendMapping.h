@@ -46,5 +46,12 @@ struct TrendPlot {
     double lowest = 0;  // the value at the bottom edge
     double highest = 0; // the value at the top edge
 };
+// `alsoShow`: a range of values the scale reaches to as well (a settling band).
+struct ValueRange {
+    double lowest = 0;
+    double highest = 0;
+};
 TrendPlot MapTrend(const std::vector<TrendSample>& samples, double end, double window, double maxGap,
-                   const PlotArea& area);
+                   const PlotArea& area, std::optional<ValueRange> alsoShow = std::nullopt);
+// Where a value lands in the area on the plot's scale (it may lie outside).
+double PlotRow(const TrendPlot& plot, const PlotArea& area, double value);

@@ -74,4 +74,5 @@ void Worker::cancel()
 {
     if (cancel_)
         cancel_->cancel();
+    emit cancelling();
 }

@@ -42,6 +42,9 @@ signals:
     void finished();
     // A job started (true) or finished (false).
     void busyChanged(bool busy);
+    // Cancel was asked for (a button, the window closing), on the caller's thread: for
+    // a job that waits for the operator, whose wait it is to end.
+    void cancelling();
 
 private:
     QThread thread_;

@@ -196,44 +196,57 @@ std::string DefaultProcedure(const CalibrationSettings& settings, bool calibrate
     return text;
 }
 
-std::optional<std::string> SettingsProblem(const CalibrationSettings& cal)
+std::optional<SettingsIssue> SettingsIssueOf(const CalibrationSettings& cal)
 {
-    const auto amountProblem = [](const std::string& option, const std::string& text) -> std::optional<std::string> {
+    using Field = SettingsField;
+    const auto amountProblem = [](Field field, const std::string& option,
+                                  const std::string& text) -> std::optional<SettingsIssue> {
         if (ParseTolerance(text))
             return std::nullopt;
-        return option + " takes a number in the reading's unit (0.2) or a share of the span (0.25%), not \"" + text +
-               "\"";
+        return SettingsIssue{field, option + " takes a number in the reading's unit (0.2) or a share of the span "
+                                             "(0.25%), not \"" + text + "\""};
     };
-    if (auto problem = amountProblem("--tolerance", cal.tolerance))
+    if (auto problem = amountProblem(Field::Tolerance, "--tolerance", cal.tolerance))
         return problem;
     if (!cal.uncertainty.empty()) {
-        if (auto problem = amountProblem("--reference-uncertainty", cal.uncertainty))
+        if (auto problem = amountProblem(Field::Uncertainty, "--reference-uncertainty", cal.uncertainty))
             return problem;
     }
     if (!cal.hysteresisLimit.empty()) {
-        if (auto problem = amountProblem("--hysteresis-limit", cal.hysteresisLimit))
+        if (auto problem = amountProblem(Field::HysteresisLimit, "--hysteresis-limit", cal.hysteresisLimit))
             return problem;
         if (!cal.upAndDown)
-            return std::string("--hysteresis-limit judges the hysteresis, which only --up-down measures");
+            return SettingsIssue{Field::HysteresisLimit,
+                                 "--hysteresis-limit judges the hysteresis, which only --up-down measures"};
     }
     if (cal.points.empty() && cal.percentPoints.empty())
-        return std::string("give the reference values with --point or --points");
+        return SettingsIssue{Field::Points, "give the reference values with --point or --points"};
     if (!cal.points.empty() && !cal.percentPoints.empty())
-        return std::string("give the points either in the reading's unit or as shares of the span, not both");
+        return SettingsIssue{Field::Points,
+                             "give the points either in the reading's unit or as shares of the span, not both"};
     for (const double point : cal.points) {
         if (!std::isfinite(point))
-            return "--point takes a number in the reading's unit, not " + NumberText(point);
+            return SettingsIssue{Field::Points, "--point takes a number in the reading's unit, not " + NumberText(point)};
     }
     for (const double percent : cal.percentPoints) {
         if (!std::isfinite(percent) || percent < 0 || percent > 100)
-            return "a point as a share of the span is 0 to 100 %, not " + NumberText(percent);
+            return SettingsIssue{Field::PointShare,
+                                 "a point as a share of the span is 0 to 100 %, not " + NumberText(percent)};
     }
     if (cal.settleSeconds > cal.settleTimeoutSeconds)
-        return "--settle " + NumberText(cal.settleSeconds) + " is longer than --settle-timeout " +
-               NumberText(cal.settleTimeoutSeconds) + ": no point could ever settle";
+        return SettingsIssue{Field::Settling, "--settle " + NumberText(cal.settleSeconds) +
+                                                  " is longer than --settle-timeout " +
+                                                  NumberText(cal.settleTimeoutSeconds) + ": no point could ever settle"};
     if (cal.intervalMonths && (*cal.intervalMonths < 1 || *cal.intervalMonths > kLongestIntervalMonths))
-        return "--interval-months takes 1 to " + std::to_string(kLongestIntervalMonths) + " months, not " +
-               std::to_string(*cal.intervalMonths);
+        return SettingsIssue{Field::Interval, "--interval-months takes 1 to " + std::to_string(kLongestIntervalMonths) +
+                                                  " months, not " + std::to_string(*cal.intervalMonths)};
+    return std::nullopt;
+}
+
+std::optional<std::string> SettingsProblem(const CalibrationSettings& cal)
+{
+    if (auto issue = SettingsIssueOf(cal))
+        return std::move(issue->text);
     return std::nullopt;
 }
 

@@ -54,6 +54,16 @@ std::string DefaultProcedure(const CalibrationSettings& settings, bool calibrate
 // The reference's due date is the front end's to judge against its day.
 std::optional<std::string> SettingsProblem(const CalibrationSettings& settings);
 
+// The same problem with the setting it is about, so that a front end with fields of
+// its own (a window) names its field in its own words; the text names the command
+// line's options ("--tolerance").
+enum class SettingsField { Tolerance, Uncertainty, HysteresisLimit, Points, PointShare, Settling, Interval };
+struct SettingsIssue {
+    SettingsField field = SettingsField::Tolerance;
+    std::string text;
+};
+std::optional<SettingsIssue> SettingsIssueOf(const CalibrationSettings& settings);
+
 // "as found", "as left": which measurement of a point.
 inline constexpr const char* kAsFound = "as found";
 inline constexpr const char* kAsLeft = "as left";

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -26,6 +27,7 @@ struct MappingCase {
     Lines lines;
     double lowest;
     double highest;
+    std::optional<ValueRange> alsoShow = std::nullopt; // a settling band
 };
 
 // A plot area 100 wide and 50 high at (10, 20): a second of a 10 s window is 10
@@ -37,7 +39,7 @@ class TrendMapping : public ::testing::TestWithParam<MappingCase> {};
 TEST_P(TrendMapping, MapsTheSeriesIntoTheArea)
 {
     const MappingCase& c = GetParam();
-    const TrendPlot plot = MapTrend(c.samples, c.end, c.window, c.maxGap, kArea);
+    const TrendPlot plot = MapTrend(c.samples, c.end, c.window, c.maxGap, kArea, c.alsoShow);
     EXPECT_EQ(plot.lines, c.lines);
     EXPECT_EQ(plot.lowest, c.lowest);
     EXPECT_EQ(plot.highest, c.highest);
@@ -60,13 +62,29 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"a lone point between gaps", {{0, 0}, {5, 10}, {10, 0}}, 10, 10, 2,
                     {{{10, 70}}, {{60, 20}}, {{110, 70}}}, 0, 10},
         MappingCase{"nothing but missing readings", {{0, kNaN}, {1, kNaN}}, 1, 10, 5, {}, 0, 0},
-        MappingCase{"no samples", {}, 0, 10, 5, {}, 0, 0}),
+        MappingCase{"no samples", {}, 0, 10, 5, {}, 0, 0},
+        MappingCase{"a band past the series widens the scale", {{0, 2}, {10, 6}}, 10, 10, 20,
+                    {{{10, 55}, {110, 35}}}, -1, 9, ValueRange{-1, 9}},
+        MappingCase{"a band within the series leaves it", {{0, 0}, {10, 10}}, 10, 10, 20,
+                    {{{10, 70}, {110, 20}}}, 0, 10, ValueRange{4, 6}},
+        MappingCase{"a flat series in its band sits inside it", {{0, 3}, {10, 3}}, 10, 10, 20,
+                    {{{10, 45}, {110, 45}}}, 2, 4, ValueRange{2, 4}},
+        MappingCase{"no samples: no band", {}, 0, 10, 5, {}, 0, 0, ValueRange{1, 2}}),
     [](const ::testing::TestParamInfo<MappingCase>& info) {
         std::string name = info.param.label;
         for (char& c : name)
             c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
+
+TEST(TrendMappingRows, AValueLandsOnThePlotsScale)
+{
+    const TrendPlot plot = MapTrend({{0, 0}, {10, 10}}, 10, 10, 5, kArea);
+    EXPECT_EQ(PlotRow(plot, kArea, 10), 20);
+    EXPECT_EQ(PlotRow(plot, kArea, 0), 70);
+    EXPECT_EQ(PlotRow(plot, kArea, 5), 45);
+    EXPECT_EQ(PlotRow(plot, kArea, 12), 10) << "above the scale: above the area";
+}
 
 TEST(TrendStats, LastLowestHighestAndMeanOverTheWindowSkippingMissingReadings)
 {

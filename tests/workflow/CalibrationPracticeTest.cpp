@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -130,6 +131,53 @@ TEST(NextCalibration, MonthsOnTheCalendar)
     };
     for (const Case& c : cases)
         EXPECT_EQ(MonthsAfter(c.date, c.months), c.after) << c.date << " + " << c.months;
+}
+
+// A window names its own fields: each problem says which setting it is about, and
+// its text stays the command line's.
+TEST(SettingsProblems, EachNamesTheSettingItIsAbout)
+{
+    struct Case {
+        const char* label;
+        std::function<void(CalibrationSettings&)> change;
+        std::optional<SettingsField> field;
+        const char* textHas;
+    };
+    const Case cases[] = {
+        {"good", [](CalibrationSettings&) {}, std::nullopt, ""},
+        {"tolerance", [](CalibrationSettings& s) { s.tolerance = "0.2 K"; }, SettingsField::Tolerance, "--tolerance"},
+        {"no tolerance", [](CalibrationSettings& s) { s.tolerance.clear(); }, SettingsField::Tolerance, "--tolerance"},
+        {"uncertainty", [](CalibrationSettings& s) { s.uncertainty = "x"; }, SettingsField::Uncertainty,
+         "--reference-uncertainty"},
+        {"hysteresis limit", [](CalibrationSettings& s) { s.hysteresisLimit = "-1"; },
+         SettingsField::HysteresisLimit, "--hysteresis-limit"},
+        {"hysteresis without up and down", [](CalibrationSettings& s) { s.hysteresisLimit = "0.1"; },
+         SettingsField::HysteresisLimit, "--up-down"},
+        {"no points", [](CalibrationSettings& s) { s.points.clear(); }, SettingsField::Points, "--point"},
+        {"both kinds of points", [](CalibrationSettings& s) { s.percentPoints = {50}; }, SettingsField::Points,
+         "not both"},
+        {"not a number", [](CalibrationSettings& s) { s.points = {NAN}; }, SettingsField::Points, "--point"},
+        {"share past the span", [](CalibrationSettings& s) { s.points.clear(); s.percentPoints = {0, 101}; },
+         SettingsField::PointShare, "0 to 100 %"},
+        {"settles after it gives up", [](CalibrationSettings& s) { s.settleSeconds = 400; }, SettingsField::Settling,
+         "--settle-timeout"},
+        {"interval", [](CalibrationSettings& s) { s.intervalMonths = 0; }, SettingsField::Interval,
+         "--interval-months"},
+    };
+    for (const Case& c : cases) {
+        CalibrationSettings settings;
+        settings.tolerance = "0.2";
+        settings.points = {25};
+        c.change(settings);
+        const std::optional<SettingsIssue> issue = SettingsIssueOf(settings);
+        ASSERT_EQ(issue.has_value(), c.field.has_value()) << c.label;
+        EXPECT_EQ(SettingsProblem(settings).has_value(), c.field.has_value()) << c.label;
+        if (!issue)
+            continue;
+        EXPECT_EQ(issue->field, *c.field) << c.label;
+        EXPECT_EQ(*SettingsProblem(settings), issue->text) << c.label;
+        EXPECT_NE(issue->text.find(c.textHas), std::string::npos) << c.label << ": " << issue->text;
+    }
 }
 
 // ---- Runs on the simulated module ----

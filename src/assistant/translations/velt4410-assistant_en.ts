@@ -35,6 +35,465 @@
         <source>记录</source>
         <translation>Records</translation>
     </message>
+    <message>
+        <source>校准</source>
+        <translation>Calibrate</translation>
+    </message>
+</context>
+<context>
+    <name>CalibrationWizard</name>
+    <message>
+        <source>合格</source>
+        <translation>pass</translation>
+    </message>
+    <message>
+        <source>合格（在不确定度内）</source>
+        <translation>pass, within uncertainty</translation>
+    </message>
+    <message>
+        <source>不合格（在不确定度内）</source>
+        <translation>fail, within uncertainty</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>fail</translation>
+    </message>
+    <message>
+        <source>未稳定</source>
+        <translation>did not settle</translation>
+    </message>
+    <message>
+        <source>未测量</source>
+        <translation>not measured</translation>
+    </message>
+    <message>
+        <source>调整后</source>
+        <translation>As left</translation>
+    </message>
+    <message>
+        <source>调整前</source>
+        <translation>As found</translation>
+    </message>
+    <message>
+        <source>参考值</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>读数</source>
+        <translation>Reading</translation>
+    </message>
+    <message>
+        <source>误差</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>判定</source>
+        <translation>Decision</translation>
+    </message>
+    <message>
+        <source>上行</source>
+        <translation>up</translation>
+    </message>
+    <message>
+        <source>下行</source>
+        <translation>down</translation>
+    </message>
+    <message>
+        <source>保存证书</source>
+        <translation>Save certificate</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>读数 %1，约 %2 秒后稳定</source>
+        <translation>Reading %1, settled in about %2 s</translation>
+    </message>
+    <message>
+        <source>注意：%1</source>
+        <translation>Note: %1</translation>
+    </message>
+    <message>
+        <source>检查或校准</source>
+        <translation>Check or calibrate</translation>
+    </message>
+    <message>
+        <source>检查（只测量）</source>
+        <translation>Check (measure only)</translation>
+    </message>
+    <message>
+        <source>校准（必要时调整偏移值）</source>
+        <translation>Calibrate (trim the offset when needed)</translation>
+    </message>
+    <message>
+        <source>测量点</source>
+        <translation>Points</translation>
+    </message>
+    <message>
+        <source>0/25/50/75/100 %，上行再下行</source>
+        <translation>0/25/50/75/100 %, up and down</translation>
+    </message>
+    <message>
+        <source>0/50/100 %</source>
+        <translation>0/50/100 %</translation>
+    </message>
+    <message>
+        <source>单点</source>
+        <translation>One point</translation>
+    </message>
+    <message>
+        <source>自定义列表</source>
+        <translation>Typed list</translation>
+    </message>
+    <message>
+        <source>单点的值</source>
+        <translation>The point&apos;s value</translation>
+    </message>
+    <message>
+        <source>读数单位的值，如 25</source>
+        <translation>in the reading&apos;s unit, 25</translation>
+    </message>
+    <message>
+        <source>测量点列表</source>
+        <translation>List of points</translation>
+    </message>
+    <message>
+        <source>20,30,40 或 0,50,100%</source>
+        <translation>20,30,40 or 0,50,100%</translation>
+    </message>
+    <message>
+        <source>容差</source>
+        <translation>Tolerance</translation>
+    </message>
+    <message>
+        <source>0.2 或 0.25%</source>
+        <translation>0.2 or 0.25%</translation>
+    </message>
+    <message>
+        <source>参考仪器</source>
+        <translation>Reference instrument</translation>
+    </message>
+    <message>
+        <source>参考仪器序列号</source>
+        <translation>Reference serial number</translation>
+    </message>
+    <message>
+        <source>参考仪器证书编号</source>
+        <translation>Reference certificate number</translation>
+    </message>
+    <message>
+        <source>参考仪器有效期</source>
+        <translation>Reference due date</translation>
+    </message>
+    <message>
+        <source>2027-03-01</source>
+        <translation>2027-03-01</translation>
+    </message>
+    <message>
+        <source>测量不确定度</source>
+        <translation>Measurement uncertainty</translation>
+    </message>
+    <message>
+        <source>0.05 或 0.1%，可留空</source>
+        <translation>0.05 or 0.1%, may be left empty</translation>
+    </message>
+    <message>
+        <source>技术员</source>
+        <translation>Technician</translation>
+    </message>
+    <message>
+        <source>职务</source>
+        <translation>Role</translation>
+    </message>
+    <message>
+        <source>位号</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>可留空</source>
+        <translation>may be left empty</translation>
+    </message>
+    <message>
+        <source>位置</source>
+        <translation>Location</translation>
+    </message>
+    <message>
+        <source>客户</source>
+        <translation>Customer</translation>
+    </message>
+    <message>
+        <source>记录文件</source>
+        <translation>Record file</translation>
+    </message>
+    <message>
+        <source>记录文件（.jsonl），留空则不记录</source>
+        <translation>Record file (.jsonl); empty: no record</translation>
+    </message>
+    <message>
+        <source>模块地址</source>
+        <translation>Module address</translation>
+    </message>
+    <message>
+        <source>开始(&amp;S)</source>
+        <translation>&amp;Start</translation>
+    </message>
+    <message>
+        <source>开始测量</source>
+        <translation>Start the run</translation>
+    </message>
+    <message>
+        <source>设置问题</source>
+        <translation>Setup problem</translation>
+    </message>
+    <message>
+        <source>地址(&amp;A)</source>
+        <translation>&amp;Address</translation>
+    </message>
+    <message>
+        <source>方式(&amp;K)</source>
+        <translation>&amp;Kind</translation>
+    </message>
+    <message>
+        <source>测量点(&amp;P)</source>
+        <translation>&amp;Points</translation>
+    </message>
+    <message>
+        <source>容差(&amp;T)</source>
+        <translation>&amp;Tolerance</translation>
+    </message>
+    <message>
+        <source>参考仪器(&amp;R)</source>
+        <translation>&amp;Reference instrument</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>证书编号</source>
+        <translation>Certificate number</translation>
+    </message>
+    <message>
+        <source>有效期</source>
+        <translation>Due date</translation>
+    </message>
+    <message>
+        <source>不确定度</source>
+        <translation>Uncertainty</translation>
+    </message>
+    <message>
+        <source>技术员(&amp;B)</source>
+        <translation>Technician (&amp;by)</translation>
+    </message>
+    <message>
+        <source>操作提示</source>
+        <translation>What to do</translation>
+    </message>
+    <message>
+        <source>下一步(&amp;N)</source>
+        <translation>&amp;Next</translation>
+    </message>
+    <message>
+        <source>参考仪器已调好，下一步</source>
+        <translation>The reference is set: next</translation>
+    </message>
+    <message>
+        <source>取消(&amp;C)</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>取消测量</source>
+        <translation>Cancel the run</translation>
+    </message>
+    <message>
+        <source>读数和稳定带</source>
+        <translation>Reading and settling band</translation>
+    </message>
+    <message>
+        <source>稳定状态</source>
+        <translation>Settling</translation>
+    </message>
+    <message>
+        <source>本点结果</source>
+        <translation>The point&apos;s result</translation>
+    </message>
+    <message>
+        <source>偏移值调整</source>
+        <translation>Offset trim</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>保存证书(&amp;S)…</source>
+        <translation>&amp;Save certificate…</translation>
+    </message>
+    <message>
+        <source>新的测量(&amp;W)</source>
+        <translation>Ne&amp;w run</translation>
+    </message>
+    <message>
+        <source>新的测量</source>
+        <translation>New run</translation>
+    </message>
+    <message>
+        <source>不确定度应为读数单位的数值（如 0.05）或量程的百分比（如 0.1%），而不是“%1”</source>
+        <translation>The uncertainty takes a number in the reading&apos;s unit (0.05) or a share of the span (0.1%), not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>容差应为读数单位的数值（如 0.2）或量程的百分比（如 0.25%），而不是“%1”</source>
+        <translation>The tolerance takes a number in the reading&apos;s unit (0.2) or a share of the span (0.25%), not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>单点的值应为读数单位的数值（如 25），而不是“%1”</source>
+        <translation>The point takes a number in the reading&apos;s unit (25), not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>测量点列表应为逗号分隔的数值（如 20,30,40）或量程的百分比（如 0,50,100%，0 到 100），而不是“%1”</source>
+        <translation>The list of points takes numbers with commas (20,30,40) or shares of the span (0,50,100%, 0 to 100), not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>量程的百分比应在 0 到 100 之间</source>
+        <translation>A share of the span is 0 to 100</translation>
+    </message>
+    <message>
+        <source>有效期应为日期（如 2027-03-01），而不是“%1”</source>
+        <translation>The due date takes a date (2027-03-01), not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>参考仪器的有效期 %1 已过：请先校准参考仪器</source>
+        <translation>The reference was due for calibration on %1: calibrate the reference first</translation>
+    </message>
+    <message>
+        <source>。未发送任何数据。</source>
+        <translation>. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>另一项工作正在进行：请等它结束</source>
+        <translation>Other work is in progress: wait for it to end</translation>
+    </message>
+    <message>
+        <source>请先在左侧选择端口。未发送任何数据。</source>
+        <translation>Choose a port on the left first. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>无法打开记录文件 %1。未发送任何数据。</source>
+        <translation>Cannot open the record file %1. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>正在读取模块……</source>
+        <translation>Reading the module…</translation>
+    </message>
+    <message>
+        <source>%1：请将参考仪器从下方调到 %2，然后按“下一步”</source>
+        <translation>%1: set the reference, coming from below, to %2, then press Next</translation>
+    </message>
+    <message>
+        <source>%1：请将参考仪器从上方调到 %2，然后按“下一步”</source>
+        <translation>%1: set the reference, coming from above, to %2, then press Next</translation>
+    </message>
+    <message>
+        <source>%1：请将参考仪器调到 %2，然后按“下一步”</source>
+        <translation>%1: set the reference to %2, then press Next</translation>
+    </message>
+    <message>
+        <source>正在等待读数稳定……</source>
+        <translation>Waiting for the reading to settle…</translation>
+    </message>
+    <message>
+        <source>正在取消：当前的通信结束后停止……</source>
+        <translation>Cancelling: stops after the exchange in progress…</translation>
+    </message>
+    <message>
+        <source>%1 %2：读数 %3，误差 %4，%5</source>
+        <translation>%1 %2: reading %3, error %4, %5</translation>
+    </message>
+    <message>
+        <source>%1 %2：读数未稳定，%3</source>
+        <translation>%1 %2: the reading did not settle, %3</translation>
+    </message>
+    <message>
+        <source>检查：不调整偏移值</source>
+        <translation>Check: the offset is not trimmed</translation>
+    </message>
+    <message>
+        <source>偏移值 %1：已写入并读回验证</source>
+        <translation>Offset %1: written and read back</translation>
+    </message>
+    <message>
+        <source>偏移值已发送，但未能读回验证：%1</source>
+        <translation>The offset was sent but could not be read back: %1</translation>
+    </message>
+    <message>
+        <source>调整前已合格：未写入，调整后即调整前</source>
+        <translation>As found passes: nothing written, as left = as found</translation>
+    </message>
+    <message>
+        <source>未写入偏移值：%1</source>
+        <translation>The offset was not written: %1</translation>
+    </message>
+    <message>
+        <source>未写入偏移值</source>
+        <translation>The offset was not written</translation>
+    </message>
+    <message>
+        <source>无法打开端口：%1。未测量。</source>
+        <translation>Cannot open the port: %1. Nothing was measured.</translation>
+    </message>
+    <message>
+        <source>未测量：%1</source>
+        <translation>Not measured: %1</translation>
+    </message>
+    <message>
+        <source>已取消：测量未完成，没有结果。</source>
+        <translation>Cancelled: the run did not finish and has no result.</translation>
+    </message>
+    <message>
+        <source>未完成：%1。没有结果。</source>
+        <translation>Not finished: %1. No result.</translation>
+    </message>
+    <message>
+        <source>结果：合格，每个点都在容差内。</source>
+        <translation>Result: pass, every point within the tolerance.</translation>
+    </message>
+    <message>
+        <source>结果：合格（在不确定度内）：%1</source>
+        <translation>Result: pass, within uncertainty: %1</translation>
+    </message>
+    <message>
+        <source>结果：%1：%2</source>
+        <translation>Result: %1: %2</translation>
+    </message>
+    <message>
+        <source>调整后的设置未能读取：%1</source>
+        <translation>The settings as left could not be read: %1</translation>
+    </message>
+    <message>
+        <source>无法写入记录文件 %1：本次测量没有记录，不能作为证明。</source>
+        <translation>Cannot append to the record file %1: the run is not recorded and certifies nothing.</translation>
+    </message>
+    <message>
+        <source>记录已写入 %1，记为未完成。</source>
+        <translation>The record was appended to %1, as not finished.</translation>
+    </message>
+    <message>
+        <source>记录已写入 %1。</source>
+        <translation>The record was appended to %1.</translation>
+    </message>
+    <message>
+        <source>没有测得任何点：未写入记录。</source>
+        <translation>No point was measured: nothing was recorded.</translation>
+    </message>
+    <message>
+        <source>无法保存证书 %1：%2</source>
+        <translation>Cannot save the certificate %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>CommissionPanel</name>
