@@ -1049,7 +1049,7 @@
     </message>
     <message>
         <source>校准证书或配置记录，与命令行工具的 report 相同</source>
-        <translation>The calibration certificate or commissioning record, as the command-line tool's report makes it</translation>
+        <translation>The calibration certificate or commissioning record, as the command-line tool&apos;s report makes it</translation>
     </message>
     <message>
         <source>记录状态</source>
