@@ -10,11 +10,13 @@
 #include "SimProcess.h"
 #include "RegisterMap.h"
 #include "assistant/AssistantWindow.h"
+#include "assistant/CalibrationWizard.h"
 #include "assistant/CommissionPanel.h"
 #include "assistant/ConnectionPanel.h"
 #include "assistant/ParametersPanel.h"
 #include "assistant/PlanModel.h"
 #include "assistant/ScanPanel.h"
+#include "assistant/TrendChart.h"
 #include "assistant/WindowConsole.h"
 #include "platform/qt/QtLink.h"
 #include "platform/qt/QtSettingsStore.h"
@@ -24,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -81,9 +84,12 @@ void Photograph(QWidget& window, const char* name)
         << name;
 }
 
-struct AssistantOnThreeModules : ::testing::Test {
+// The assistant's window on the machine's links to the simulator's device server.
+struct AssistantEndToEnd : ::testing::Test {
+    explicit AssistantEndToEnd(const std::vector<std::string>& simOptions) : sim(simOptions) {}
+
     QTemporaryDir dir;
-    SimProcess sim{{"--tcp", "0", "--address", "1,2,3", "--sensor", "PT100"}};
+    SimProcess sim;
     QtSettingsStore settings;
     QtLinkOpener links{settings};
     SystemClock clock;
@@ -108,6 +114,15 @@ struct AssistantOnThreeModules : ::testing::Test {
         auto* pages = window->findChild<QTabWidget*>();
         pages->setCurrentWidget(page);
     }
+};
+
+struct AssistantOnThreeModules : AssistantEndToEnd {
+    AssistantOnThreeModules() : AssistantEndToEnd({"--tcp", "0", "--address", "1,2,3", "--sensor", "PT100"}) {}
+};
+
+// A thermocouple input held at 25.8 °C: a module reading 0.8 high at 25 °C.
+struct AssistantOnAThermocouple : AssistantEndToEnd {
+    AssistantOnAThermocouple() : AssistantEndToEnd({"--tcp", "0", "--sensor", "K", "--input", "25.8C", "--lag", "0"}) {}
 };
 
 TEST_F(AssistantOnThreeModules, ScanWriteAndCommissionAreWhatTheModulesHold)
@@ -182,6 +197,77 @@ TEST_F(AssistantOnThreeModules, ScanWriteAndCommissionAreWhatTheModulesHold)
         if (line.value("result", "") == "verified")
             ++verified;
     EXPECT_EQ(verified, 3) << lines.back().dump();
+}
+
+// The wizard at one point: the reference set, Next, the reading settled, the offset
+// trimmed and measured again as left, then the certificate saved as a PDF. The trim is
+// read from the module, the run from the record, the certificate by pdftotext.
+TEST_F(AssistantOnAThermocouple, ACalibrationAtOnePointThroughTheWizardToItsCertificate)
+{
+    CalibrationWizard& wizard = *window->calibration();
+    showPage(&wizard);
+    std::vector<QUrl> opened;
+    wizard.setOpener([&opened](const QUrl& url) { opened.push_back(url); });
+    const QString certificate = dir.filePath(QStringLiteral("certificate.pdf"));
+    wizard.setCertificatePathChooser([certificate] { return certificate; });
+
+    wizard.addressBox()->setValue(1);
+    wizard.kindBox()->setCurrentIndex(wizard.kindBox()->findData(true)); // calibrate
+    wizard.presetBox()->setCurrentIndex(wizard.presetBox()->findData(static_cast<int>(PointPreset::OnePoint)));
+    wizard.onePointBox()->setText(QStringLiteral("25.0"));
+    wizard.toleranceBox()->setText(QStringLiteral("0.2"));
+    wizard.referenceBox()->setText(QStringLiteral("TC calibrator"));
+    wizard.referenceSerialBox()->setText(QStringLiteral("SN 1234"));
+    wizard.referenceDueBox()->setText(QStringLiteral("2099-03-01"));
+    wizard.byBox()->setText(QStringLiteral("J. Smith"));
+    wizard.tagBox()->setText(QStringLiteral("TT-101"));
+    wizard.recordBox()->setText(QString::fromStdString(pathOf("calibration.jsonl")));
+    Photograph(*window, "assistant-calibration-setup");
+
+    QSignalSpy finished(&wizard, &CalibrationWizard::finished);
+    QSignalSpy prompted(&wizard, &CalibrationWizard::prompted);
+    QTest::mouseClick(wizard.startButton(), Qt::LeftButton);
+    ASSERT_EQ(wizard.step(), CalibrationWizard::Step::Point) << wizard.problemLabel()->text().toStdString();
+    // As found, then as left after the trim: each point asked for, and Next.
+    int answered = 0;
+    bool photographed = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (finished.isEmpty()) {
+        if (prompted.size() > answered) {
+            EXPECT_DOUBLE_EQ(wizard.promptedReference(), 25.0);
+            QTest::mouseClick(wizard.nextButton(), Qt::LeftButton);
+            ++answered;
+        }
+        if (!photographed && answered == 1 && wizard.chart()->samples().size() >= 5) {
+            Photograph(*window, "assistant-calibration-point");
+            photographed = true;
+        }
+        ASSERT_LT(answered, 4) << "more prompts than as found and as left";
+        ASSERT_LT(waited.elapsed(), 120000) << "no result in two minutes: " << wizard.promptLabel()->text().toStdString();
+        QTest::qWait(100);
+    }
+    EXPECT_EQ(answered, 2);
+    ASSERT_NE(wizard.outcome(), nullptr);
+    EXPECT_TRUE(wizard.outcome()->recorded);
+    EXPECT_EQ(RegisterOnModule(sim, 1, sim::registers::kOffset), -8); // trimmed by -0.8, as the module holds it
+    Photograph(*window, "assistant-calibration-result");
+
+    const std::vector<Json> lines = RecordLines(pathOf("calibration.jsonl"));
+    ASSERT_EQ(lines.size(), 2u); // the intent before the trim, then the run
+    EXPECT_EQ(lines[0]["entry"], "intent");
+    EXPECT_EQ(lines[1]["offset"]["after"], "-0.8") << lines[1].dump();
+    EXPECT_EQ(lines[1]["by"], "J. Smith");
+
+    QSignalSpy saved(&wizard, &CalibrationWizard::certificateSaved);
+    QTest::mouseClick(wizard.saveButton(), Qt::LeftButton);
+    ASSERT_EQ(saved.size(), 1) << wizard.resultLabel()->text().toStdString();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front().toLocalFile(), certificate);
+    const ProgramResult text = RunProgram({PDFTOTEXT_PATH, "-layout", certificate.toStdString(), "-"});
+    ASSERT_EQ(text.exitCode, 0) << text.errors;
+    for (const char* expected : {"TT-101", "TC calibrator", "SN 1234", "J. Smith", "25.0", "-0.8"})
+        EXPECT_NE(text.output.find(expected), std::string::npos) << expected << "\n" << text.output;
 }
 
 } // namespace
