@@ -60,8 +60,10 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 PIDS=()
 stop_started() { # the last started first: a window before its X server
   local i
-  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill -TERM "${PIDS[i]}" 2>/dev/null; done
-  wait 2>/dev/null
+  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
+    kill -TERM "${PIDS[i]}" 2>/dev/null
+    wait "${PIDS[i]}" 2>/dev/null
+  done
 }
 kill_tree() {
   local child
@@ -188,7 +190,7 @@ soak_window() {
   sleep 0.3
   click 415 97; xdotool key ctrl+a; xdotool type "1"
   # A temperature read every 2 s (Command8), as long as the sampling runs.
-  (while kill -0 "$WINDOW_PID" 2>/dev/null; do click 188 172; sleep 2; done) &
+  (while kill -0 "$WINDOW_PID" 2>/dev/null; do click 188 172; sleep 2; done) 2>/dev/null &
   PIDS+=($!)
   $PYTHON -c "$SAMPLER" "$WINDOW_PID" "$SECONDS_TOTAL" "$SAMPLE" "$WARM_UP_SECONDS" "$CHECK" "window, 50 ms poll" || STATUS=1
   stop_started
