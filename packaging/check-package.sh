@@ -45,8 +45,11 @@ done
 for id in "${desktop_ids[@]}"; do
   expected+=("usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml")
 done
+icon_names=(velt4410 velt4410-assistant) # the window's, the assistant's
 for size in "${icon_sizes[@]}"; do
-  expected+=("usr/share/icons/hicolor/${size}x${size}/apps/velt4410.png")
+  for name in "${icon_names[@]}"; do
+    expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$name.png")
+  done
 done
 contents=$(dpkg-deb --contents "$deb" | awk '{ sub(/^\.\//, "", $6); print $6 }')
 for path in "${expected[@]}"; do
@@ -85,8 +88,15 @@ for id in "${desktop_ids[@]}"; do
     fail "the metainfo is not valid: appstreamcli validate --no-net $unpacked/usr/share/metainfo/$id.metainfo.xml"
 done
 for size in "${icon_sizes[@]}"; do
-  icon="$unpacked/usr/share/icons/hicolor/${size}x${size}/apps/velt4410.png"
-  [ ! -f "$icon" ] || file "$icon" | grep -q "PNG image data, $size x $size," || fail "$icon is not a $size-pixel PNG"
+  for name in "${icon_names[@]}"; do
+    icon="$unpacked/usr/share/icons/hicolor/${size}x${size}/apps/$name.png"
+    [ ! -f "$icon" ] || file "$icon" | grep -q "PNG image data, $size x $size," || fail "$icon is not a $size-pixel PNG"
+  done
+done
+# Each desktop entry shows an icon of the package's own.
+for id in "${desktop_ids[@]}"; do
+  name=$(sed -n 's/^Icon=//p' "$unpacked/usr/share/applications/$id.desktop")
+  [ -f "$unpacked/usr/share/icons/hicolor/48x48/apps/$name.png" ] || fail "$id's icon $name is not in the package"
 done
 
 # Without a display: --version must answer before any window is made.

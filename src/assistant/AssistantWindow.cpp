@@ -1,5 +1,6 @@
 #include "AssistantWindow.h"
 
+#include "AssistantIcon.h"
 #include "CalibrationWizard.h"
 #include "CommissionPanel.h"
 #include "ConnectionPanel.h"
@@ -14,6 +15,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -24,6 +27,10 @@ AssistantWindow::AssistantWindow(WorkEnv env, const std::vector<std::string>& po
     : QMainWindow(parent), ports_(ports)
 {
     setWindowTitle(tr("VELT4410 调试助手"));
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 256})
+        icon.addPixmap(QPixmap::fromImage(DrawAssistantIcon(size)));
+    setWindowIcon(icon);
     worker_ = new Worker(this);
 
     // The port and its line, beside every page: each page's work goes there.
