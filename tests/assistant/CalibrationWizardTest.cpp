@@ -4,6 +4,7 @@
 // words, Cancel at a prompt and while a point settles, and the certificate saved.
 
 #include "FakeConsole.h"
+#include "RecordLines.h"
 #include "SimulatedModuleBench.h"
 #include "TempFolder.h"
 #include "assistant/AssistantWindow.h"
@@ -58,15 +59,6 @@ public:
 private:
     sim_bench::ModuleBench& bench_;
 };
-
-std::vector<Json> RecordLines(const std::string& path)
-{
-    std::vector<Json> lines;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);)
-        lines.push_back(Json::parse(line));
-    return lines;
-}
 
 std::vector<std::vector<QString>> Rows(const QTableWidget* table)
 {
@@ -164,7 +156,7 @@ TEST_F(CalibrationWizardTest, ACheckAtOnePointGoesPromptNextSettleResult)
     EXPECT_EQ(wizard().asLeftTable()->rowCount(), 0);
     EXPECT_EQ(wizard().trimLabel()->text(), QStringLiteral("检查：不调整偏移值"));
     EXPECT_TRUE(wizard().resultLabel()->text().startsWith(QStringLiteral("结果：合格"))) << result();
-    const auto lines = RecordLines(pathOf("records.jsonl"));
+    const auto lines = RecordLines<Json>(pathOf("records.jsonl"));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["result"], "pass");
 }
@@ -208,7 +200,7 @@ TEST_F(CalibrationWizardTest, AFailingPointIsShownAsAFail)
     EXPECT_EQ(Rows(wizard().asFoundTable())[0][4], QStringLiteral("不合格"));
     EXPECT_TRUE(wizard().resultLabel()->text().startsWith(QStringLiteral("结果：不合格："))) << result();
     EXPECT_NE(result().find("out of tolerance at 25 °C"), std::string::npos) << result();
-    EXPECT_EQ(RecordLines(pathOf("records.jsonl")).at(0)["result"], "fail");
+    EXPECT_EQ(RecordLines<Json>(pathOf("records.jsonl")).at(0)["result"], "fail");
 }
 
 // Cancel at a prompt and while a point settles: the run stops there, nothing shows as
@@ -224,7 +216,7 @@ TEST_F(CalibrationWizardTest, CancelAtThePromptStopsThereAndNothingPasses)
     ASSERT_EQ(found.size(), 9u);
     EXPECT_EQ(found[0][4], QStringLiteral("合格")) << "the point measured before the Cancel stands";
     EXPECT_EQ(found[1][4], QStringLiteral("未测量"));
-    const auto lines = RecordLines(pathOf("records.jsonl"));
+    const auto lines = RecordLines<Json>(pathOf("records.jsonl"));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["result"], "interrupted");
 }
@@ -247,7 +239,7 @@ TEST_F(CalibrationWizardTest, CancelWhileAPointSettlesStopsAfterTheExchangeInPro
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[1][4], QStringLiteral("未测量"));
     EXPECT_EQ(found[2][4], QStringLiteral("未测量"));
-    EXPECT_EQ(RecordLines(pathOf("records.jsonl")).at(0)["result"], "interrupted");
+    EXPECT_EQ(RecordLines<Json>(pathOf("records.jsonl")).at(0)["result"], "interrupted");
 }
 
 TEST_F(CalibrationWizardTest, TheSetupsProblemsAreShownInTheWizardsWordsBeforeAnythingIsSent)

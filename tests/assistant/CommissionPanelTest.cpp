@@ -3,6 +3,7 @@
 // nothing written to any module.
 
 #include "FakeConsole.h"
+#include "RecordLines.h"
 #include "GatedBus.h"
 #include "TempFolder.h"
 #include "assistant/AssistantWindow.h"
@@ -126,15 +127,6 @@ TEST_F(AssistantCommissionPlan, AFileWithProblemsIsRefusedBeforeAnythingIsRead)
     EXPECT_EQ(window->commission()->plan().rowCount(), 0);
 }
 
-std::vector<Json> RecordLines(const std::string& path)
-{
-    std::vector<Json> lines;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);)
-        lines.push_back(Json::parse(line));
-    return lines;
-}
-
 TEST_F(AssistantCommissionPlan, ApplyWritesThePlanVerifiedAndKeepsTheRecord)
 {
     write("tx.ini", "upper = 150\noffset = 1.26\n");
@@ -161,7 +153,7 @@ TEST_F(AssistantCommissionPlan, ApplyWritesThePlanVerifiedAndKeepsTheRecord)
         {"B", offset, "0", "1.26", "1.3", "verified"},
     };
     EXPECT_EQ(shown(), expected);
-    const std::vector<Json> lines = RecordLines(pathOf("fleet.jsonl"));
+    const std::vector<Json> lines = RecordLines<Json>(pathOf("fleet.jsonl"));
     ASSERT_EQ(lines.size(), 4u); // each module's intent and result
     EXPECT_EQ(lines[1]["entry"], "result");
     EXPECT_EQ(lines[1]["result"], "verified");
@@ -216,7 +208,7 @@ TEST_F(AssistantCommissionPlan, CancelDuringApplyStopsAfterTheExchangeInProgress
         for (const QString& text : row)
             EXPECT_FALSE(text.contains(QStringLiteral("Ctrl-C"))) << text.toStdString();
     }
-    const std::vector<Json> lines = RecordLines(pathOf("fleet.jsonl"));
+    const std::vector<Json> lines = RecordLines<Json>(pathOf("fleet.jsonl"));
     ASSERT_EQ(lines.size(), 2u); // A's intent and result; B never started
     EXPECT_EQ(lines[1]["written"], Json::array({"upper", "offset"}));
     gated.openUp();
